@@ -1,0 +1,42 @@
+# The two commands of the README. Each first installs what is missing.
+#   make run   - build, then run the suite against the bundled stand-in vesk
+#   make test  - the same, then every test through ctest
+# CI=true selects the preset whose warnings are errors.
+
+PRESET ?= $(if $(filter true,$(CI)),ci,default)
+JOBS   ?= $(shell nproc 2>/dev/null || echo 2)
+BUILD   = build/$(PRESET)
+
+.PHONY: all deps build run test sanitize bench clean
+
+all: build
+
+deps:
+	@bash scripts/install-deps.sh
+
+build: deps
+	cmake --preset $(PRESET) >/dev/null
+	cmake --build --preset $(PRESET) -j $(JOBS)
+
+run: build
+	$(BUILD)/tests/golden_live/golden_live
+
+test: run
+	ctest --preset $(PRESET) -j $(JOBS)
+
+# The same tests under AddressSanitizer+UBSan, then ThreadSanitizer.
+sanitize: deps
+	@for p in asan tsan; do \
+	  cmake --preset $$p >/dev/null && \
+	  cmake --build --preset $$p -j $(JOBS) && \
+	  ctest --preset $$p -j $(JOBS) || exit 1; \
+	done
+
+bench: deps
+	@bash scripts/install-deps.sh hyperfine
+	cmake --preset default >/dev/null
+	cmake --build --preset default -j $(JOBS)
+	bash bench/run.sh build/default
+
+clean:
+	rm -rf build target
