@@ -1,0 +1,26 @@
+#pragma once
+
+// What every case body uses: the harness's checks and the suite's shared
+// operations, in the order a case calls them.
+#include <string>
+#include <string_view>
+
+#include "golden/golden_files.h"
+#include "harness/failure.h"
+#include "harness/registry.h"
+#include "runner/live_command.h"
+#include "sandbox/file_system.h"
+#include "sandbox/sandbox_home.h"
+
+namespace golden_live {
+
+using harness::check;
+using harness::check_eq;
+using harness::fail;
+
+/// Exact, case-sensitive substring search in decoded text.
+inline bool contains(std::string_view text, std::string_view needle) {
+  return text.find(needle) != std::string_view::npos;
+}
+
+}  // namespace golden_live

@@ -1,0 +1,81 @@
+// `live pick-spec` in a project whose registry names agents, with or without
+// a running instance.
+#include <chrono>
+
+#include "cases/case_support.h"
+#include "fixtures/agent_registry.h"
+#include "pick_spec/document.h"
+
+namespace golden_live {
+namespace {
+
+/// Runs `vesk live pick-spec` in `<home>/repo`.
+ToolRun run_pick_spec(const SandboxHome& home) {
+  return run_or_fail(live_command(home.path()).current_dir(home.path() / "repo").arg("pick-spec"),
+                     "pick-spec failed");
+}
+
+bool ends_with(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+bool starts_with(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+}  // namespace
+
+LIVE_TEST(pick_spec_one_offline_agent_emits_auto) {
+  const SandboxHome home = sandbox_home();
+  write_agent_registry(home.path() / "repo", kRegistryOneAgent);
+
+  const ToolRun run = run_pick_spec(home);
+
+  check_eq(run.actual_exit_code(), 0);
+  const Json document = pick_spec_document(run, "valid JSON on auto");
+  check_text(member(document, "kind"), "auto");
+  check_text(member(document, "id"), "doyle");
+}
+
+LIVE_TEST(pick_spec_three_offline_agents_emits_pick_sorted_by_recency) {
+  const SandboxHome home = sandbox_home();
+  const auto now = std::chrono::system_clock::now();
+  write_agent_registry(home.path() / "repo", registry_three_agents(now));
+
+  const ToolRun run = run_pick_spec(home);
+
+  check_eq(run.actual_exit_code(), 0);
+  const Json document = pick_spec_document(run, "valid JSON on pick");
+  check_text(member(document, "kind"), "pick");
+  const Json& options = options_array(document);
+  check_eq(options.size(), std::size_t{3});
+  check_text(member(options[0], "label"), "doyle");
+  check_text(member(options[1], "label"), "todlando");
+  check_text(member(options[2], "label"), "deployah");
+  const std::string& description =
+      string_or_fail(member(options[0], "description"), "the first option's description");
+  check(ends_with(description, " ago"), "description should end with ' ago': " + description);
+}
+
+LIVE_TEST(pick_spec_all_online_agents_emits_all_live) {
+  const SandboxHome home = sandbox_home();
+  write_agent_registry(home.path() / "repo", kRegistryOneAgent);
+  write_running_instance(home.path() / ".qel", "doyle");
+
+  const ToolRun run = run_pick_spec(home);
+
+  if (run.actual_exit_code() != 0) {
+    check_eq(run.actual_exit_code(), 0, "pick-spec should exit 0; stderr=" + run.stderr_text());
+  }
+  const Json document = pick_spec_document(run, "valid JSON on all-live");
+  check_text(member(document, "kind"), "all-live", "every known agent online \u2192 all-live");
+  const Json& options = options_array(document);
+  check_eq(options.size(), std::size_t{1});
+  check_text(member(options[0], "label"), "Fork doyle", "D-08 prefix convention");
+  const std::string& description =
+      string_or_fail(member(options[0], "description"), "the first option's description");
+  check(starts_with(description, "live ("), "description: " + description);
+  check(!document.contains("body_addendum"), "D-06: no body_addendum");
+}
+
+}  // namespace golden_live

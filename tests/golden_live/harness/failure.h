@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+namespace golden_live::harness {
+
+/// Raised by a check that does not hold; ends the case, which the harness
+/// then reports as failed with `what()` as its message.
+class Failure : public std::exception {
+ public:
+  explicit Failure(std::string message) : message_(std::move(message)) {}
+  const char* what() const noexcept override { return message_.c_str(); }
+  const std::string& message() const noexcept { return message_; }
+
+ private:
+  std::string message_;
+};
+
+/// Fails the case with `message`.
+[[noreturn]] void fail(std::string message);
+
+/// Fails the case with `message` unless `condition` holds.
+inline void check(bool condition, std::string_view message) {
+  if (!condition) fail(std::string(message));
+}
+
+/// The report of an equality check that did not hold: the check's own text
+/// (may be empty), the left (actual) and right (expected) values as shown
+/// by `show`, and an optional note on where they differ.
+std::string equality_message(std::string_view text, std::string_view left, std::string_view right,
+                             std::string_view note = {});
+
+/// How values appear in equality reports.
+std::string show(std::int64_t value);
+/// Bytes as an escaped, quoted string with their length, so that a missing
+/// line end or a stray CR is visible.
+std::string show(std::string_view bytes);
+
+/// Where two byte strings first differ, for the equality report.
+std::string first_difference(std::string_view left, std::string_view right);
+
+/// Fails with an equality report unless `actual == expected`. Integers and
+/// byte strings are supported; `text` is the check's own text, if any.
+template <typename Actual, typename Expected>
+void check_eq(const Actual& actual, const Expected& expected, std::string_view text = {}) {
+  if (actual == expected) return;
+  if constexpr (std::is_integral_v<Actual> && std::is_integral_v<Expected>) {
+    fail(equality_message(text, show(static_cast<std::int64_t>(actual)),
+                          show(static_cast<std::int64_t>(expected))));
+  } else {
+    const std::string_view left(actual), right(expected);
+    fail(equality_message(text, show(left), show(right), first_difference(left, right)));
+  }
+}
+
+}  // namespace golden_live::harness

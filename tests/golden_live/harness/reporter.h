@@ -1,0 +1,53 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <iosfwd>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "harness/test_case.h"
+
+namespace golden_live::harness {
+
+/// How one case ended.
+struct CaseOutcome {
+  bool passed = false;
+  std::string message;  ///< the failure's message; empty when passed
+  std::chrono::nanoseconds duration{};
+};
+
+/// The whole run, in registry order.
+struct RunSummary {
+  const std::vector<const TestCase*>& cases;
+  const std::vector<CaseOutcome>& outcomes;
+  std::size_t filtered_out = 0;
+  std::chrono::nanoseconds elapsed{};
+};
+
+/// Receives the run's events in the order they fire. `case_end` is called
+/// from worker threads; implementations serialise their own output.
+class Reporter {
+ public:
+  virtual ~Reporter() = default;
+  virtual void run_start(std::size_t selected, std::size_t filtered_out) = 0;
+  virtual void case_end(const TestCase& test, const CaseOutcome& outcome) = 0;
+  virtual void run_end(const RunSummary& summary) = 0;
+};
+
+/// The console report: a line per case as it finishes, then each failure's
+/// whole message, then "result: P passed, F failed" on a line of its own.
+class ConsoleReporter final : public Reporter {
+ public:
+  explicit ConsoleReporter(std::ostream& out) : out_(out) {}
+  void run_start(std::size_t selected, std::size_t filtered_out) override;
+  void case_end(const TestCase& test, const CaseOutcome& outcome) override;
+  void run_end(const RunSummary& summary) override;
+
+ private:
+  std::ostream& out_;
+  std::mutex mutex_;
+};
+
+}  // namespace golden_live::harness

@@ -1,0 +1,32 @@
+#include "pick_spec/document.h"
+
+#include "harness/failure.h"
+#include "text/white_space.h"
+
+namespace golden_live {
+
+JsonParse read_pick_spec_document(const ToolRun& run) {
+  return parse_one_json_value(trim_white_space(run.stdout_text()));
+}
+
+Json pick_spec_document(const ToolRun& run, std::string_view failure_text) {
+  JsonParse parsed = read_pick_spec_document(run);
+  if (!parsed.value) harness::fail(std::string(failure_text) + ": " + parsed.error);
+  return std::move(*parsed.value);
+}
+
+const Json& options_array(const Json& document) {
+  const Json& options = member(document, "options");
+  if (!options.is_array()) harness::fail("options array");
+  return options;
+}
+
+const std::string& string_or_fail(const Json& value, std::string_view what) {
+  if (!value.is_string()) {
+    harness::fail("assertion failed: " + std::string(what) + " is a JSON string; found " +
+                  render(value));
+  }
+  return value.get_ref<const std::string&>();
+}
+
+}  // namespace golden_live

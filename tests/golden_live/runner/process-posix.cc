@@ -1,0 +1,280 @@
+// Child processes on POSIX systems: posix_spawn, pipes, poll.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <set>
+#include <string_view>
+
+#include "runner/process.h"
+
+extern char** environ;
+
+namespace golden_live {
+namespace {
+
+std::string os_error(const char* call, int error) {
+  return std::string(call) + ": " + std::strerror(error);
+}
+
+// Owns one file descriptor.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(); }
+
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  // close() is not retried on EINTR: on Linux the descriptor is gone anyway.
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+struct Pipe {
+  Fd read_end;
+  Fd write_end;
+};
+
+// O_CLOEXEC is set atomically: cases spawn from several threads at once, and
+// a pipe end that leaked into another case's child would keep this case
+// reading until that other child ended.
+std::optional<Pipe> make_pipe(int* error) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    *error = errno;
+    return std::nullopt;
+  }
+  return Pipe{Fd(fds[0]), Fd(fds[1])};
+}
+
+// Bigger pipes mean fewer wake-ups when a tool writes a lot; best effort.
+void widen_pipe(int fd) {
+#ifdef F_SETPIPE_SZ
+  (void)::fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+#else
+  (void)fd;
+#endif
+}
+
+// The child's environment: ours, with the overridden names replaced.
+std::vector<std::string> child_environment(const ProcessSpec& spec) {
+  std::set<std::string_view> overridden;
+  for (const auto& [name, value] : spec.environment_overrides) overridden.insert(name);
+  std::vector<std::string> env;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    const std::string_view name = text.substr(0, text.find('='));
+    if (overridden.count(name) == 0) env.emplace_back(text);
+  }
+  for (const auto& [name, value] : spec.environment_overrides) env.push_back(name + '=' + value);
+  return env;
+}
+
+class SpawnActions {
+ public:
+  SpawnActions() { ::posix_spawn_file_actions_init(&actions_); }
+  ~SpawnActions() { ::posix_spawn_file_actions_destroy(&actions_); }
+  SpawnActions(const SpawnActions&) = delete;
+  SpawnActions& operator=(const SpawnActions&) = delete;
+  posix_spawn_file_actions_t* get() { return &actions_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+};
+
+class SpawnAttributes {
+ public:
+  SpawnAttributes() { ::posix_spawnattr_init(&attributes_); }
+  ~SpawnAttributes() { ::posix_spawnattr_destroy(&attributes_); }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+  posix_spawnattr_t* get() { return &attributes_; }
+
+ private:
+  posix_spawnattr_t attributes_;
+};
+
+// Reads from the pipe into `sink` until it would block; false at end of file
+// or on a read error (the stream then keeps what it had).
+bool drain(int fd, std::string& sink) {
+  constexpr std::size_t kChunk = 64 * 1024;
+  for (;;) {
+    const std::size_t old_size = sink.size();
+    if (sink.capacity() - old_size < kChunk)
+      sink.reserve(std::max(sink.capacity() * 2, old_size + kChunk));
+    sink.resize(old_size + kChunk);
+    const ssize_t n = ::read(fd, sink.data() + old_size, kChunk);
+    sink.resize(old_size + (n > 0 ? static_cast<std::size_t>(n) : 0));
+    if (n > 0) {
+      if (static_cast<std::size_t>(n) < kChunk) return true;  // likely empty now; poll again
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    return false;
+  }
+}
+
+}  // namespace
+
+std::variant<ProcessResult, StartError> run_process(const ProcessSpec& spec) {
+  int error = 0;
+  auto stdin_pipe = make_pipe(&error);
+  if (!stdin_pipe) return StartError{os_error("pipe2", error)};
+  auto stdout_pipe = make_pipe(&error);
+  if (!stdout_pipe) return StartError{os_error("pipe2", error)};
+  auto stderr_pipe = make_pipe(&error);
+  if (!stderr_pipe) return StartError{os_error("pipe2", error)};
+  widen_pipe(stdout_pipe->write_end.get());
+  widen_pipe(stderr_pipe->write_end.get());
+
+  SpawnActions actions;
+  ::posix_spawn_file_actions_adddup2(actions.get(), stdin_pipe->read_end.get(), STDIN_FILENO);
+  ::posix_spawn_file_actions_adddup2(actions.get(), stdout_pipe->write_end.get(), STDOUT_FILENO);
+  ::posix_spawn_file_actions_adddup2(actions.get(), stderr_pipe->write_end.get(), STDERR_FILENO);
+  if (spec.working_directory) {
+    ::posix_spawn_file_actions_addchdir_np(actions.get(), spec.working_directory->c_str());
+  }
+
+  // The child starts with default dispositions and an empty mask, whatever
+  // this program (or a test framework around it) has set up.
+  SpawnAttributes attributes;
+  sigset_t all, none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  ::posix_spawnattr_setsigdefault(attributes.get(), &all);
+  ::posix_spawnattr_setsigmask(attributes.get(), &none);
+  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+  if (spec.time_limit) {
+    // Its own process group, so a time-out can end whatever it started too.
+    ::posix_spawnattr_setpgroup(attributes.get(), 0);
+    flags |= POSIX_SPAWN_SETPGROUP;
+  }
+  ::posix_spawnattr_setflags(attributes.get(), flags);
+
+  std::vector<std::string> argv_storage;
+  argv_storage.reserve(spec.arguments.size() + 1);
+  argv_storage.push_back(spec.program);
+  argv_storage.insert(argv_storage.end(), spec.arguments.begin(), spec.arguments.end());
+  std::vector<char*> argv;
+  for (std::string& a : argv_storage) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_storage = child_environment(spec);
+  std::vector<char*> envp;
+  for (std::string& e : env_storage) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  pid_t pid = -1;
+  const int spawn_error = ::posix_spawn(&pid, spec.program.c_str(), actions.get(), attributes.get(),
+                                        argv.data(), envp.data());
+  // Our copies of the child's ends go at once: stdout and stderr reach end of
+  // file only when every writer has closed them.
+  stdin_pipe->read_end.reset();
+  stdout_pipe->write_end.reset();
+  stderr_pipe->write_end.reset();
+  if (spawn_error != 0) {
+    return StartError{os_error("posix_spawn", spawn_error) + " (program: " + spec.program + ")"};
+  }
+
+  // Nothing is ever written to the child's input: closing our end now lets a
+  // child that reads see end of input at once.
+  stdin_pipe->write_end.reset();
+
+  ProcessResult result;
+  ::fcntl(stdout_pipe->read_end.get(), F_SETFL, O_NONBLOCK);
+  ::fcntl(stderr_pipe->read_end.get(), F_SETFL, O_NONBLOCK);
+  Fd* streams[2] = {&stdout_pipe->read_end, &stderr_pipe->read_end};
+  std::string* sinks[2] = {&result.stdout_bytes, &result.stderr_bytes};
+
+  // Both streams are read to their ends before the child is reaped. A
+  // grandchild that inherited the pipes and outlives the tool therefore keeps
+  // this loop waiting until it, too, closes them or exits: the capture is then
+  // complete, at the cost of that wait.
+  const auto deadline = spec.time_limit
+                            ? std::optional(std::chrono::steady_clock::now() + *spec.time_limit)
+                            : std::nullopt;
+  bool killed = false;
+  while (*streams[0] || *streams[1]) {
+    pollfd fds[2];
+    nfds_t count = 0;
+    int which[2];
+    for (int s = 0; s < 2; ++s) {
+      if (*streams[s]) {
+        fds[count] = pollfd{streams[s]->get(), POLLIN, 0};
+        which[count++] = s;
+      }
+    }
+    int timeout_ms = -1;
+    if (deadline && !killed) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+          *deadline - std::chrono::steady_clock::now());
+      timeout_ms = static_cast<int>(std::max<std::int64_t>(0, left.count()));
+    }
+    const int ready = ::poll(fds, count, timeout_ms);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      break;  // streams keep what they had
+    }
+    if (ready == 0) {
+      ::kill(-pid, SIGKILL);
+      killed = true;
+      result.timed_out = true;
+      continue;
+    }
+    for (nfds_t k = 0; k < count; ++k) {
+      if (fds[k].revents == 0) continue;
+      if (!drain(fds[k].fd, *sinks[which[k]])) streams[which[k]]->reset();
+    }
+  }
+  int status = 0;
+  if (deadline && !killed) {
+    // The streams ended in time, but a child may close its output and keep
+    // running: the time limit bounds this wait too.
+    for (;;) {
+      const pid_t waited = ::waitpid(pid, &status, WNOHANG);
+      if (waited == pid) break;
+      if (waited < 0 && errno != EINTR) return StartError{os_error("waitpid", errno)};
+      if (std::chrono::steady_clock::now() >= *deadline) {
+        ::kill(-pid, SIGKILL);
+        result.timed_out = true;
+        break;
+      }
+      ::usleep(2000);
+    }
+    if (!result.timed_out) {
+      if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+      return result;
+    }
+  }
+  for (;;) {
+    const pid_t waited = ::waitpid(pid, &status, 0);
+    if (waited == pid) break;
+    if (waited < 0 && errno == EINTR) continue;
+    return StartError{os_error("waitpid", errno)};
+  }
+  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  return result;
+}
+
+}  // namespace golden_live

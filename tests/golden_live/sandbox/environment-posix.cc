@@ -1,0 +1,21 @@
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "sandbox/environment.h"
+#include "text/utf8.h"
+
+namespace golden_live {
+
+// getenv is safe from several threads because nothing in this program ever
+// sets an environment variable.
+EnvironmentValue read_environment_variable(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return {};
+  if (!is_valid_utf8(value)) return {EnvironmentValue::State::not_unicode, {}};
+  return {EnvironmentValue::State::set, value};
+}
+
+std::uint64_t current_process_id() { return static_cast<std::uint64_t>(::getpid()); }
+
+}  // namespace golden_live

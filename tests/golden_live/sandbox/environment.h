@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace golden_live {
+
+/// One environment variable of this process, read without changing anything.
+struct EnvironmentValue {
+  enum class State { unset, not_unicode, set };
+  State state = State::unset;
+  std::string value;  ///< UTF-8; only meaningful when `state` is `set`
+};
+
+/// Reads `name` afresh; a value that is not valid Unicode is told apart.
+EnvironmentValue read_environment_variable(const char* name);
+
+/// This process's id.
+std::uint64_t current_process_id();
+
+}  // namespace golden_live

@@ -1,0 +1,69 @@
+#include "sandbox/file_system.h"
+
+#include <cerrno>
+#include <fstream>
+#include <system_error>
+
+#include "harness/failure.h"
+#include "sandbox/paths.h"
+#include "text/utf8.h"
+
+namespace golden_live {
+namespace {
+
+std::string errno_description(int error, const char* fallback) {
+  return error != 0 ? std::generic_category().message(error) : fallback;
+}
+
+}  // namespace
+
+std::variant<std::string, ReadError> read_file_bytes(const std::filesystem::path& path) {
+  errno = 0;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return ReadError{errno_description(errno, "cannot open the file")};
+  std::error_code size_error;
+  // Opening a directory succeeds on some systems; reading it does not.
+  if (std::filesystem::is_directory(path, size_error)) {
+    return ReadError{std::generic_category().message(EISDIR)};
+  }
+  std::string bytes;
+  const auto size = std::filesystem::file_size(path, size_error);
+  if (!size_error) bytes.reserve(static_cast<std::size_t>(size));
+  errno = 0;
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad()) return ReadError{errno_description(errno, "cannot read the file")};
+  return bytes;
+}
+
+std::string read_text_or_fail(const std::filesystem::path& path) {
+  auto bytes = read_file_bytes(path);
+  if (const auto* error = std::get_if<ReadError>(&bytes)) {
+    harness::fail("cannot read " + path_to_utf8(path) + ": " + error->description);
+  }
+  std::string& text = std::get<std::string>(bytes);
+  if (!is_valid_utf8(text)) {
+    harness::fail("cannot read " + path_to_utf8(path) + " as text: it is not valid UTF-8");
+  }
+  return std::move(text);
+}
+
+void create_directories_or_fail(const std::filesystem::path& path) {
+  std::error_code error;
+  std::filesystem::create_directories(path, error);
+  if (error) {
+    harness::fail("cannot create directory " + path_to_utf8(path) + ": " + error.message());
+  }
+}
+
+void write_file_or_fail(const std::filesystem::path& path, std::string_view bytes) {
+  errno = 0;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (out) out.close();
+  if (!out) {
+    harness::fail("cannot write " + path_to_utf8(path) + ": " +
+                  errno_description(errno, "write failed"));
+  }
+}
+
+}  // namespace golden_live

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <variant>
+
+namespace golden_live {
+
+/// Creates a new directory with an unpredictable name and owner-only access
+/// inside `parent`. Returns its absolute path, or the system's description
+/// of why it could not be made.
+std::variant<std::filesystem::path, std::string> create_unique_directory(
+    const std::filesystem::path& parent);
+
+}  // namespace golden_live
