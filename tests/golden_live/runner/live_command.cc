@@ -1,5 +1,6 @@
 #include "runner/live_command.h"
 
+#include "sandbox/paths.h"
 #include "sandbox/tool_location.h"
 
 namespace golden_live {
@@ -7,9 +8,10 @@ namespace golden_live {
 Command live_command(const std::filesystem::path& home) {
   Command command(tool_binary());
   command.arg("live");
-  command.env("HOME", home.string());
-  command.env("USERPROFILE", home.string());
-  command.env("QEL_HOME", (home / ".qel").string());
+  const std::string home_text = path_to_utf8(home);
+  command.env("HOME", home_text);
+  command.env("USERPROFILE", home_text);
+  command.env("QEL_HOME", path_to_utf8(home / ".qel"));
   return command;
 }
 
