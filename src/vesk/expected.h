@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace vesk {
+
+/// A failure meant for the user: one line of text, already naming what went wrong and where.
+struct Failure {
+  std::string message;
+};
+
+/// The value of an Expected that carries nothing but success.
+struct Done {};
+
+/// Either a value or a Failure. A small stand-in for std::expected, which GCC 12 lacks in C++20.
+template <typename T>
+class Expected {
+ public:
+  Expected(T value) : state_(std::move(value)) {}            // NOLINT(google-explicit-constructor)
+  Expected(Failure failure) : state_(std::move(failure)) {}  // NOLINT(google-explicit-constructor)
+
+  /// True when a value is held.
+  bool ok() const { return std::holds_alternative<T>(state_); }
+  explicit operator bool() const { return ok(); }
+
+  /// The value; only valid when ok().
+  const T& value() const& { return std::get<T>(state_); }
+  T& value() & { return std::get<T>(state_); }
+  T&& value() && { return std::get<T>(std::move(state_)); }
+  const T& operator*() const& { return value(); }
+  const T* operator->() const { return &value(); }
+
+  /// The failure's message; only valid when !ok().
+  const std::string& error() const { return std::get<Failure>(state_).message; }
+
+ private:
+  std::variant<T, Failure> state_;
+};
+
+}  // namespace vesk
