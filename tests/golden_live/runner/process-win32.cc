@@ -1,0 +1,485 @@
+// Child processes on Windows: CreateProcessW, anonymous pipes, one reader
+// thread per output stream, and a job object when a time limit is set.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <algorithm>
+#include <future>
+#include <memory>
+#include <string_view>
+#include <system_error>
+
+#include "runner/process.h"
+
+namespace golden_live {
+namespace {
+
+std::string wide_to_utf8_lossy(std::wstring_view text) {
+  if (text.empty()) return {};
+  const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                         nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return {};
+  std::string utf8(static_cast<std::size_t>(size), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), size,
+                        nullptr, nullptr);
+  return utf8;
+}
+
+// Strict, so that ill-formed UTF-8 is refused rather than passed on mangled.
+// Returns false with the system's error code in `*error`.
+bool utf8_to_wide(std::string_view text, std::wstring* wide, DWORD* error) {
+  wide->clear();
+  if (text.empty()) return true;
+  const int size = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
+                                         static_cast<int>(text.size()), nullptr, 0);
+  if (size <= 0) {
+    *error = ::GetLastError();
+    return false;
+  }
+  wide->resize(static_cast<std::size_t>(size));
+  ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
+                        wide->data(), size);
+  return true;
+}
+
+// The system's description of `error`, without the line end it comes with.
+std::string system_message(DWORD error) {
+  wchar_t* buffer = nullptr;
+  const DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::unique_ptr<wchar_t, decltype(&::LocalFree)> owned(buffer, &::LocalFree);
+  if (length == 0) return "error " + std::to_string(error);
+  std::wstring_view text(buffer, length);
+  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) {
+    text.remove_suffix(1);
+  }
+  return wide_to_utf8_lossy(text);
+}
+
+std::string os_error(const char* call, DWORD error) {
+  return std::string(call) + ": " + system_message(error);
+}
+
+// Owns one kernel handle.
+class Handle {
+ public:
+  Handle() = default;
+  explicit Handle(HANDLE handle) : handle_(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
+  Handle(Handle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+  Handle& operator=(Handle&& other) noexcept {
+    if (this != &other) {
+      reset();
+      handle_ = std::exchange(other.handle_, nullptr);
+    }
+    return *this;
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle() { reset(); }
+
+  HANDLE get() const { return handle_; }
+  explicit operator bool() const { return handle_ != nullptr; }
+  void reset() {
+    if (handle_ != nullptr) ::CloseHandle(handle_);
+    handle_ = nullptr;
+  }
+
+ private:
+  HANDLE handle_ = nullptr;
+};
+
+struct Pipe {
+  Handle read_end;
+  Handle write_end;
+};
+
+enum class ChildEnd { read, write };
+
+// Both ends are made uninheritable, then only the child's end is marked
+// inheritable. Cases spawn from several threads at once; the handle list
+// given to CreateProcessW (below) is what keeps this inheritable end out of
+// another case's child, whose pipe would otherwise stay open until that other
+// child ended.
+std::variant<Pipe, std::string> make_pipe(ChildEnd child_end) {
+  HANDLE read_end = nullptr;
+  HANDLE write_end = nullptr;
+  // Bigger pipes mean fewer wake-ups when a tool writes a lot; the size is a
+  // hint only.
+  if (!::CreatePipe(&read_end, &write_end, nullptr, 1 << 20)) {
+    return os_error("CreatePipe", ::GetLastError());
+  }
+  Pipe pipe{Handle(read_end), Handle(write_end)};
+  const HANDLE child = child_end == ChildEnd::read ? read_end : write_end;
+  if (!::SetHandleInformation(child, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
+    return os_error("SetHandleInformation", ::GetLastError());
+  }
+  return pipe;
+}
+
+// Appends `argument` so that the Microsoft C runtime's argv parsing (which
+// CommandLineToArgvW shares) gives it back unchanged: backslashes are literal
+// except before a double quote, where each of 2n backslashes is half of an
+// escaped pair and a 2n+1st escapes the quote.
+void append_quoted(std::wstring& line, std::wstring_view argument) {
+  if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring_view::npos) {
+    line += argument;
+    return;
+  }
+  line += L'"';
+  std::size_t backslashes = 0;
+  for (const wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == L'"') {
+      line.append(backslashes * 2 + 1, L'\\');
+    } else {
+      line.append(backslashes, L'\\');
+    }
+    backslashes = 0;
+    line += c;
+  }
+  // They come before the closing quote, so each must be doubled.
+  line.append(backslashes * 2, L'\\');
+  line += L'"';
+}
+
+// The runtime reads the program name (argv[0]) by a simpler rule: within
+// quotes, everything up to the next quote, with no backslash escapes. A
+// Windows path cannot contain a quote, so plain quoting is exact.
+std::wstring command_line(const std::wstring& program, const std::vector<std::wstring>& arguments) {
+  std::wstring line = L"\"" + program + L"\"";
+  for (const std::wstring& argument : arguments) {
+    line += L' ';
+    append_quoted(line, argument);
+  }
+  return line;
+}
+
+// Windows compares environment names without regard to case, ordinally, and
+// keeps the block sorted that way.
+bool same_name(std::wstring_view a, std::wstring_view b) {
+  return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+bool name_less(std::wstring_view a, std::wstring_view b) {
+  return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                static_cast<int>(b.size()), TRUE) == CSTR_LESS_THAN;
+}
+
+// The name of "NAME=value". The hidden per-drive entries ("=C:=C:\dir")
+// begin with '=', so the separator is looked for after the first character.
+std::wstring_view entry_name(std::wstring_view entry) {
+  return entry.substr(0, entry.find(L'=', 1));
+}
+
+struct EnvironmentStrings {
+  void operator()(wchar_t* block) const { ::FreeEnvironmentStringsW(block); }
+};
+
+// The child's environment block: ours, with the overridden names replaced
+// whatever their case, sorted, each entry ended by a NUL and the block by
+// another.
+std::variant<std::wstring, std::string> child_environment(const ProcessSpec& spec) {
+  std::vector<std::wstring> overrides;
+  for (const auto& [name, value] : spec.environment_overrides) {
+    std::wstring wide_name, wide_value;
+    DWORD error = 0;
+    if (!utf8_to_wide(name, &wide_name, &error) || !utf8_to_wide(value, &wide_value, &error)) {
+      return os_error("MultiByteToWideChar", error) + " (environment variable: " + name + ")";
+    }
+    // Such a name or value cannot be written into the block without
+    // changing what the child reads.
+    if (wide_name.empty() || wide_name.find(L'=', 1) != std::wstring::npos ||
+        wide_name.find(L'\0') != std::wstring::npos ||
+        wide_value.find(L'\0') != std::wstring::npos) {
+      return os_error("CreateProcessW", ERROR_INVALID_PARAMETER) +
+             " (environment variable: " + name + ")";
+    }
+    // A later override of the same name wins, as it would on POSIX.
+    std::erase_if(overrides,
+                  [&](const std::wstring& o) { return same_name(entry_name(o), wide_name); });
+    overrides.push_back(wide_name + L'=' + wide_value);
+  }
+
+  std::unique_ptr<wchar_t, EnvironmentStrings> ours(::GetEnvironmentStringsW());
+  if (!ours) return os_error("GetEnvironmentStringsW", ::GetLastError());
+  std::vector<std::wstring> entries;
+  for (const wchar_t* entry = ours.get(); *entry != L'\0';) {
+    const std::wstring_view text(entry);
+    const bool overridden = std::any_of(overrides.begin(), overrides.end(), [&](const auto& o) {
+      return same_name(entry_name(o), entry_name(text));
+    });
+    if (!overridden) entries.emplace_back(text);
+    entry += text.size() + 1;
+  }
+  entries.insert(entries.end(), overrides.begin(), overrides.end());
+  std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+    return name_less(entry_name(a), entry_name(b));
+  });
+
+  std::wstring block;
+  for (const std::wstring& entry : entries) {
+    block += entry;
+    block += L'\0';
+  }
+  if (entries.empty()) block += L'\0';  // an empty block still needs two NULs
+  block += L'\0';
+  return block;
+}
+
+// The attribute list that restricts which handles the child inherits.
+class InheritedHandles {
+ public:
+  InheritedHandles() = default;
+  InheritedHandles(const InheritedHandles&) = delete;
+  InheritedHandles& operator=(const InheritedHandles&) = delete;
+  ~InheritedHandles() {
+    if (initialised_) ::DeleteProcThreadAttributeList(list());
+  }
+
+  // `handles` must outlive the CreateProcessW call: the list points into it.
+  std::optional<std::string> init(HANDLE* handles, std::size_t count) {
+    SIZE_T size = 0;
+    ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    storage_ = std::make_unique<unsigned char[]>(size);
+    if (!::InitializeProcThreadAttributeList(list(), 1, 0, &size)) {
+      return os_error("InitializeProcThreadAttributeList", ::GetLastError());
+    }
+    initialised_ = true;
+    if (!::UpdateProcThreadAttribute(list(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles,
+                                     count * sizeof(HANDLE), nullptr, nullptr)) {
+      return os_error("UpdateProcThreadAttribute", ::GetLastError());
+    }
+    return std::nullopt;
+  }
+  LPPROC_THREAD_ATTRIBUTE_LIST list() {
+    return reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.get());
+  }
+
+ private:
+  std::unique_ptr<unsigned char[]> storage_;
+  bool initialised_ = false;
+};
+
+// A job that kills every process in it once its last handle closes, so a
+// time-out ends what the child started too, and an early return leaves
+// nothing behind.
+std::variant<Handle, std::string> make_kill_on_close_job() {
+  Handle job(::CreateJobObjectW(nullptr, nullptr));
+  if (!job) return os_error("CreateJobObjectW", ::GetLastError());
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (!::SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits,
+                                 sizeof(limits))) {
+    return os_error("SetInformationJobObject", ::GetLastError());
+  }
+  return job;
+}
+
+// Reads the pipe to its end into `sink`. It owns the read end, so the end
+// closes when reading stops for any reason: a child that keeps writing then
+// gets a broken pipe instead of blocking on a full one. A read error leaves
+// the stream with what it had.
+void read_to_end(Handle pipe, std::string& sink) noexcept {
+  constexpr DWORD kChunk = 64 * 1024;
+  try {
+    for (;;) {
+      const std::size_t old_size = sink.size();
+      if (sink.capacity() - old_size < kChunk) {
+        sink.reserve(std::max(sink.capacity() * 2, old_size + kChunk));
+      }
+      sink.resize(old_size + kChunk);
+      DWORD n = 0;
+      const BOOL ok = ::ReadFile(pipe.get(), sink.data() + old_size, kChunk, &n, nullptr);
+      sink.resize(old_size + n);
+      // ERROR_BROKEN_PIPE is the normal end: every writer has closed its end.
+      if (!ok) return;
+    }
+  } catch (...) {
+    // Out of memory: stop here; the stream keeps what fitted.
+  }
+}
+
+// Milliseconds from now until `deadline`, as a wait timeout (never INFINITE).
+DWORD wait_ms_until(std::chrono::steady_clock::time_point deadline) {
+  const auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  return static_cast<DWORD>(std::clamp<std::int64_t>(left.count(), 0, INFINITE - 1));
+}
+
+}  // namespace
+
+std::variant<ProcessResult, StartError> run_process(const ProcessSpec& spec) {
+  const std::string program_note = " (program: " + spec.program + ")";
+  // An empty lpApplicationName is not documented to fail cleanly, so it is
+  // refused here with the error a missing file gets.
+  if (spec.program.empty()) {
+    return StartError{os_error("CreateProcessW", ERROR_FILE_NOT_FOUND) + program_note};
+  }
+  std::wstring program;
+  std::vector<std::wstring> arguments(spec.arguments.size());
+  DWORD error = 0;
+  if (!utf8_to_wide(spec.program, &program, &error)) {
+    return StartError{os_error("MultiByteToWideChar", error) + program_note};
+  }
+  for (std::size_t i = 0; i < spec.arguments.size(); ++i) {
+    if (!utf8_to_wide(spec.arguments[i], &arguments[i], &error)) {
+      return StartError{os_error("MultiByteToWideChar", error) + program_note};
+    }
+  }
+  // CreateProcessW may write into the command line, so it gets its own copy.
+  std::wstring line = command_line(program, arguments);
+  auto environment = child_environment(spec);
+  if (auto* why = std::get_if<std::string>(&environment)) return StartError{*why + program_note};
+  const std::wstring working_directory =
+      spec.working_directory ? spec.working_directory->wstring() : std::wstring();
+
+  auto stdin_pipe = make_pipe(ChildEnd::read);
+  if (auto* why = std::get_if<std::string>(&stdin_pipe)) return StartError{*why};
+  auto stdout_pipe = make_pipe(ChildEnd::write);
+  if (auto* why = std::get_if<std::string>(&stdout_pipe)) return StartError{*why};
+  auto stderr_pipe = make_pipe(ChildEnd::write);
+  if (auto* why = std::get_if<std::string>(&stderr_pipe)) return StartError{*why};
+  Pipe& in = std::get<Pipe>(stdin_pipe);
+  Pipe& out = std::get<Pipe>(stdout_pipe);
+  Pipe& err = std::get<Pipe>(stderr_pipe);
+
+  HANDLE inherited[] = {in.read_end.get(), out.write_end.get(), err.write_end.get()};
+  InheritedHandles attributes;
+  if (auto why = attributes.init(inherited, std::size(inherited))) return StartError{*why};
+
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof(startup);
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = in.read_end.get();
+  startup.StartupInfo.hStdOutput = out.write_end.get();
+  startup.StartupInfo.hStdError = err.write_end.get();
+  startup.lpAttributeList = attributes.list();
+
+  // The declaration order is the teardown order in reverse: on any early
+  // return the process and the job close first (the job's kill-on-close ends
+  // a time-limited child), then the futures wait for the readers, and only
+  // then does the result the readers write into go away.
+  ProcessResult result;
+  std::future<void> stdout_done;
+  std::future<void> stderr_done;
+
+  Handle job;
+  DWORD flags = CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT;
+  if (spec.time_limit) {
+    auto made = make_kill_on_close_job();
+    if (auto* why = std::get_if<std::string>(&made)) return StartError{*why};
+    job = std::move(std::get<Handle>(made));
+    // Suspended until it is in the job, so nothing it starts can escape.
+    flags |= CREATE_SUSPENDED;
+  }
+
+  // lpApplicationName is the program itself, so Windows runs exactly that
+  // file and searches no path.
+  PROCESS_INFORMATION started{};
+  const BOOL created =
+      ::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, flags,
+                       std::get<std::wstring>(environment).data(),
+                       working_directory.empty() ? nullptr : working_directory.c_str(),
+                       &startup.StartupInfo, &started);
+  const DWORD create_error = ::GetLastError();
+  // Our copies of the child's ends go at once: stdout and stderr reach end of
+  // file only when every writer has closed them.
+  in.read_end.reset();
+  out.write_end.reset();
+  err.write_end.reset();
+  if (!created) return StartError{os_error("CreateProcessW", create_error) + program_note};
+  Handle process(started.hProcess);
+  Handle thread(started.hThread);
+
+  if (job) {
+    if (!::AssignProcessToJobObject(job.get(), process.get())) {
+      const DWORD assign_error = ::GetLastError();
+      ::TerminateProcess(process.get(), 1);
+      return StartError{os_error("AssignProcessToJobObject", assign_error) + program_note};
+    }
+    if (::ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
+      const DWORD resume_error = ::GetLastError();
+      ::TerminateProcess(process.get(), 1);
+      return StartError{os_error("ResumeThread", resume_error) + program_note};
+    }
+  }
+  thread.reset();
+
+  // Nothing is ever written to the child's input: closing our end now lets a
+  // child that reads see end of input at once.
+  in.write_end.reset();
+
+  // Both streams are read to their ends, each on its own thread, before the
+  // child is waited for, so a child that fills one pipe while we wait on the
+  // other cannot block. A grandchild that inherited the pipes and outlives
+  // the tool keeps the readers going until it, too, closes them or exits.
+  try {
+    stdout_done = std::async(std::launch::async, read_to_end, std::move(out.read_end),
+                             std::ref(result.stdout_bytes));
+    stderr_done = std::async(std::launch::async, read_to_end, std::move(err.read_end),
+                             std::ref(result.stderr_bytes));
+  } catch (const std::system_error& e) {
+    // No reader would drain a full pipe: end the child before the futures
+    // wait for it.
+    ::TerminateProcess(process.get(), 1);
+    return StartError{std::string("std::async: ") + e.what() + program_note};
+  }
+
+  if (!spec.time_limit) {
+    stdout_done.wait();
+    stderr_done.wait();
+    if (::WaitForSingleObject(process.get(), INFINITE) == WAIT_FAILED) {
+      return StartError{os_error("WaitForSingleObject", ::GetLastError())};
+    }
+  } else {
+    // The time limit bounds reading and waiting together: a child may close
+    // its output and keep running.
+    const auto deadline = std::chrono::steady_clock::now() + *spec.time_limit;
+    bool in_time = stdout_done.wait_until(deadline) == std::future_status::ready &&
+                   stderr_done.wait_until(deadline) == std::future_status::ready;
+    if (in_time) {
+      const DWORD waited = ::WaitForSingleObject(process.get(), wait_ms_until(deadline));
+      if (waited == WAIT_FAILED) {
+        return StartError{os_error("WaitForSingleObject", ::GetLastError())};
+      }
+      in_time = waited == WAIT_OBJECT_0;
+    }
+    if (!in_time) {
+      // A child that had already ended keeps its exit code, as on POSIX,
+      // where it would be a zombie when the kill arrives; what it started is
+      // still ended.
+      const bool ended_by_itself = ::WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0;
+      ::TerminateJobObject(job.get(), 1);
+      result.timed_out = true;
+      stdout_done.wait();
+      stderr_done.wait();
+      if (::WaitForSingleObject(process.get(), INFINITE) == WAIT_FAILED) {
+        return StartError{os_error("WaitForSingleObject", ::GetLastError())};
+      }
+      // Killed by us: the code is the one TerminateJobObject was given, not
+      // the child's, so it is reported as absent like a signal on POSIX.
+      if (!ended_by_itself) return result;
+    }
+  }
+
+  // Windows has no signals: every process that ends has an exit code, even
+  // one that crashed (its NTSTATUS, such as 0xC0000005, read as a negative
+  // 32-bit number). Only a child killed on time-out has none.
+  DWORD code = 0;
+  if (!::GetExitCodeProcess(process.get(), &code)) {
+    return StartError{os_error("GetExitCodeProcess", ::GetLastError())};
+  }
+  result.exit_code = static_cast<std::int32_t>(code);
+  return result;
+}
+
+}  // namespace golden_live

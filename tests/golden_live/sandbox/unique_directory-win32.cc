@@ -1,0 +1,126 @@
+// Unique private directories on Windows: a random name and a DACL that
+// grants access to the current user alone.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+// Needs <windows.h> first.
+#include <sddl.h>
+
+#include <memory>
+#include <random>
+#include <string_view>
+
+#include "sandbox/paths.h"
+#include "sandbox/unique_directory.h"
+
+namespace golden_live {
+namespace {
+
+std::string wide_to_utf8_lossy(std::wstring_view text) {
+  if (text.empty()) return {};
+  const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                         nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return {};
+  std::string utf8(static_cast<std::size_t>(size), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), size,
+                        nullptr, nullptr);
+  return utf8;
+}
+
+// The system's description of `error`, without the line end it comes with.
+std::string system_message(DWORD error) {
+  wchar_t* buffer = nullptr;
+  const DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::unique_ptr<wchar_t, decltype(&::LocalFree)> owned(buffer, &::LocalFree);
+  if (length == 0) return "error " + std::to_string(error);
+  std::wstring_view text(buffer, length);
+  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) {
+    text.remove_suffix(1);
+  }
+  return wide_to_utf8_lossy(text);
+}
+
+std::string os_error(const char* call, DWORD error) {
+  return std::string(call) + ": " + system_message(error);
+}
+
+// Owns memory the system allocated with LocalAlloc.
+struct LocalFreeDeleter {
+  void operator()(void* memory) const { ::LocalFree(memory); }
+};
+template <typename T>
+using LocalPtr = std::unique_ptr<T, LocalFreeDeleter>;
+
+// A protected DACL (nothing inherited from the parent) with one entry: full
+// access for the user this process runs as, inherited by everything the case
+// and the tool create below it. The equivalent of mode 0700; the user's own
+// temporary directory is usually private already, but TMP may point at a
+// shared folder such as C:\Windows\Temp.
+std::variant<LocalPtr<void>, std::string> owner_only_descriptor() {
+  HANDLE token = nullptr;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
+    return os_error("OpenProcessToken", ::GetLastError());
+  }
+  std::unique_ptr<void, decltype(&::CloseHandle)> owned_token(token, &::CloseHandle);
+
+  DWORD size = 0;
+  ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  auto user = std::make_unique<unsigned char[]>(size);
+  if (!::GetTokenInformation(token, TokenUser, user.get(), size, &size)) {
+    return os_error("GetTokenInformation", ::GetLastError());
+  }
+  wchar_t* sid_text = nullptr;
+  if (!::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.get())->User.Sid, &sid_text)) {
+    return os_error("ConvertSidToStringSidW", ::GetLastError());
+  }
+  const LocalPtr<wchar_t> owned_sid_text(sid_text);
+
+  const std::wstring sddl = std::wstring(L"D:P(A;OICI;FA;;;") + sid_text + L")";
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
+                                                              &descriptor, nullptr)) {
+    return os_error("ConvertStringSecurityDescriptorToSecurityDescriptorW", ::GetLastError());
+  }
+  return LocalPtr<void>(descriptor);
+}
+
+// 64 bits from the system's random source (std::random_device reads
+// RtlGenRandom on Windows), so no other program can guess the next name.
+std::wstring random_name() {
+  std::random_device source;
+  const std::uint64_t bits = (static_cast<std::uint64_t>(source()) << 32) ^ source();
+  std::wstring name = L"golden_live-";
+  for (int shift = 60; shift >= 0; shift -= 4) name += L"0123456789abcdef"[(bits >> shift) & 0xF];
+  return name;
+}
+
+}  // namespace
+
+std::variant<std::filesystem::path, std::string> create_unique_directory(
+    const std::filesystem::path& parent) {
+  const std::string failure = "cannot create a directory in " + path_to_utf8(parent) + ": ";
+  auto descriptor = owner_only_descriptor();
+  if (auto* why = std::get_if<std::string>(&descriptor)) return failure + *why;
+  SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES),
+                                 std::get<LocalPtr<void>>(descriptor).get(), FALSE};
+
+  // A collision with 64 random bits means something is wrong with the random
+  // source; a few retries tell that apart from bad luck.
+  constexpr int kAttempts = 16;
+  DWORD error = ERROR_ALREADY_EXISTS;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    std::filesystem::path candidate = parent / random_name();
+    if (::CreateDirectoryW(candidate.c_str(), &attributes)) return candidate;
+    error = ::GetLastError();
+    if (error != ERROR_ALREADY_EXISTS) break;
+  }
+  return failure + os_error("CreateDirectoryW", error);
+}
+
+}  // namespace golden_live
