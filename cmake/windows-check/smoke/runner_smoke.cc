@@ -1,0 +1,277 @@
+// Smoke test of the suite's Windows platform code, run against runner_probe
+// (which must sit beside this program). Prints each failed check and ends
+// with 1 when any failed; under Linux it runs in wine.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "runner/process.h"
+#include "sandbox/environment.h"
+#include "sandbox/paths.h"
+#include "sandbox/remove_tree.h"
+#include "sandbox/unique_directory.h"
+
+namespace golden_live {
+namespace {
+
+// Failed checks, reported as they happen; shared by the threads of one test.
+class Checks {
+ public:
+  void expect(bool ok, const std::string& what) {
+    if (ok) return;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    ++failures_;
+    std::cout << "FAILED: " << what << "\n";
+  }
+  int failures() const { return failures_; }
+
+ private:
+  std::mutex mutex_;
+  int failures_ = 0;
+};
+
+std::string probe_path() {
+  std::wstring self(32768, L'\0');
+  self.resize(::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
+  return path_to_utf8(std::filesystem::path(self).parent_path() / "runner_probe.exe");
+}
+
+ProcessSpec probe(std::vector<std::string> arguments) {
+  ProcessSpec spec;
+  spec.program = probe_path();
+  spec.arguments = std::move(arguments);
+  return spec;
+}
+
+// Runs `spec`, failing the check named `label` when it does not start.
+ProcessResult run(Checks& checks, const ProcessSpec& spec, const std::string& label) {
+  auto outcome = run_process(spec);
+  if (auto* error = std::get_if<StartError>(&outcome)) {
+    checks.expect(false, label + ": did not start: " + error->description);
+    return {};
+  }
+  return std::get<ProcessResult>(std::move(outcome));
+}
+
+bool running_under_wine() {
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+// Each argument reaches the child as the same single word, whatever quotes,
+// backslashes, blanks or non-ASCII text it holds.
+void arguments_round_trip(Checks& checks) {
+  const std::vector<std::string> words = {
+      "plain",
+      "two words",
+      "",
+      "tab\there",
+      "quote\"inside",
+      "trailing\\",
+      "\\\\server\\share\\",
+      "a\\\\\"b",
+      "\\\"",
+      "\"",
+      "\\",
+      "a b\\",
+      "\xC3\xBC\xE2\x9C\x93 \xF0\x9F\x98\x80",
+      "--flag=x y",
+      "line\nbreak",
+  };
+  std::vector<std::string> arguments = {"args"};
+  arguments.insert(arguments.end(), words.begin(), words.end());
+  const ProcessResult result = run(checks, probe(arguments), "arguments");
+  std::string expected;
+  for (const std::string& w : words) expected += "[" + w + "]\n";
+  checks.expect(result.stdout_bytes == expected,
+                "arguments: expected\n" + expected + "got\n" + result.stdout_bytes);
+}
+
+// Overrides replace an inherited variable whatever the case of its name, a
+// later override of the same name wins, and the rest is inherited unchanged.
+void environment_overrides(Checks& checks) {
+  ProcessSpec spec = probe({"env", "PATH", "GOLDEN_LIVE_NEW", "SystemRoot"});
+  spec.environment_overrides = {
+      {"path", "first"}, {"GOLDEN_LIVE_NEW", "\xC3\xA9t\xC3\xA9"}, {"Path", "C:\\second"}};
+  const ProcessResult result = run(checks, spec, "environment");
+  const EnvironmentValue system_root = read_environment_variable("SystemRoot");
+  const std::string expected = "Path=C:\\second\nGOLDEN_LIVE_NEW=\xC3\xA9t\xC3\xA9\n" +
+                               std::string("SystemRoot=") + system_root.value + "\n";
+  checks.expect(system_root.state == EnvironmentValue::State::set,
+                "environment: SystemRoot unset here");
+  checks.expect(result.stdout_bytes == expected,
+                "environment: expected\n" + expected + "got\n" + result.stdout_bytes);
+
+  // Wine's loader appends variables of its own (WINEDATADIR, SystemDrive...)
+  // to every new process, so the order can only be judged on Windows.
+  if (running_under_wine()) return;
+  const ProcessResult order = run(checks, probe({"env-sorted"}), "environment order");
+  checks.expect(order.stdout_bytes == "sorted\n", "environment order: got " + order.stdout_bytes);
+}
+
+// Unset, empty, non-ASCII and ill-formed UTF-16 values are told apart.
+void environment_reading(Checks& checks) {
+  ProcessSpec spec =
+      probe({"readenv", "GOLDEN_LIVE_EMPTY", "golden_live_text", "GOLDEN_LIVE_UNSET_FOR_SURE"});
+  spec.environment_overrides = {{"GOLDEN_LIVE_EMPTY", ""}, {"GOLDEN_LIVE_TEXT", "\xE2\x9C\x93 ok"}};
+  const ProcessResult result = run(checks, spec, "readenv");
+  const std::string expected =
+      "GOLDEN_LIVE_EMPTY set []\ngolden_live_text set [\xE2\x9C\x93 ok]\n"
+      "GOLDEN_LIVE_UNSET_FOR_SURE unset []\n";
+  checks.expect(result.stdout_bytes == expected,
+                "readenv: expected\n" + expected + "got\n" + result.stdout_bytes);
+
+  const ProcessResult lone = run(checks, probe({"lone-surrogate"}), "lone surrogate");
+  const std::string expected_lone =
+      "GOLDEN_LIVE_LONE not_unicode []\nGOLDEN_LIVE_PAIR set [\xF0\x9F\x98\x80]\n";
+  checks.expect(lone.stdout_bytes == expected_lone,
+                "lone surrogate: expected\n" + expected_lone + "got\n" + lone.stdout_bytes);
+}
+
+// Megabytes on both streams at once arrive complete and apart.
+void large_output(Checks& checks) {
+  constexpr std::size_t kBytes = 8u << 20;
+  const ProcessResult result = run(checks, probe({"flood", std::to_string(kBytes)}), "flood");
+  checks.expect(result.stdout_bytes == std::string(kBytes, 'o'),
+                "flood: stdout has " + std::to_string(result.stdout_bytes.size()) + " bytes");
+  checks.expect(result.stderr_bytes == std::string(kBytes, 'e'),
+                "flood: stderr has " + std::to_string(result.stderr_bytes.size()) + " bytes");
+  checks.expect(result.exit_code == 0, "flood: exit code");
+}
+
+// Standard input ends at once; exit codes come back whole, negative ones too.
+void input_and_exit_codes(Checks& checks) {
+  const ProcessResult input = run(checks, probe({"stdin"}), "stdin");
+  checks.expect(input.stdout_bytes == "0\n", "stdin: got " + input.stdout_bytes);
+  for (const int code : {0, 7, 255, 256, -1073741819}) {
+    const ProcessResult result = run(checks, probe({"exit", std::to_string(code)}), "exit");
+    checks.expect(result.exit_code == code && !result.timed_out,
+                  "exit " + std::to_string(code) + ": got " +
+                      (result.exit_code ? std::to_string(*result.exit_code) : "none"));
+  }
+}
+
+// The child runs in the directory it was given: a fresh private one, which
+// also exercises create_unique_directory.
+void working_directory(Checks& checks) {
+  const auto created = create_unique_directory(std::filesystem::temp_directory_path());
+  if (const auto* why = std::get_if<std::string>(&created)) {
+    checks.expect(false, "create_unique_directory: " + *why);
+    return;
+  }
+  const auto& dir = std::get<std::filesystem::path>(created);
+  const auto again = create_unique_directory(std::filesystem::temp_directory_path());
+  checks.expect(std::holds_alternative<std::filesystem::path>(again) &&
+                    std::get<std::filesystem::path>(again) != dir,
+                "create_unique_directory: a second call gave no new directory");
+  if (const auto* other = std::get_if<std::filesystem::path>(&again)) remove_tree(*other);
+
+  ProcessSpec spec = probe({"cwd"});
+  spec.working_directory = dir;
+  const ProcessResult result = run(checks, spec, "cwd");
+  checks.expect(result.stdout_bytes == path_to_utf8(dir) + "\n",
+                "cwd: expected " + path_to_utf8(dir) + ", got " + result.stdout_bytes);
+  remove_tree(dir);
+  checks.expect(!std::filesystem::exists(dir), "remove_tree left " + path_to_utf8(dir));
+}
+
+// A program that cannot start is a start error naming the call and the path.
+void start_errors(Checks& checks) {
+  for (const std::string& program : {std::string(), probe_path() + ".missing"}) {
+    ProcessSpec spec;
+    spec.program = program;
+    const auto outcome = run_process(spec);
+    const auto* error = std::get_if<StartError>(&outcome);
+    const std::string tail = " (program: " + program + ")";
+    checks.expect(
+        error != nullptr && error->description.rfind("CreateProcessW: ", 0) == 0 &&
+            error->description.size() > tail.size() + 16 && error->description.ends_with(tail),
+        "start error for '" + program + "': " + (error ? error->description : "it started"));
+  }
+}
+
+// The time limit ends the child, and what it started along with it; a child
+// that ends in time keeps its code.
+void time_limits(Checks& checks) {
+  struct Case {
+    std::vector<std::string> arguments;
+    bool timed_out;
+    bool has_exit_code;
+  };
+  const Case cases[] = {
+      {{"sleep", "60000"}, true, false},
+      {{"grandchild", "60000"}, true, true},  // the child itself ended in time
+      {{"exit", "3"}, false, true},
+  };
+  for (const Case& c : cases) {
+    ProcessSpec spec = probe(c.arguments);
+    spec.time_limit = std::chrono::milliseconds(1500);
+    const auto start = std::chrono::steady_clock::now();
+    const ProcessResult result = run(checks, spec, "time limit " + c.arguments[0]);
+    const auto took = std::chrono::steady_clock::now() - start;
+    checks.expect(
+        result.timed_out == c.timed_out && result.exit_code.has_value() == c.has_exit_code &&
+            took < std::chrono::seconds(20),
+        "time limit " + c.arguments[0] + ": timed_out " + std::to_string(result.timed_out) +
+            ", exit code " + (result.exit_code ? std::to_string(*result.exit_code) : "none") +
+            ", took " +
+            std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()) +
+            " ms");
+  }
+}
+
+// Runs on other threads must not inherit each other's pipe ends: while a
+// long child runs, short runs started beside it still finish at once.
+void concurrent_runs_do_not_leak_pipes(Checks& checks) {
+  std::thread long_run([&checks] { run(checks, probe({"sleep", "6000"}), "long run"); });
+  std::vector<std::thread> short_runs;
+  for (int t = 0; t < 4; ++t) {
+    short_runs.emplace_back([&checks, t] {
+      for (int i = 0; i < 5; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        const ProcessResult result = run(checks, probe({"args", "x"}), "short run");
+        const auto took = std::chrono::steady_clock::now() - start;
+        checks.expect(result.stdout_bytes == "[x]\n" && took < std::chrono::seconds(4),
+                      "short run " + std::to_string(t) + "." + std::to_string(i) + " took " +
+                          std::to_string(
+                              std::chrono::duration_cast<std::chrono::milliseconds>(took).count()) +
+                          " ms");
+      }
+    });
+  }
+  for (std::thread& t : short_runs) t.join();
+  long_run.join();
+}
+
+}  // namespace
+}  // namespace golden_live
+
+int main() {
+  using namespace golden_live;
+  Checks checks;
+  arguments_round_trip(checks);
+  environment_overrides(checks);
+  environment_reading(checks);
+  large_output(checks);
+  input_and_exit_codes(checks);
+  working_directory(checks);
+  start_errors(checks);
+  time_limits(checks);
+  concurrent_runs_do_not_leak_pipes(checks);
+  std::cout << (checks.failures() == 0
+                    ? "runner smoke: all checks passed\n"
+                    : "runner smoke: " + std::to_string(checks.failures()) + " failed\n");
+  return checks.failures() == 0 ? 0 : 1;
+}
