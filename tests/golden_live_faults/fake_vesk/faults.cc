@@ -1,0 +1,386 @@
+// Each fault is one way a tool can misbehave, applied on top of the correct
+// reply. A fault changes one invocation only: its own kind, or the kind
+// named after '@' for the faults that fit any invocation.
+#include "fake_vesk/faults.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "common/large_output.h"
+
+namespace fake_vesk {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+using golden_live_faults::large_output;
+
+struct Fault {
+  std::string_view name;
+  std::string_view kind;  ///< the invocation it targets; empty: named with '@'
+  void (*apply)(const Invocation&, Reply&);
+};
+
+// Rewrites the JSON document on stdout; an unparsable one is left alone.
+template <typename Edit>
+void edit_document(Reply& reply, Edit edit) {
+  Json document = Json::parse(reply.out, nullptr, /*allow_exceptions=*/false);
+  if (document.is_discarded()) return;
+  edit(document);
+  reply.out = document.dump() + "\n";
+}
+
+void lower_case(std::string& text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+}
+
+void read_stdin_to_end() {
+  char buffer[4096];
+  while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
+  }
+}
+
+// Links from the sandbox to what the test owns outside it: removing the
+// sandbox must delete the links, never what they point to.
+void plant_links_outside(const Invocation& invocation) {
+  const char* outside = std::getenv("FAKE_VESK_OUTSIDE");
+  if (outside == nullptr || !invocation.home) return;
+  const fs::path target(outside);
+  std::error_code ignored;
+  fs::create_directory_symlink(target, *invocation.home / "link-to-dir", ignored);
+  fs::create_symlink(target / "precious.txt", *invocation.home / "link-to-file", ignored);
+  fs::create_directories(*invocation.home / "nested" / "locked", ignored);
+  fs::create_directory_symlink(target, *invocation.home / "nested" / "locked" / "link", ignored);
+  // Without permissions the first removal fails, so the suite's retry path,
+  // which changes permissions, runs next to the links.
+  fs::permissions(*invocation.home / "nested" / "locked", fs::perms::none, ignored);
+}
+
+void leave_read_only_tree(const Invocation& invocation) {
+  if (!invocation.home) return;
+  const fs::path top = *invocation.home / "read-only";
+  std::error_code ignored;
+  fs::create_directories(top / "inner", ignored);
+  (void)write_file(top / "inner" / "file", "kept read-only\n");
+  ::chmod((top / "inner" / "file").c_str(), 0400);
+  ::chmod((top / "inner").c_str(), 0500);
+  ::chmod(top.c_str(), 0500);
+}
+
+void write_context(const Invocation& invocation, std::string_view bytes) {
+  (void)write_file(context_file(invocation), bytes);
+}
+
+const Fault kFaults[] = {
+    // Faults that fit any invocation: FAKE_VESK_FAULT=<name>@<kind>.
+    {"exit_0", "", [](const Invocation&, Reply& r) { r.exit_code = 0; }},
+    {"exit_1", "", [](const Invocation&, Reply& r) { r.exit_code = 1; }},
+    {"exit_2", "", [](const Invocation&, Reply& r) { r.exit_code = 2; }},
+    {"exit_77", "", [](const Invocation&, Reply& r) { r.exit_code = 77; }},
+    {"killed_by_signal", "", [](const Invocation&, Reply& r) { r.signal = SIGKILL; }},
+    {"reads_stdin", "", [](const Invocation&, Reply&) { read_stdin_to_end(); }},
+    {"swap_streams", "", [](const Invocation&, Reply& r) { std::swap(r.out, r.err); }},
+    {"empty_stderr", "", [](const Invocation&, Reply& r) { r.err.clear(); }},
+    {"lower_case_stderr", "", [](const Invocation&, Reply& r) { lower_case(r.err); }},
+    {"large_streams_around",
+     "",
+     [](const Invocation&, Reply& r) {
+       r.out = large_output('o') + r.out;
+       r.err = large_output('e') + r.err;
+     }},
+    {"large_streams_only",
+     "",
+     [](const Invocation&, Reply& r) {
+       r.out = large_output('o');
+       r.err = large_output('e');
+     }},
+    {"stderr_ill_formed_beside",
+     "",
+     [](const Invocation&, Reply& r) { r.err = "\xFF\xFE" + r.err + "\xC0\x80\xED\xA0\x80\xE2\x82\n"; }},
+    {"stdout_ill_formed_beside",
+     "",
+     [](const Invocation&, Reply& r) { r.out = "\xFF\xFE" + r.out + "\xC0\x80\xE2\x82\n"; }},
+    {"stdout_log_line_before", "",
+     [](const Invocation&, Reply& r) { r.out = "log: reading registry\n" + r.out; }},
+    {"stdout_log_line_after", "", [](const Invocation&, Reply& r) { r.out += "log: done\n"; }},
+    {"stdout_bom", "", [](const Invocation&, Reply& r) { r.out = "\xEF\xBB\xBF" + r.out; }},
+    {"stdout_twice", "", [](const Invocation&, Reply& r) { r.out += r.out; }},
+    {"stdout_empty", "", [](const Invocation&, Reply& r) { r.out.clear(); }},
+    {"stdout_top_level_array", "", [](const Invocation&, Reply& r) { r.out = "[" + r.out + "]"; }},
+    // Space, tab, CR, LF, NO-BREAK SPACE, LINE SEPARATOR, IDEOGRAPHIC SPACE.
+    {"stdout_white_space_around", "",
+     [](const Invocation&, Reply& r) {
+       r.out = "\n\n \t\xC2\xA0" + r.out + "\r\n\xE2\x80\xA8\xE3\x80\x80 \n";
+     }},
+    {"stdout_ill_formed_in_json_string", "",
+     [](const Invocation&, Reply& r) { r.out.insert(1, "\"note\":\"bad \xFF byte\","); }},
+    {"plant_links_outside", "", [](const Invocation& i, Reply&) { plant_links_outside(i); }},
+    {"leave_read_only_tree", "", [](const Invocation& i, Reply&) { leave_read_only_tree(i); }},
+
+    // golden_list_empty
+    {"list_stdout_trailing_newline", "list_empty", [](const Invocation&, Reply& r) { r.out += "\n"; }},
+    {"list_stdout_crlf", "list_empty",
+     [](const Invocation&, Reply& r) {
+       // Every LF becomes CR LF; with no line in the golden output, one
+       // CR LF line end is all the difference.
+       std::string crlf;
+       for (const char c : r.out) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+       r.out = crlf == r.out ? r.out + "\r\n" : crlf;
+     }},
+    {"list_hint_truncated", "list_empty",
+     [](const Invocation&, Reply& r) { r.err = "No online live agents.\n"; }},
+    {"list_hint_ill_formed_only", "list_empty",
+     [](const Invocation&, Reply& r) { r.err = "no hint: x\xE2\x82y\xFFz\xF0\x9F\x98\n"; }},
+
+    // golden_list_psyches_empty
+    {"psyches_no_full_stop", "list_psyches_empty",
+     [](const Invocation&, Reply& r) { r.err = "No psyche agents\n"; }},
+
+    // golden_unknown_cmd
+    {"unknown_usage_without_word", "unknown_cmd",
+     [](const Invocation&, Reply& r) { r.err = "Usage: vesk live <COMMAND>\n"; }},
+    {"unknown_usage_lower_case", "unknown_cmd",
+     [](const Invocation&, Reply& r) {
+       r.err = "error: 'foobar' is not a live command\nusage: vesk live <COMMAND>\n";
+     }},
+    {"unknown_usage_alone", "unknown_cmd",
+     [](const Invocation&, Reply& r) {
+       r.err = "error: 'foobar' is not a live command\nUsage: vesk live <COMMAND>\n";
+     }},
+    {"unknown_unrecognized_alone", "unknown_cmd",
+     [](const Invocation&, Reply& r) { r.err = "error: unrecognized subcommand 'foobar'\n"; }},
+
+    // golden_psyche_download_none
+    {"download_none_space_after_colon", "psyche_download_none",
+     [](const Invocation&, Reply& r) { r.err = "NO-CONTEXT: testid\n"; }},
+
+    // golden_context_save
+    {"context_not_saved", "context_save",
+     [](const Invocation& i, Reply&) {
+       std::error_code ignored;
+       fs::remove(context_file(i), ignored);
+     }},
+    {"context_saved_under_home", "context_save",
+     [](const Invocation& i, Reply&) {
+       std::error_code ignored;
+       fs::remove(context_file(i), ignored);
+       (void)write_file(i.home.value_or("") / "psyches/tracked/agents/testid/live_context.md",
+                        "inline-summary\n");
+     }},
+    {"context_directory", "context_save",
+     [](const Invocation& i, Reply&) {
+       std::error_code ignored;
+       fs::remove(context_file(i), ignored);
+       fs::create_directories(context_file(i), ignored);
+     }},
+    {"context_ill_formed", "context_save",
+     [](const Invocation& i, Reply&) { write_context(i, "inline-summary \xFF\n"); }},
+    {"context_upper_case", "context_save",
+     [](const Invocation& i, Reply&) { write_context(i, "# Context\nINLINE-SUMMARY\n"); }},
+    {"context_summary_alone", "context_save",
+     [](const Invocation& i, Reply&) { write_context(i, "inline-summary"); }},
+
+    // golden_psyche_download_exists
+    {"download_capitalised", "psyche_download_exists",
+     [](const Invocation&, Reply& r) { r.out = "Test context\n"; }},
+
+    // fork_no_context_exits_1, fork_invalid_src_id_rejected
+    {"fork_tag_among_lines", "fork_no_context",
+     [](const Invocation&, Reply& r) {
+       r.err = "warning: no registry\nerror: source NO_CONTEXT:ghost-src (save its context first)\n";
+     }},
+    {"fork_bare_invalid_tag", "fork_invalid_src",
+     [](const Invocation&, Reply& r) { r.err = "INVALID_SRC:"; }},
+
+    // pick_spec_zero_agents_emits_prompt_new
+    {"prompt_new_usage_exit_2", "pick_prompt_new",
+     [](const Invocation&, Reply& r) {
+       r.exit_code = 2;
+       r.out.clear();
+       r.err = "error: unexpected argument\nUsage: vesk live pick-spec [OPTIONS]\n";
+     }},
+    {"prompt_new_escaped_log", "pick_prompt_new",
+     [](const Invocation&, Reply& r) {
+       r.out = "log: \"quoted\" \\ path\tend\n{\"kind\":\"prompt-new\"}\n";
+     }},
+    {"prompt_new_kind_case", "pick_prompt_new",
+     [](const Invocation&, Reply& r) { edit_document(r, [](Json& d) { d["kind"] = "Prompt-New"; }); }},
+    {"prompt_new_options_missing", "pick_prompt_new",
+     [](const Invocation&, Reply& r) { edit_document(r, [](Json& d) { d.erase("options"); }); }},
+    {"prompt_new_options_object", "pick_prompt_new",
+     [](const Invocation&, Reply& r) {
+       edit_document(r, [](Json& d) { d["options"] = Json{{"label", "repo-bug-handler"}}; });
+     }},
+    {"prompt_new_four_options", "pick_prompt_new",
+     [](const Invocation&, Reply& r) {
+       edit_document(r, [](Json& d) { d["options"].push_back({{"label", "extra"}}); });
+     }},
+    {"prompt_new_two_options", "pick_prompt_new",
+     [](const Invocation&, Reply& r) { edit_document(r, [](Json& d) { d["options"].erase(2); }); }},
+    {"prompt_new_label_case", "pick_prompt_new",
+     [](const Invocation&, Reply& r) {
+       edit_document(r, [](Json& d) { d["options"][0]["label"] = "Repo-bug-handler"; });
+     }},
+    {"prompt_new_label_number", "pick_prompt_new",
+     [](const Invocation&, Reply& r) {
+       edit_document(r, [](Json& d) { d["options"][0]["label"] = 7; });
+     }},
+    {"prompt_new_free_members", "pick_prompt_new",
+     [](const Invocation&, Reply& r) {
+       edit_document(r, [](Json& d) {
+         d["options"][1] = Json{{"label", 2}};
+         d["options"][2] = nullptr;
+         d["options"][0]["description"] = nullptr;
+         d["extra"] = Json::array({1, 2});
+       });
+     }},
+
+    // pick_spec_resolve_invalid_id_returns_error
+    {"resolve_kind_case", "pick_resolve",
+     [](const Invocation&, Reply& r) { edit_document(r, [](Json& d) { d["kind"] = "Resolve"; }); }},
+    {"resolve_error_null", "pick_resolve",
+     [](const Invocation&, Reply& r) { edit_document(r, [](Json& d) { d["error"] = nullptr; }); }},
+    {"resolve_error_number", "pick_resolve",
+     [](const Invocation&, Reply& r) { edit_document(r, [](Json& d) { d["error"] = 404; }); }},
+    {"resolve_error_object", "pick_resolve",
+     [](const Invocation&, Reply& r) {
+       edit_document(r, [](Json& d) { d["error"] = Json{{"text", "bad id"}}; });
+     }},
+    {"resolve_error_missing", "pick_resolve",
+     [](const Invocation&, Reply& r) { edit_document(r, [](Json& d) { d.erase("error"); }); }},
+    {"resolve_error_empty", "pick_resolve",
+     [](const Invocation&, Reply& r) { edit_document(r, [](Json& d) { d["error"] = ""; }); }},
+
+    // pick_spec_one_offline_agent_emits_auto
+    {"auto_kind_pick", "pick_auto",
+     [](const Invocation&, Reply& r) { edit_document(r, [](Json& d) { d["kind"] = "pick"; }); }},
+    {"auto_id_null", "pick_auto",
+     [](const Invocation&, Reply& r) { edit_document(r, [](Json& d) { d["id"] = nullptr; }); }},
+    {"auto_id_missing", "pick_auto",
+     [](const Invocation&, Reply& r) { edit_document(r, [](Json& d) { d.erase("id"); }); }},
+    {"auto_id_case", "pick_auto",
+     [](const Invocation&, Reply& r) { edit_document(r, [](Json& d) { d["id"] = "Doyle"; }); }},
+
+    // pick_spec_three_offline_agents_emits_pick_sorted_by_recency
+    {"pick_kind_case", "pick_pick",
+     [](const Invocation&, Reply& r) { edit_document(r, [](Json& d) { d["kind"] = "Pick"; }); }},
+    {"pick_registry_order", "pick_pick",
+     [](const Invocation&, Reply& r) {
+       edit_document(r, [](Json& d) {
+         Json& o = d["options"];
+         std::sort(o.begin(), o.end(), [](const Json& a, const Json& b) {
+           return a["label"].get<std::string>() < b["label"].get<std::string>();
+         });
+       });
+     }},
+    {"pick_second_label_case", "pick_pick",
+     [](const Invocation&, Reply& r) {
+       edit_document(r, [](Json& d) { d["options"][1]["label"] = "Todlando"; });
+     }},
+    {"pick_third_label_missing", "pick_pick",
+     [](const Invocation&, Reply& r) {
+       edit_document(r, [](Json& d) { d["options"][2].erase("label"); });
+     }},
+    {"pick_two_options", "pick_pick",
+     [](const Invocation&, Reply& r) { edit_document(r, [](Json& d) { d["options"].erase(2); }); }},
+    {"pick_options_object", "pick_pick",
+     [](const Invocation&, Reply& r) {
+       edit_document(r, [](Json& d) { d["options"] = Json::object(); });
+     }},
+    {"pick_description_full_stop", "pick_pick",
+     [](const Invocation&, Reply& r) {
+       edit_document(r, [](Json& d) { d["options"][0]["description"] = "3 hours ago."; });
+     }},
+    {"pick_description_trailing_blank", "pick_pick",
+     [](const Invocation&, Reply& r) {
+       edit_document(r, [](Json& d) { d["options"][0]["description"] = "3 hours ago "; });
+     }},
+    {"pick_description_no_blank", "pick_pick",
+     [](const Invocation&, Reply& r) {
+       edit_document(r, [](Json& d) { d["options"][0]["description"] = "3 hoursago"; });
+     }},
+    {"pick_description_number", "pick_pick",
+     [](const Invocation&, Reply& r) {
+       edit_document(r, [](Json& d) { d["options"][0]["description"] = 3; });
+     }},
+    {"pick_description_short", "pick_pick",
+     [](const Invocation&, Reply& r) {
+       edit_document(r, [](Json& d) {
+         d["options"][0]["description"] = " ago";
+         d["options"][1]["description"] = nullptr;
+       });
+     }},
+
+    // pick_spec_all_online_agents_emits_all_live
+    {"all_live_exit_1", "pick_all_live",
+     [](const Invocation&, Reply& r) {
+       r.exit_code = 1;
+       r.err = "warning: stale record \"doyle\"\n";
+     }},
+    {"all_live_kind_underscore", "pick_all_live",
+     [](const Invocation&, Reply& r) { edit_document(r, [](Json& d) { d["kind"] = "all_live"; }); }},
+    {"all_live_two_options", "pick_all_live",
+     [](const Invocation&, Reply& r) {
+       edit_document(r, [](Json& d) { d["options"].push_back(d["options"][0]); });
+     }},
+    {"all_live_label_lower_case", "pick_all_live",
+     [](const Invocation&, Reply& r) {
+       edit_document(r, [](Json& d) { d["options"][0]["label"] = "fork doyle"; });
+     }},
+    {"all_live_label_colon", "pick_all_live",
+     [](const Invocation&, Reply& r) {
+       edit_document(r, [](Json& d) { d["options"][0]["label"] = "Fork: doyle"; });
+     }},
+    {"all_live_label_bare_id", "pick_all_live",
+     [](const Invocation&, Reply& r) {
+       edit_document(r, [](Json& d) { d["options"][0]["label"] = "doyle"; });
+     }},
+    {"all_live_description_capital", "pick_all_live",
+     [](const Invocation&, Reply& r) {
+       edit_document(r, [](Json& d) { d["options"][0]["description"] = "Live (pid 1)"; });
+     }},
+    {"all_live_description_bare", "pick_all_live",
+     [](const Invocation&, Reply& r) {
+       edit_document(r, [](Json& d) { d["options"][0]["description"] = "live"; });
+     }},
+    {"all_live_description_missing", "pick_all_live",
+     [](const Invocation&, Reply& r) {
+       edit_document(r, [](Json& d) { d["options"][0].erase("description"); });
+     }},
+    {"all_live_body_addendum_null", "pick_all_live",
+     [](const Invocation&, Reply& r) {
+       edit_document(r, [](Json& d) { d["body_addendum"] = nullptr; });
+     }},
+    {"all_live_body_addendum_text", "pick_all_live",
+     [](const Invocation&, Reply& r) {
+       edit_document(r, [](Json& d) { d["body_addendum"] = "fork notes"; });
+     }},
+    {"all_live_body_addendum_in_option", "pick_all_live",
+     [](const Invocation&, Reply& r) {
+       edit_document(r, [](Json& d) { d["options"][0]["body_addendum"] = "allowed here"; });
+     }},
+};
+
+}  // namespace
+
+std::string apply_fault(std::string_view spec, const Invocation& invocation, Reply& reply) {
+  const std::size_t at = spec.find('@');
+  const std::string_view name = spec.substr(0, at);
+  const auto fault = std::find_if(std::begin(kFaults), std::end(kFaults),
+                                  [&](const Fault& f) { return f.name == name; });
+  if (fault == std::end(kFaults)) return "unknown fault '" + std::string(name) + "'";
+  const std::string_view target = at == std::string_view::npos ? fault->kind : spec.substr(at + 1);
+  if (target.empty()) return "fault '" + std::string(name) + "' needs a target: <fault>@<kind>";
+  if (invocation.kind == target) fault->apply(invocation, reply);
+  return {};
+}
+
+}  // namespace fake_vesk

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "fake_vesk/invocation.h"
+#include "fake_vesk/reply.h"
+
+namespace fake_vesk {
+
+/// Applies the fault named by `spec` (`<fault>` or `<fault>@<kind>`, the
+/// value of FAKE_VESK_FAULT) to the reply, when `invocation` is the one the
+/// fault targets; other invocations keep the correct reply. Returns an error
+/// text for a fault that does not exist or names no target.
+std::string apply_fault(std::string_view spec, const Invocation& invocation, Reply& reply);
+
+}  // namespace fake_vesk

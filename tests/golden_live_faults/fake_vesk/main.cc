@@ -1,0 +1,43 @@
+// fake_vesk: stands in for `vesk live` in the fault-injection tests. It
+// answers the suite's fifteen invocations correctly unless FAKE_VESK_FAULT
+// names a fault, and records what it saw when FAKE_VESK_RECORD_DIR is set.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string_view>
+
+#include "fake_vesk/faults.h"
+#include "fake_vesk/record.h"
+#include "fake_vesk/reply.h"
+
+namespace {
+
+// Writes all of `bytes`, however small the pipe.
+void write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const fake_vesk::Invocation invocation = fake_vesk::read_invocation(argc, argv);
+  if (const char* directory = std::getenv("FAKE_VESK_RECORD_DIR")) {
+    fake_vesk::record_invocation(invocation, directory);
+  }
+  fake_vesk::Reply reply = fake_vesk::correct_reply(invocation);
+  if (const char* fault = std::getenv("FAKE_VESK_FAULT"); fault != nullptr && *fault != '\0') {
+    const std::string error = fake_vesk::apply_fault(fault, invocation, reply);
+    if (!error.empty()) reply = {98, "", "fake_vesk: " + error + "\n", {}};
+  }
+  // Both streams go out in full before the end; a suite that reads one
+  // stream after the other deadlocks on the large-output faults.
+  write_all(STDOUT_FILENO, reply.out);
+  write_all(STDERR_FILENO, reply.err);
+  if (reply.signal) ::raise(*reply.signal);
+  return reply.exit_code;
+}

@@ -1,0 +1,79 @@
+#include "fake_vesk/record.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <system_error>
+
+#include "common/record_format.h"
+
+namespace fake_vesk {
+namespace {
+
+namespace fs = std::filesystem;
+using golden_live_faults::record_entry;
+
+// "eof" when a read returns end of input within a short wait, "data" when
+// something arrives, "open" when the input stays open: a suite that forgot
+// to close it would leave a reading tool hanging.
+std::string standard_input_state() {
+  pollfd input{STDIN_FILENO, POLLIN, 0};
+  if (::poll(&input, 1, 2000) <= 0) return "open";
+  char byte;
+  const ssize_t n = ::read(STDIN_FILENO, &byte, 1);
+  return n == 0 ? "eof" : n > 0 ? "data" : "error";
+}
+
+std::string modification_time(const fs::path& path) {
+  std::error_code error;
+  const auto time = fs::last_write_time(path, error);
+  if (error) return "none";
+  return std::to_string(time.time_since_epoch().count());
+}
+
+void add_environment(std::string& record, const char* name) {
+  if (const char* value = std::getenv(name))
+    record += record_entry(std::string("env.") + name, value);
+}
+
+void add_file(std::string& record, std::string_view key, const fs::path& path) {
+  if (const auto bytes = read_file(path)) record += record_entry(key, *bytes);
+}
+
+}  // namespace
+
+void record_invocation(const Invocation& invocation, const fs::path& directory) {
+  std::string record;
+  std::string argv;
+  for (const std::string& word : invocation.argv) argv += word + '\0';
+  record += record_entry("argv", argv);
+  record += record_entry("cwd", invocation.cwd.string());
+  add_environment(record, "HOME");
+  add_environment(record, "USERPROFILE");
+  add_environment(record, "QEL_HOME");
+  add_environment(record, "VESK_BINARY");
+  record += record_entry("stdin", standard_input_state());
+  record += record_entry("ppid", std::to_string(::getppid()));
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  record +=
+      record_entry("now", std::to_string(std::chrono::floor<std::chrono::seconds>(now).count()));
+
+  const fs::path home = invocation.home.value_or("");
+  const fs::path qel = invocation.qel_home.value_or("");
+  const fs::path instance = instance_directory(invocation, "doyle");
+  std::error_code ignored;
+  record += record_entry("qel_exists", fs::exists(qel, ignored) ? "yes" : "no");
+  add_file(record, "file.settings", home / ".claude" / "settings.json");
+  add_file(record, "file.registry", registry_file(invocation));
+  add_file(record, "file.ready", instance / "ready");
+  add_file(record, "file.info", instance / "info.json");
+  add_file(record, "file.context", context_file(invocation));
+  record += record_entry("mtime.ready", modification_time(instance / "ready"));
+  record += record_entry("mtime.info", modification_time(instance / "info.json"));
+
+  (void)write_file(directory / (invocation.kind + ".record"), record);
+}
+
+}  // namespace fake_vesk

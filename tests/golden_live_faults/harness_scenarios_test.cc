@@ -1,0 +1,162 @@
+// The harness and the tool location, seen from outside: threads, filters,
+// and VESK_BINARY values that make every case fail to start.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <string>
+
+#include "suite_run.h"
+
+namespace golden_live_faults {
+namespace {
+
+namespace fs = std::filesystem;
+
+/// The start-failure text each case puts before ": <start error>".
+const std::map<std::string, std::string>& start_failure_texts() {
+  static const std::map<std::string, std::string> texts = {
+      {"fork_invalid_src_id_rejected", "fork"},
+      {"fork_no_context_exits_1", "fork"},
+      {"golden_clear_psyche_none", "failed to run live.sh clear-psyche testid"},
+      {"golden_context_save", "context-save failed"},
+      {"golden_list_empty", "failed to run live.sh list"},
+      {"golden_list_psyches_empty", "failed to run live.sh list-psyches"},
+      {"golden_psyche_download_exists", "psyche-download failed"},
+      {"golden_psyche_download_none", "failed to run live.sh psyche-download testid"},
+      {"golden_pulse_wait_too_short", "failed to run live.sh pulse-wait 10"},
+      {"golden_unknown_cmd", "failed to run vesk live foobar"},
+      {"pick_spec_all_online_agents_emits_all_live", "pick-spec failed"},
+      {"pick_spec_one_offline_agent_emits_auto", "pick-spec failed"},
+      {"pick_spec_resolve_invalid_id_returns_error", "pick-spec --resolve failed"},
+      {"pick_spec_three_offline_agents_emits_pick_sorted_by_recency", "pick-spec failed"},
+      {"pick_spec_zero_agents_emits_prompt_new", "pick-spec failed"},
+  };
+  return texts;
+}
+
+/// Per case: "ok", or "FAILED: <message>".
+std::map<std::string, std::string> verdicts(const SuiteRun& run) {
+  std::map<std::string, std::string> out;
+  for (const auto& [name, passed] : run.report.outcomes) {
+    out[name] = passed ? "ok" : "FAILED: " + run.report.messages.at(name);
+  }
+  return out;
+}
+
+// Default threads and one at a time give the same verdict and message per
+// case, with a correct tool and with a faulty one.
+TEST(Harness, AllAtOnceAndOneAtATimeAgree) {
+  for (const std::string fault :
+       {"", "exit_77@fork_no_context", "auto_id_null", "context_not_saved"}) {
+    const ScenarioFolders parallel_folders, serial_folders;
+    const SuiteRun parallel = run_suite({.fault = fault}, parallel_folders);
+    const SuiteRun serial =
+        run_suite({.arguments = {"--test-threads", "1"}, .fault = fault}, serial_folders);
+    ASSERT_FALSE(parallel.timed_out || serial.timed_out);
+    EXPECT_EQ(parallel.report.outcomes.size(), 15u) << fault;
+    EXPECT_EQ(verdicts(parallel), verdicts(serial)) << "fault: " << fault;
+    EXPECT_EQ(parallel.exit_status, serial.exit_status) << fault;
+    EXPECT_EQ(parallel.exit_status, fault.empty() ? 0 : 1) << fault;
+    EXPECT_TRUE(parallel_folders.leftovers_in_tmp().empty());
+    EXPECT_TRUE(serial_folders.leftovers_in_tmp().empty());
+  }
+}
+
+// An exact filter runs that one case alone: a fault aimed at another case
+// goes unseen, and the tool is started once.
+TEST(Harness, ExactFilterRunsOneCaseAlone) {
+  const ScenarioFolders folders;
+  const SuiteRun run = run_suite(
+      {.arguments = {"--exact", "golden_list_psyches_empty"}, .fault = "exit_77@list_empty"},
+      folders);
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_status, 0) << run.out;
+  EXPECT_NE(run.out.find("running 1 test\n"), std::string::npos) << run.out;
+  EXPECT_EQ(run.report.filtered_out, 14u);
+  EXPECT_EQ(run.report.outcomes,
+            (std::map<std::string, bool>{{"golden_list_psyches_empty", true}}));
+  EXPECT_EQ(run.report.passed, 1u);
+  EXPECT_TRUE(folders.record_of("list_psyches_empty").has_value());
+  EXPECT_EQ(std::distance(fs::directory_iterator(folders.record()), fs::directory_iterator()), 1);
+}
+
+// A filtered run of a failing case fails on its own, with exit status 1.
+TEST(Harness, FilteredFailingCaseFailsAlone) {
+  const ScenarioFolders folders;
+  const SuiteRun run = run_suite(
+      {.arguments = {"--exact", "golden_list_empty"}, .fault = "exit_77@list_empty"}, folders);
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.report.outcomes, (std::map<std::string, bool>{{"golden_list_empty", false}}));
+  EXPECT_EQ(run.report.failed, 1u);
+}
+
+struct UnstartableTool {
+  std::string name;
+  std::string vesk_binary;  ///< relative to the scenario's root when it starts with '@'
+};
+
+void PrintTo(const UnstartableTool& tool, std::ostream* out) {
+  *out << "VESK_BINARY=" << tool.vesk_binary;
+}
+
+class UnstartableToolTest : public ::testing::TestWithParam<UnstartableTool> {};
+
+// Every case fails with its own start-failure text, ": " and the error,
+// and still leaves no sandbox behind.
+TEST_P(UnstartableToolTest, EachCaseFailsWithItsStartFailureText) {
+  const ScenarioFolders folders;
+  std::string binary = GetParam().vesk_binary;
+  if (!binary.empty() && binary.front() == '@')
+    binary = (folders.root() / binary.substr(1)).string();
+  const SuiteRun run = run_suite({.vesk_binary = binary}, folders);
+
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.report.failed, 15u);
+  for (const auto& [name, text] : start_failure_texts()) {
+    ASSERT_TRUE(run.report.messages.count(name)) << name << " has no failure section\n" << run.out;
+    const std::string& message = run.report.messages.at(name);
+    EXPECT_EQ(message.rfind(text + ": ", 0), 0u) << name << ": " << message;
+    EXPECT_NE(message.find("posix_spawn"), std::string::npos) << message;
+  }
+  EXPECT_TRUE(folders.leftovers_in_tmp().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(VeskBinary, UnstartableToolTest,
+                         ::testing::Values(UnstartableTool{"empty", ""},
+                                           UnstartableTool{"missing", "@no/such/vesk"},
+                                           UnstartableTool{"not_executable", "@cwd"}),
+                         [](const ::testing::TestParamInfo<UnstartableTool>& param) {
+                           return param.param.name;
+                         });
+
+// A VESK_BINARY that is not valid UTF-8 counts as unset: the build-time
+// default runs, even though the value names a working fake tool.
+TEST(Harness, NonUnicodeToolPathFallsBackToDefault) {
+  const ScenarioFolders folders;
+  const fs::path odd_name = folders.root() / "fake\xFF\xFEvesk";
+  fs::create_symlink(FAKE_VESK_BINARY, odd_name);
+  const SuiteRun run = run_suite({.vesk_binary = odd_name.string()}, folders);
+  ASSERT_FALSE(run.timed_out);
+
+  EXPECT_TRUE(fs::is_empty(folders.record())) << "the fake tool ran from the non-Unicode path";
+  const std::string default_tool = std::string(GOLDEN_LIVE_PROJECT_ROOT) + "/target/debug/vesk";
+  EXPECT_EQ(run.report.outcomes.size(), 15u);
+  std::error_code error;
+  for (const auto& [name, message] : run.report.messages) {
+    if (fs::exists(default_tool, error)) {
+      EXPECT_EQ(message.find("posix_spawn"), std::string::npos) << name << ": " << message;
+    } else {
+      EXPECT_NE(message.find("(program: " + default_tool + ")"), std::string::npos) << message;
+    }
+  }
+  if (!fs::exists(default_tool, error)) {
+    EXPECT_EQ(run.report.failed, 15u);
+  }
+  EXPECT_TRUE(folders.leftovers_in_tmp().empty());
+}
+
+}  // namespace
+}  // namespace golden_live_faults

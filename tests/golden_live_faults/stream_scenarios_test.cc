@@ -1,0 +1,94 @@
+// Output the suite must capture whole and compare exactly: list stdout
+// that differs from its golden file by line ends only, and megabytes on
+// both streams.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/large_output.h"
+#include "suite_run.h"
+
+namespace golden_live_faults {
+namespace {
+
+/// The message golden_list_empty fails with, after a run with `fault`.
+std::string list_empty_failure(const std::string& fault) {
+  const ScenarioFolders folders;
+  const SuiteRun run =
+      run_suite({.arguments = {"--exact", "golden_list_empty"}, .fault = fault}, folders);
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_status, 1) << run.out;
+  EXPECT_TRUE(folders.leftovers_in_tmp().empty());
+  const auto message = run.report.messages.find("golden_list_empty");
+  return message == run.report.messages.end() ? "(no failure reported)" : message->second;
+}
+
+std::string byte_count(std::size_t n) {
+  return "(" + std::to_string(n) + (n == 1 ? " byte)" : " bytes)");
+}
+
+// One extra line end is a stdout mismatch that shows both lengths.
+TEST(ListStdout, TrailingNewlineFails) {
+  const std::string golden = golden_stdout("list_empty");
+  const std::string message = list_empty_failure("list_stdout_trailing_newline");
+  EXPECT_EQ(message.rfind("assertion `left == right` failed\n  left (actual):   ", 0), 0u)
+      << message;
+  EXPECT_NE(message.find(byte_count(golden.size() + 1) + "\n  right (expected): "),
+            std::string::npos)
+      << message;
+  EXPECT_NE(message.find("first difference at byte " + std::to_string(golden.size()) +
+                         ": left 0x0a, right end"),
+            std::string::npos)
+      << message;
+}
+
+// CR LF where the golden file has LF (or none) is a mismatch at the CR.
+TEST(ListStdout, CrLfFails) {
+  const std::string golden = golden_stdout("list_empty");
+  const std::size_t first_lf = golden.find('\n');
+  const std::string message = list_empty_failure("list_stdout_crlf");
+  EXPECT_NE(message.find("\\r\\n"), std::string::npos) << message;
+  const std::string where =
+      first_lf == std::string::npos
+          ? "first difference at byte " + std::to_string(golden.size()) + ": left 0x0d, right end"
+          : "first difference at byte " + std::to_string(first_lf) + ": left 0x0d, right 0x0a";
+  EXPECT_NE(message.find(where), std::string::npos) << message;
+}
+
+// Megabytes on both streams around the required text: captured whole, so
+// the text at the very end is found.
+TEST(LargeOutput, TextAfterEightMebibytesIsFound) {
+  const ScenarioFolders folders;
+  const SuiteRun run = run_suite({.fault = "large_streams_around@psyche_download_exists"}, folders);
+  ASSERT_FALSE(run.timed_out) << "deadlock on full pipes";
+  EXPECT_EQ(run.exit_status, 0) << run.out.substr(0, 2000);
+  EXPECT_EQ(run.report.passed, 15u);
+}
+
+// Megabytes without the required text: the message quotes the whole
+// stderr, byte for byte, and none of stdout.
+TEST(LargeOutput, FailureQuotesTheWholeStream) {
+  const ScenarioFolders folders;
+  const SuiteRun run = run_suite({.fault = "large_streams_only@pulse_wait_too_short"}, folders);
+  ASSERT_FALSE(run.timed_out) << "deadlock on full pipes";
+  EXPECT_EQ(run.exit_status, 1);
+  ASSERT_TRUE(run.report.messages.count("golden_pulse_wait_too_short"));
+  const std::string expected =
+      "pulse_wait_too_short stderr should contain minimum period message, got: " +
+      large_output('e');
+  EXPECT_TRUE(run.report.messages.at("golden_pulse_wait_too_short") == expected)
+      << "message of " << run.report.messages.at("golden_pulse_wait_too_short").size()
+      << " bytes differs from the expected " << expected.size();
+  EXPECT_EQ(run.report.passed, 14u);
+  EXPECT_TRUE(folders.leftovers_in_tmp().empty());
+}
+
+// Megabytes on list stdout: compared in full against the golden bytes.
+TEST(LargeOutput, LargeListStdoutIsAMismatch) {
+  const std::string message = list_empty_failure("large_streams_around@list_empty");
+  EXPECT_NE(message.find(byte_count(kLargeOutputSize + golden_stdout("list_empty").size())),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace golden_live_faults

@@ -1,0 +1,126 @@
+#include "suite_run.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <variant>
+
+#include "common/record_format.h"
+#include "runner/process.h"
+#include "sandbox/remove_tree.h"
+#include "sandbox/unique_directory.h"
+
+namespace golden_live_faults {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_whole_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+const std::vector<std::string>& all_case_names() {
+  static const std::vector<std::string> names = {
+      "fork_invalid_src_id_rejected",
+      "fork_no_context_exits_1",
+      "golden_clear_psyche_none",
+      "golden_context_save",
+      "golden_list_empty",
+      "golden_list_psyches_empty",
+      "golden_psyche_download_exists",
+      "golden_psyche_download_none",
+      "golden_pulse_wait_too_short",
+      "golden_unknown_cmd",
+      "pick_spec_all_online_agents_emits_all_live",
+      "pick_spec_one_offline_agent_emits_auto",
+      "pick_spec_resolve_invalid_id_returns_error",
+      "pick_spec_three_offline_agents_emits_pick_sorted_by_recency",
+      "pick_spec_zero_agents_emits_prompt_new",
+  };
+  return names;
+}
+
+std::string golden_name_of(const std::string& case_name) {
+  const std::string prefix = "golden_";
+  if (case_name.compare(0, prefix.size(), prefix) != 0)
+    throw std::invalid_argument(case_name + " is not a golden case");
+  return case_name.substr(prefix.size());
+}
+
+int golden_exit_code(const std::string& golden_name) {
+  return std::stoi(read_whole_file(fs::path(FAULTS_GOLDEN_DIR) / (golden_name + ".exitcode")));
+}
+
+std::string golden_stdout(const std::string& golden_name) {
+  return read_whole_file(fs::path(FAULTS_GOLDEN_DIR) / (golden_name + ".stdout"));
+}
+
+ScenarioFolders::ScenarioFolders() {
+  auto created = golden_live::create_unique_directory(fs::temp_directory_path());
+  if (auto* why = std::get_if<std::string>(&created)) throw std::runtime_error(*why);
+  root_ = std::get<fs::path>(std::move(created));
+  for (const fs::path& folder : {tmp(), record(), outside(), cwd()}) fs::create_directory(folder);
+}
+
+ScenarioFolders::~ScenarioFolders() { golden_live::remove_tree(root_); }
+
+std::vector<std::string> ScenarioFolders::leftovers_in_tmp() const {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(tmp())) {
+    names.push_back(entry.path().filename().string());
+  }
+  return names;
+}
+
+std::optional<std::map<std::string, std::string>> ScenarioFolders::record_of(
+    const std::string& kind) const {
+  const fs::path path = record() / (kind + ".record");
+  std::error_code error;
+  if (!fs::exists(path, error)) return std::nullopt;
+  return parse_record(read_whole_file(path));
+}
+
+SuiteRun run_suite(const SuiteRunSpec& spec, const ScenarioFolders& folders) {
+  golden_live::ProcessSpec process;
+  process.program = GOLDEN_LIVE_BINARY;
+  process.arguments = spec.arguments;
+  process.environment_overrides = {
+      {"VESK_BINARY", spec.vesk_binary},
+      {"FAKE_VESK_FAULT", spec.fault},
+      {"FAKE_VESK_RECORD_DIR", folders.record().string()},
+      {"FAKE_VESK_OUTSIDE", folders.outside().string()},
+      {"TMPDIR", folders.tmp().string()},
+  };
+  for (const auto& [name, value] : spec.environment) {
+    auto& overrides = process.environment_overrides;
+    const auto same = std::find_if(overrides.begin(), overrides.end(),
+                                   [&](const auto& existing) { return existing.first == name; });
+    if (same != overrides.end()) {
+      same->second = value;
+    } else {
+      overrides.emplace_back(name, value);
+    }
+  }
+  process.working_directory = folders.cwd();
+  process.time_limit = kSuiteTimeLimit;
+
+  auto outcome = golden_live::run_process(process);
+  if (auto* error = std::get_if<golden_live::StartError>(&outcome)) {
+    throw std::runtime_error("cannot run golden_live: " + error->description);
+  }
+  auto& result = std::get<golden_live::ProcessResult>(outcome);
+  SuiteRun run;
+  run.exit_status = result.exit_code;
+  run.timed_out = result.timed_out;
+  run.out = std::move(result.stdout_bytes);
+  run.err = std::move(result.stderr_bytes);
+  run.report = parse_report(run.out);
+  return run;
+}
+
+}  // namespace golden_live_faults

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "suite_report.h"
+
+namespace golden_live_faults {
+
+/// The fifteen case names, in the order the suite reports them.
+const std::vector<std::string>& all_case_names();
+
+/// The golden name of a golden case ("golden_list_empty" -> "list_empty").
+std::string golden_name_of(const std::string& case_name);
+
+/// The expected exit code in the real golden file `<name>.exitcode`.
+int golden_exit_code(const std::string& golden_name);
+
+/// The real golden file `<name>.stdout`.
+std::string golden_stdout(const std::string& golden_name);
+
+/// Folders one scenario owns, removed with everything in them at the end:
+/// `tmp` (the suite's TMPDIR, which must be empty again after every run),
+/// `record` (fake_vesk's records), `outside` (targets of links the fake
+/// plants in a sandbox), `cwd` (the suite's working directory).
+class ScenarioFolders {
+ public:
+  ScenarioFolders();
+  ScenarioFolders(const ScenarioFolders&) = delete;
+  ScenarioFolders& operator=(const ScenarioFolders&) = delete;
+  ~ScenarioFolders();
+
+  const std::filesystem::path& root() const { return root_; }
+  std::filesystem::path tmp() const { return root_ / "tmp"; }
+  std::filesystem::path record() const { return root_ / "record"; }
+  std::filesystem::path outside() const { return root_ / "outside"; }
+  std::filesystem::path cwd() const { return root_ / "cwd"; }
+
+  /// What is left in `tmp`: empty when every sandbox was removed.
+  std::vector<std::string> leftovers_in_tmp() const;
+
+  /// The record fake_vesk wrote for the invocation `kind`, or none.
+  std::optional<std::map<std::string, std::string>> record_of(const std::string& kind) const;
+
+ private:
+  std::filesystem::path root_;
+};
+
+/// How to run golden_live once.
+struct SuiteRunSpec {
+  std::vector<std::string> arguments = {};  ///< golden_live's own command line
+  std::string vesk_binary = FAKE_VESK_BINARY;
+  std::string fault = {};  ///< FAKE_VESK_FAULT; empty: a correct tool
+  /// Further variables for the suite (and so for the tool).
+  std::vector<std::pair<std::string, std::string>> environment = {};
+};
+
+/// One finished run of golden_live.
+struct SuiteRun {
+  std::optional<int> exit_status;  ///< none when killed
+  bool timed_out = false;
+  std::string out;
+  std::string err;
+  SuiteReport report;
+};
+
+/// A run that hangs is killed after this and fails its test.
+inline constexpr std::chrono::seconds kSuiteTimeLimit{60};
+
+/// Runs golden_live as a child: VESK_BINARY, FAKE_VESK_FAULT,
+/// FAKE_VESK_RECORD_DIR, FAKE_VESK_OUTSIDE and TMPDIR are set on the child
+/// only, from `spec` and `folders`, and it runs in `folders.cwd()`.
+SuiteRun run_suite(const SuiteRunSpec& spec, const ScenarioFolders& folders);
+
+}  // namespace golden_live_faults
