@@ -4,6 +4,7 @@
 #include <iostream>
 #include <thread>
 
+#include "harness/arguments.h"
 #include "harness/filter.h"
 #include "harness/options.h"
 #include "harness/reporter.h"
@@ -52,8 +53,7 @@ int harness_main(const std::vector<std::string>& args, const std::vector<TestCas
 }
 
 int harness_main(int argc, char** argv, const std::vector<TestCase>& cases) {
-  const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
-  return harness_main(args, cases, std::cout, std::cerr);
+  return harness_main(command_line_arguments(argc, argv), cases, std::cout, std::cerr);
 }
 
 }  // namespace golden_live::harness
