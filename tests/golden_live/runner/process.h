@@ -19,14 +19,17 @@ struct ProcessSpec {
   std::vector<std::string> arguments;  ///< without the program name
   std::vector<std::pair<std::string, std::string>> environment_overrides;
   std::optional<std::filesystem::path> working_directory;  ///< none: ours
-  /// None: wait for as long as it takes. Otherwise the child (and, on POSIX,
-  /// its process group) is killed once the limit has passed.
+  /// None: wait for as long as it takes. Otherwise the child and what it
+  /// started (its process group on POSIX, its job object on Windows) are
+  /// killed once the limit has passed.
   std::optional<std::chrono::milliseconds> time_limit;
 };
 
 /// A child that ran to its end.
 struct ProcessResult {
-  std::optional<std::int32_t> exit_code;  ///< none when a signal ended it
+  /// None when a signal ended the child, or when a time-out killed it.
+  /// Windows always reports a code for a child that ended by itself.
+  std::optional<std::int32_t> exit_code;
   std::string stdout_bytes;
   std::string stderr_bytes;
   bool timed_out = false;  ///< killed because `time_limit` passed
