@@ -3,11 +3,16 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <set>
 #include <string_view>
 
@@ -115,26 +120,93 @@ class SpawnAttributes {
   posix_spawnattr_t attributes_;
 };
 
-// Reads from the pipe into `sink` until it would block; false at end of file
-// or on a read error (the stream then keeps what it had).
-bool drain(int fd, std::string& sink) {
-  constexpr std::size_t kChunk = 64 * 1024;
-  for (;;) {
-    const std::size_t old_size = sink.size();
-    if (sink.capacity() - old_size < kChunk)
-      sink.reserve(std::max(sink.capacity() * 2, old_size + kChunk));
-    sink.resize(old_size + kChunk);
-    const ssize_t n = ::read(fd, sink.data() + old_size, kChunk);
-    sink.resize(old_size + (n > 0 ? static_cast<std::size_t>(n) : 0));
-    if (n > 0) {
-      if (static_cast<std::size_t>(n) < kChunk) return true;  // likely empty now; poll again
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
-    return false;
-  }
+// Page faults are most of what holding a large output costs; transparent huge
+// pages cut their number by 512. Advice only: ignored where unsupported.
+constexpr std::size_t kHugePage = 2 * 1024 * 1024;
+
+void advise_huge_pages(char* data, std::size_t size) {
+#ifdef MADV_HUGEPAGE
+  if (size < 2 * kHugePage) return;
+  const auto start = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t begin = (start + kHugePage - 1) & ~std::uintptr_t{kHugePage - 1};
+  const std::uintptr_t end = (start + size) & ~std::uintptr_t{kHugePage - 1};
+  if (end > begin) (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)size;
+#endif
 }
+
+// One output stream as it arrives. The bytes go into blocks that never move,
+// and are joined once at the end: a string grown by doubling would copy
+// everything read so far at each growth and briefly hold two copies of it,
+// so a large output would cost twice its size in memory.
+class StreamCapture {
+ public:
+  // Reads what the pipe holds into the free space of the last block; false at
+  // end of file or on a read error (the stream then keeps what it had).
+  bool drain(int fd) {
+    for (;;) {
+      if (blocks_.empty() || blocks_.back().used == blocks_.back().size) add_block();
+      Block& block = blocks_.back();
+      const ssize_t n = ::read(fd, block.bytes.get() + block.used, block.size - block.used);
+      if (n > 0) {
+        block.used += static_cast<std::size_t>(n);
+        total_ += static_cast<std::size_t>(n);
+        if (block.used < block.size) return true;  // likely empty now; poll again
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+      return false;
+    }
+  }
+
+  // Everything read, as one string; each block is released once copied, so
+  // the stream is held about once, not twice, while they are joined.
+  std::string take() {
+    std::string bytes;
+    bytes.reserve(total_);
+    advise_huge_pages(bytes.data(), total_);
+    for (Block& block : blocks_) {
+      bytes.append(block.bytes.get(), block.used);
+      block.bytes.reset();
+    }
+    blocks_.clear();
+    total_ = 0;
+    return bytes;
+  }
+
+ private:
+  // Small outputs, the usual case, fit the first block; each further block
+  // doubles up to a size that bounds what an unfilled block can waste. Large
+  // blocks are aligned to whole huge pages so that all of each can use them.
+  static constexpr std::size_t kFirstBlock = 64 * 1024;
+  static constexpr std::size_t kLargestBlock = 8 * 1024 * 1024;
+
+  struct BlockDelete {
+    std::align_val_t alignment;
+    void operator()(char* bytes) const noexcept { ::operator delete[](bytes, alignment); }
+  };
+  struct Block {
+    std::unique_ptr<char[], BlockDelete> bytes;  // uninitialised: read() fills it
+    std::size_t size = 0;
+    std::size_t used = 0;
+  };
+
+  void add_block() {
+    const std::size_t size =
+        blocks_.empty() ? kFirstBlock : std::min(blocks_.back().size * 2, kLargestBlock);
+    const std::align_val_t alignment{size >= 2 * kHugePage ? kHugePage
+                                                           : __STDCPP_DEFAULT_NEW_ALIGNMENT__};
+    char* bytes = static_cast<char*>(::operator new[](size, alignment));
+    blocks_.push_back(Block{{bytes, BlockDelete{alignment}}, size, 0});
+    advise_huge_pages(bytes, size);
+  }
+
+  std::vector<Block> blocks_;
+  std::size_t total_ = 0;
+};
 
 }  // namespace
 
@@ -205,7 +277,7 @@ std::variant<ProcessResult, StartError> run_process(const ProcessSpec& spec) {
   ::fcntl(stdout_pipe->read_end.get(), F_SETFL, O_NONBLOCK);
   ::fcntl(stderr_pipe->read_end.get(), F_SETFL, O_NONBLOCK);
   Fd* streams[2] = {&stdout_pipe->read_end, &stderr_pipe->read_end};
-  std::string* sinks[2] = {&result.stdout_bytes, &result.stderr_bytes};
+  StreamCapture captures[2];
 
   // Both streams are read to their ends before the child is reaped. A
   // grandchild that inherited the pipes and outlives the tool therefore keeps
@@ -244,9 +316,11 @@ std::variant<ProcessResult, StartError> run_process(const ProcessSpec& spec) {
     }
     for (nfds_t k = 0; k < count; ++k) {
       if (fds[k].revents == 0) continue;
-      if (!drain(fds[k].fd, *sinks[which[k]])) streams[which[k]]->reset();
+      if (!captures[which[k]].drain(fds[k].fd)) streams[which[k]]->reset();
     }
   }
+  result.stdout_bytes = captures[0].take();
+  result.stderr_bytes = captures[1].take();
   int status = 0;
   if (deadline && !killed) {
     // The streams ended in time, but a child may close its output and keep
