@@ -1,0 +1,86 @@
+#include "sandbox.h"
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "timestamp.h"
+
+namespace vesk_test {
+
+std::filesystem::path vesk_binary() { return VESK_STANDIN_BINARY; }
+
+std::filesystem::path golden_dir() { return GOLDEN_LIVE_DIR; }
+
+void write_file(const std::filesystem::path& path, std::string_view content) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+Sandbox::Sandbox() {
+  write_file(home() / ".claude" / "settings.json", "{}");
+  std::filesystem::create_directories(repo());
+}
+
+std::filesystem::path Sandbox::context_file(const std::string& id) const {
+  return qel() / "psyches" / "tracked" / "agents" / id / "live_context.md";
+}
+
+ToolRun Sandbox::live(const std::vector<std::string>& args) const {
+  return ToolCommand(vesk_binary())
+      .arg("live")
+      .args(args)
+      .env("HOME", home().string())
+      .env("USERPROFILE", home().string())
+      .env("QEL_HOME", qel().string())
+      .current_dir(repo())
+      .run();
+}
+
+void Sandbox::save_context(const std::string& id, std::string_view text) const {
+  write_file(context_file(id), text);
+}
+
+void Sandbox::write_registry(std::string_view json) const {
+  write_file(repo() / ".claude" / "LIVE_AGENT_IDS.json", json);
+}
+
+void Sandbox::write_instance(const std::string& id, std::string_view info_json) const {
+  write_file(qel() / "veskery" / id / "ready", "");
+  write_file(qel() / "veskery" / id / "info.json", info_json);
+}
+
+std::string registry_json(const std::vector<std::pair<std::string, std::string>>& agents,
+                          const std::string& last_used) {
+  std::string json = R"({"version":2,"ids":[)";
+  for (std::size_t i = 0; i < agents.size(); ++i) {
+    if (i > 0) json += ",";
+    json += R"({"id":")" + agents[i].first + R"(","last_active":")" + agents[i].second + R"("})";
+  }
+  return json + R"(],"last_used":")" + last_used + R"("})";
+}
+
+std::string instance_json(const std::string& id, long long pid) {
+  return R"({"vesk_id":")" + id + R"(","started":"2026-05-10T14:00:00Z","mode":"test","pid":)" +
+         std::to_string(pid) +
+         R"(,"session_id":"sess-1","state":"live","parent_pid":null,"parent_id":null,)"
+         R"("agent_id":null,"cwd":null})";
+}
+
+std::string timestamp_ago(long long seconds_ago) {
+  const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  return vesk::format_timestamp(now - std::chrono::seconds{seconds_ago});
+}
+
+}  // namespace vesk_test

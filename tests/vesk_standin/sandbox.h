@@ -1,0 +1,58 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "scoped_temp_dir.h"
+#include "tool_command.h"
+
+namespace vesk_test {
+
+/// Path of the built stand-in tool.
+std::filesystem::path vesk_binary();
+
+/// Folder of the golden files the tool's project ships.
+std::filesystem::path golden_dir();
+
+/// A throw-away home for one test: <home>/.claude/settings.json and an empty project folder
+/// <home>/repo. The tool runs as a child with HOME, USERPROFILE and QEL_HOME (= <home>/.qel)
+/// pointing here and <home>/repo as its working folder.
+class Sandbox {
+ public:
+  Sandbox();
+
+  const std::filesystem::path& home() const { return dir_.path(); }
+  std::filesystem::path repo() const { return home() / "repo"; }
+  std::filesystem::path qel() const { return home() / ".qel"; }
+  std::filesystem::path context_file(const std::string& id) const;
+
+  /// Runs `vesk live <args...>` to its end.
+  ToolRun live(const std::vector<std::string>& args) const;
+
+  /// Seeds the saved context of `id`.
+  void save_context(const std::string& id, std::string_view text) const;
+  /// Writes <repo>/.claude/LIVE_AGENT_IDS.json.
+  void write_registry(std::string_view json) const;
+  /// Writes a running-instance record: an empty `ready`, then info.json.
+  void write_instance(const std::string& id, std::string_view info_json) const;
+
+ private:
+  ScopedTempDir dir_;
+};
+
+/// Creates missing parents, then writes `content` as the whole file. Throws on failure.
+void write_file(const std::filesystem::path& path, std::string_view content);
+/// The whole file as bytes. Throws when it cannot be read.
+std::string read_file(const std::filesystem::path& path);
+
+/// A compact registry, version 2, listing (id, last_active) pairs in the order given.
+std::string registry_json(const std::vector<std::pair<std::string, std::string>>& agents,
+                          const std::string& last_used);
+/// An info.json for a live instance of `id` run by process `pid`.
+std::string instance_json(const std::string& id, long long pid);
+/// The UTC timestamp `seconds_ago` before now, "%Y-%m-%dT%H:%M:%SZ".
+std::string timestamp_ago(long long seconds_ago);
+
+}  // namespace vesk_test
