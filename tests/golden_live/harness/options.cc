@@ -18,6 +18,10 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
   app.add_option("--skip", options.skip, "Leave out cases whose name contains PATTERN")
       ->type_name("PATTERN")
       ->expected(1)
+      // One word per --skip: without this CLI11 keeps taking the words that
+      // follow, so `--skip fork golden` would skip "golden" instead of
+      // selecting it.
+      ->allow_extra_args(false)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   app.add_flag("--list", options.list, "List the selected cases instead of running them");
   auto* threads_option =
