@@ -40,6 +40,20 @@ void append_escaped_ascii(std::string& out, unsigned char c) {
   }
 }
 
+// U+0080..U+009F are control characters too (NEL among them), encoded as
+// C2 80..C2 9F; written raw they would be invisible in a report.
+bool is_c1_control(std::string_view s, std::size_t i) {
+  return i + 1 < s.size() && static_cast<unsigned char>(s[i]) == 0xC2 &&
+         static_cast<unsigned char>(s[i + 1]) <= 0x9F &&
+         static_cast<unsigned char>(s[i + 1]) >= 0x80;
+}
+
+void append_c1_escape(std::string& out, char second_byte) {
+  char buf[12];
+  std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned char>(second_byte));
+  out += buf;
+}
+
 std::size_t sequence_length(unsigned char lead) {
   if (lead >= 0xF0) return 4;
   if (lead >= 0xE0) return 3;
@@ -52,10 +66,12 @@ std::string quoted_text(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 2);
   out += '"';
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c >= 0x80) {
-      out += ch;  // part of a multi-byte character
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (is_c1_control(text, i)) {
+      append_c1_escape(out, text[++i]);
+    } else if (c >= 0x80) {
+      out += text[i];  // part of a multi-byte character
     } else {
       append_escaped_ascii(out, c);
     }
@@ -77,7 +93,11 @@ std::string quoted_bytes(std::string_view bytes) {
       continue;
     }
     const std::size_t n = sequence_length(c);
-    if (c >= 0xC2 && c <= 0xF4 && i + n <= bytes.size() && is_valid_utf8(bytes.substr(i, n))) {
+    if (is_c1_control(bytes, i)) {
+      append_c1_escape(out, bytes[i + 1]);
+      i += 2;
+    } else if (c >= 0xC2 && c <= 0xF4 && i + n <= bytes.size() &&
+               is_valid_utf8(bytes.substr(i, n))) {
       out.append(bytes.substr(i, n));
       i += n;
     } else {
