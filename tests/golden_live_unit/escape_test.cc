@@ -1,0 +1,46 @@
+#include "text/escape.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace golden_live {
+namespace {
+
+struct EscapeRow {
+  const char* scenario;
+  std::string input;
+  std::string quoted;
+};
+
+// quoted_text: the form in which a whole stdout is quoted in a failure.
+TEST(QuotedText, EscapesQuotesBackslashesAndControls) {
+  const EscapeRow rows[] = {
+      {"empty", "", R"("")"},
+      {"double quote and backslash", R"(say "a\b")", R"("say \"a\\b\"")"},
+      {"line ends", "log line\r\n{}\n", R"("log line\r\n{}\n")"},
+      {"tab and NUL", std::string("a\tb\0c", 5), R"("a\tb\0c")"},
+      {"other C0 controls and DEL", "\x1b[0m\x7f", R"("\u{1b}[0m\u{7f}")"},
+      {"C1 control NEL", "a\xC2\x85z", R"("a\u{85}z")"},
+      {"non-ASCII text and U+FFFD stand as they are", "\xC3\xA9\xE2\x80\x94\xEF\xBF\xBD",
+       "\"\xC3\xA9\xE2\x80\x94\xEF\xBF\xBD\""},
+      {"no-break space stands as it is", "\xC2\xA0", "\"\xC2\xA0\""},
+  };
+  for (const EscapeRow& row : rows) EXPECT_EQ(quoted_text(row.input), row.quoted) << row.scenario;
+}
+
+// quoted_bytes: ill-formed bytes are spelled out, well-formed ones kept.
+TEST(QuotedBytes, SpellsOutIllFormedBytes) {
+  const EscapeRow rows[] = {
+      {"invalid lead bytes", "\xFF\xFE", R"("\xff\xfe")"},
+      {"sequence cut at the end", "ok\xE2\x82", R"("ok\xe2\x82")"},
+      {"surrogate", "\xED\xA0\x80", R"("\xed\xa0\x80")"},
+      {"valid characters kept", "\xC3\xA9\xF0\x9F\x98\x80", "\"\xC3\xA9\xF0\x9F\x98\x80\""},
+      {"controls escaped as in text", "\r\n\"", R"("\r\n\"")"},
+      {"C1 control escaped as in text", "\xC2\x9B", R"("\u{9b}")"},
+  };
+  for (const EscapeRow& row : rows) EXPECT_EQ(quoted_bytes(row.input), row.quoted) << row.scenario;
+}
+
+}  // namespace
+}  // namespace golden_live

@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "harness/failure.h"
+#include "harness/main_entry.h"
+#include "harness/options.h"
+#include "sandbox/sandbox_home.h"
+
+namespace golden_live::harness {
+namespace {
+
+struct HarnessRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+HarnessRun run_harness(const std::vector<std::string>& args, const std::vector<TestCase>& cases) {
+  std::ostringstream out, err;
+  const int status = harness_main(args, cases, out, err);
+  return {status, out.str(), err.str()};
+}
+
+TestCase passing(std::string name) {
+  return {std::move(name), "unit.cc", 1, [] {}};
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The "test <name> ... ok|FAILED" lines, in the order they were printed.
+std::vector<std::string> case_lines(const std::string& report) {
+  std::vector<std::string> lines;
+  for (const std::string& line : lines_of(report)) {
+    if (line.rfind("test ", 0) == 0) lines.push_back(line);
+  }
+  return lines;
+}
+
+const std::vector<TestCase> kNamedCases = {
+    passing("fork_invalid_src_id_rejected"), passing("golden_list_empty"),
+    passing("golden_list_psyches_empty"), passing("golden_unknown_cmd"),
+    passing("pick_spec_zero_agents_emits_prompt_new")};
+
+struct SelectionRow {
+  std::vector<std::string> args;
+  std::string listed;
+};
+
+// Filters select by substring (or whole name with --exact); each --skip leaves cases out.
+TEST(HarnessSelection, FiltersExactAndSkip) {
+  const SelectionRow rows[] = {
+      {{"--list"},
+       "fork_invalid_src_id_rejected: test\ngolden_list_empty: test\n"
+       "golden_list_psyches_empty: test\ngolden_unknown_cmd: test\n"
+       "pick_spec_zero_agents_emits_prompt_new: test\n"},
+      {{"--list", "list"}, "golden_list_empty: test\ngolden_list_psyches_empty: test\n"},
+      {{"--list", "--exact", "golden_list_empty"}, "golden_list_empty: test\n"},
+      {{"--list", "--exact", "golden_list"}, ""},
+      {{"--list", "fork", "pick"},
+       "fork_invalid_src_id_rejected: test\npick_spec_zero_agents_emits_prompt_new: test\n"},
+      {{"--list", "golden", "--skip", "psyches", "--skip", "unknown"}, "golden_list_empty: test\n"},
+      {{"--list", "--exact", "--skip", "golden_list", "golden_list_empty"},
+       "golden_list_empty: test\n"},
+      {{"--list", "--skip", "psyches", "golden_list"}, "golden_list_empty: test\n"},
+      {{"--list", "--skip", "_"}, ""},
+      {{"--list", "GOLDEN"}, ""},
+  };
+  for (const SelectionRow& row : rows) {
+    const HarnessRun run = run_harness(row.args, kNamedCases);
+    EXPECT_EQ(run.status, 0) << testing::PrintToString(row.args) << "\n" << run.err;
+    EXPECT_EQ(run.out, row.listed) << testing::PrintToString(row.args);
+  }
+}
+
+// A filter that selects one case runs that case alone.
+TEST(HarnessSelection, FilteredRunRunsOnlyTheSelectedCase) {
+  std::atomic<int> ran_other{0}, ran_selected{0};
+  const std::vector<TestCase> cases = {
+      {"golden_list_empty", "unit.cc", 1, [&] { ++ran_selected; }},
+      {"golden_unknown_cmd", "unit.cc", 2, [&] { ++ran_other; }},
+  };
+  const HarnessRun run = run_harness({"--exact", "golden_list_empty"}, cases);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(ran_selected.load(), 1);
+  EXPECT_EQ(ran_other.load(), 0);
+  EXPECT_NE(run.out.find("result: 1 passed, 0 failed\n1 filtered out"), std::string::npos)
+      << run.out;
+}
+
+// A bad command line exits 2 with the error and the usage line on err, nothing on out.
+TEST(HarnessCommandLine, BadArgumentsExitTwoWithUsage) {
+  const std::vector<std::string> bad[] = {
+      {"--bogus"}, {"--test-threads", "0"},  {"--test-threads", "x"}, {"--test-threads"},
+      {"--skip"},  {"--test-threads", "-1"}, {"--test-threads=0"},    {"--test-threads", "1025"},
+  };
+  for (const auto& args : bad) {
+    std::atomic<int> ran{0};
+    const HarnessRun run = run_harness(args, {{"golden_list_empty", "unit.cc", 1, [&] { ++ran; }}});
+    EXPECT_EQ(run.status, 2) << testing::PrintToString(args);
+    EXPECT_EQ(run.out, "") << testing::PrintToString(args);
+    EXPECT_EQ(run.err.rfind("error: ", 0), 0u) << testing::PrintToString(args) << run.err;
+    EXPECT_NE(run.err.find(kUsage), std::string::npos) << testing::PrintToString(args);
+    EXPECT_EQ(ran.load(), 0) << testing::PrintToString(args);
+  }
+}
+
+// --help prints the usage and succeeds without running anything.
+TEST(HarnessCommandLine, HelpSucceeds) {
+  std::atomic<int> ran{0};
+  const HarnessRun run = run_harness({"--help"}, {{"a", "unit.cc", 1, [&] { ++ran; }}});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out.rfind(kUsage, 0), 0u) << run.out;
+  EXPECT_EQ(ran.load(), 0);
+}
+
+// Failures of every kind stay inside their case; the others still run and pass.
+std::vector<TestCase> mixed_cases() {
+  return {
+      passing("a_passes"),
+      {"b_fails_check", "tests/golden_live/cases/x.cc", 75,
+       [] { check_eq(3, 4, "three is four"); }},
+      {"c_throws_runtime_error", "tests/golden_live/cases/x.cc", 99,
+       [] { throw std::runtime_error("boom from the OS"); }},
+      {"d_throws_int", "tests/golden_live/cases/x.cc", 120, [] { throw 7; }},
+      passing("e_passes"),
+  };
+}
+
+TEST(HarnessRunReport, FailuresAreIsolatedAndReported) {
+  const std::vector<TestCase> cases = mixed_cases();
+  for (const char* threads : {"1", "4"}) {
+    const HarnessRun run = run_harness({"--test-threads", threads}, cases);
+    SCOPED_TRACE(std::string("threads ") + threads + "\n" + run.out);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.out.find("running 5 tests\n"), std::string::npos);
+    std::vector<std::string> lines = case_lines(run.out);
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"test a_passes ... ok", "test b_fails_check ... FAILED",
+                                        "test c_throws_runtime_error ... FAILED",
+                                        "test d_throws_int ... FAILED", "test e_passes ... ok"}));
+    EXPECT_NE(run.out.find("---- b_fails_check ----\nassertion `left == right` failed: three is "
+                           "four\n  left (actual):   3\n  right (expected): 4\n"
+                           "(case defined at tests/golden_live/cases/x.cc:75)\n"),
+              std::string::npos);
+    EXPECT_NE(run.out.find("---- c_throws_runtime_error ----\nboom from the OS\n"),
+              std::string::npos);
+    EXPECT_NE(run.out.find("---- d_throws_int ----\n"), std::string::npos);
+    EXPECT_EQ(run.out.find("---- a_passes ----"), std::string::npos);
+    EXPECT_NE(run.out.find("\nresult: 2 passed, 3 failed\n"), std::string::npos);
+  }
+}
+
+// All cases passing gives status 0 and a summary without failures.
+TEST(HarnessRunReport, AllPassingExitsZero) {
+  const HarnessRun run = run_harness({}, {passing("a"), passing("b"), passing("c")});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out.find("failures:"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\nresult: 3 passed, 0 failed\n0 filtered out"), std::string::npos)
+      << run.out;
+}
+
+// Selecting nothing is no failure.
+TEST(HarnessRunReport, EmptySelectionExitsZero) {
+  const HarnessRun run = run_harness({"no_case_has_this"}, {passing("a")});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("result: 0 passed, 0 failed\n1 filtered out"), std::string::npos)
+      << run.out;
+}
+
+// One thread runs the cases in registry order.
+TEST(HarnessRunReport, SerialRunKeepsOrder) {
+  const HarnessRun run = run_harness({"--test-threads", "1"}, mixed_cases());
+  EXPECT_EQ(case_lines(run.out),
+            (std::vector<std::string>{"test a_passes ... ok", "test b_fails_check ... FAILED",
+                                      "test c_throws_runtime_error ... FAILED",
+                                      "test d_throws_int ... FAILED", "test e_passes ... ok"}));
+}
+
+// With several threads cases really overlap: two cases that each wait for the
+// other to have started can only both pass when they run at the same time.
+TEST(HarnessConcurrency, CasesRunAtTheSameTime) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int started = 0;
+  const auto meet = [&] {
+    std::unique_lock lock(mutex);
+    ++started;
+    changed.notify_all();
+    if (!changed.wait_for(lock, std::chrono::seconds(20), [&] { return started >= 2; })) {
+      fail("the other case never ran alongside this one");
+    }
+  };
+  const HarnessRun run = run_harness(
+      {"--test-threads", "2"}, {{"first", "unit.cc", 1, meet}, {"second", "unit.cc", 2, meet}});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("result: 2 passed, 0 failed"), std::string::npos) << run.out;
+}
+
+// Many cases on many threads: each is run exactly once and reported once.
+TEST(HarnessConcurrency, EveryCaseRunsOnce) {
+  std::vector<std::atomic<int>> runs(64);
+  std::vector<TestCase> cases;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    cases.push_back({"case_" + std::to_string(100 + i), "unit.cc", 1, [&runs, i] {
+                       ++runs[i];
+                       if (i % 3 == 0) fail("every third fails");
+                     }});
+  }
+  const HarnessRun run = run_harness({"--test-threads", "8"}, cases);
+  EXPECT_EQ(run.status, 1);
+  for (std::size_t i = 0; i < runs.size(); ++i) EXPECT_EQ(runs[i].load(), 1) << "case " << i;
+  EXPECT_EQ(case_lines(run.out).size(), runs.size());
+  EXPECT_NE(run.out.find("result: 42 passed, 22 failed"), std::string::npos) << run.out;
+}
+
+// A case that fails still releases its sandbox home before the report.
+TEST(HarnessResources, FailedCaseLeavesNoSandbox) {
+  std::filesystem::path seen;
+  const HarnessRun run = run_harness({}, {{"golden_list_empty", "unit.cc", 1, [&] {
+                                             const SandboxHome home = sandbox_home();
+                                             seen = home.path();
+                                             fail("stderr should contain the hint");
+                                           }}});
+  EXPECT_EQ(run.status, 1);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_FALSE(std::filesystem::exists(seen)) << seen;
+}
+
+}  // namespace
+}  // namespace golden_live::harness

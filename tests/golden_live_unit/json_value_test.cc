@@ -1,0 +1,116 @@
+#include "pick_spec/json_value.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "harness/failure.h"
+
+namespace golden_live {
+namespace {
+
+struct ParseRow {
+  const char* scenario;
+  std::string text;  ///< as handed to the reader: already decoded and trimmed
+  bool parses;
+};
+
+// Exactly one JSON value parses; anything before, after or instead of it does not.
+TEST(ParseOneJsonValue, AcceptsExactlyOneValue) {
+  const ParseRow rows[] = {
+      {"compact object", R"({"kind":"prompt-new","options":[]})", true},
+      {"object over several lines", "{\n  \"kind\": \"auto\",\n  \"id\": \"doyle\"\n}", true},
+      {"top-level array", R"([1,2,3])", true},
+      {"top-level string", R"("prompt-new")", true},
+      {"U+FFFD inside a string", "{\"kind\":\"a\xEF\xBF\xBD\"}", true},
+      {"empty text", "", false},
+      {"white space only", " \n\t", false},
+      {"byte-order mark before the document", "\xEF\xBB\xBF{\"kind\":\"auto\"}", false},
+      {"log line before the document", "loading agents...\n{\"kind\":\"auto\"}", false},
+      {"log line after the document", "{\"kind\":\"auto\"}\ndone", false},
+      {"two documents", R"({"kind":"auto"} {"kind":"pick"})", false},
+      {"two documents on two lines", "{}\n{}", false},
+      {"truncated document", R"({"kind":"auto")", false},
+      {"comment", "/* c */ {}", false},
+      {"trailing comma", R"({"a":1,})", false},
+  };
+  for (const ParseRow& row : rows) {
+    const JsonParse parsed = parse_one_json_value(row.text);
+    EXPECT_EQ(parsed.value.has_value(), row.parses) << row.scenario << ": " << parsed.error;
+    if (!row.parses) {
+      // The reader's description says what is wrong and where.
+      EXPECT_NE(parsed.error.find("line "), std::string::npos)
+          << row.scenario << ": " << parsed.error;
+      EXPECT_NE(parsed.error.find("column "), std::string::npos)
+          << row.scenario << ": " << parsed.error;
+      EXPECT_NE(parsed.error[0], '[') << "internal exception id left in: " << parsed.error;
+    } else {
+      EXPECT_EQ(parsed.error, "") << row.scenario;
+    }
+  }
+}
+
+// Member lookup never fails: a missing member or a non-object gives null.
+TEST(Member, MissingOrNotAnObjectIsNull) {
+  const Json document = Json::parse(R"({"kind":"auto","id":null,"options":[{"label":"x"}]})");
+  EXPECT_TRUE(text_equals(member(document, "kind"), "auto"));
+  EXPECT_TRUE(member(document, "id").is_null());
+  EXPECT_TRUE(member(document, "missing").is_null());
+  EXPECT_TRUE(member(document, "options").is_array());
+  EXPECT_TRUE(member(member(document, "options"), "label").is_null()) << "array is no object";
+  for (const char* not_object : {R"([{"kind":"auto"}])", R"("kind")", "null", "7", "true"}) {
+    EXPECT_TRUE(member(Json::parse(not_object), "kind").is_null()) << not_object;
+  }
+}
+
+// Text equality holds only for a string with exactly that text.
+TEST(TextEquals, OnlyAStringWithExactlyThatText) {
+  const struct {
+    const char* json;
+    bool equals_all_live;
+  } rows[] = {
+      {R"("all-live")", true},
+      {R"("All-live")", false},
+      {R"("all_live")", false},
+      {R"(" all-live")", false},
+      {"null", false},
+      {"1", false},
+      {R"(["all-live"])", false},
+      {R"({"all-live":1})", false},
+      {"false", false},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(text_equals(Json::parse(row.json), "all-live"), row.equals_all_live) << row.json;
+  }
+  EXPECT_FALSE(text_equals(Json(), "")) << "null is not the empty text";
+  EXPECT_TRUE(text_equals(Json(""), ""));
+}
+
+// The rendering names each value's kind, keeping the document's member order.
+TEST(Render, NamesEveryKind) {
+  const Json document = Json::parse(
+      R"({"kind":"pick","options":[{"label":"doyle","n":2.5}],"flags":[true,false,null,-3],"e":{}})");
+  EXPECT_EQ(
+      render(document),
+      R"(Object {"kind": String("pick"), "options": Array [Object {"label": String("doyle"), )"
+      R"("n": Number(2.5)}], "flags": Array [Bool(true), Bool(false), Null, Number(-3)], )"
+      R"("e": Object {}})");
+  EXPECT_EQ(render(Json::parse(R"("a\"b\n")")), R"(String("a\"b\n"))");
+}
+
+// check_text reports both sides rendered, with the check's own text.
+TEST(CheckText, ReportsBothSidesRendered) {
+  EXPECT_NO_THROW(check_text(Json("resolve"), "resolve"));
+  try {
+    check_text(Json(), "doyle", "auto picks doyle");
+    FAIL() << "no failure";
+  } catch (const harness::Failure& failure) {
+    EXPECT_EQ(failure.message(),
+              "assertion `left == right` failed: auto picks doyle\n"
+              "  left (actual):   Null\n"
+              "  right (expected): String(\"doyle\")");
+  }
+}
+
+}  // namespace
+}  // namespace golden_live

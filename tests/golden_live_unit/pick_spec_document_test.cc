@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "harness/failure.h"
+#include "pick_spec/document.h"
+
+namespace golden_live {
+namespace {
+
+ToolRun run_with_stdout(std::string stdout_bytes) {
+  return ToolRun{0, std::move(stdout_bytes), {}};
+}
+
+// Surrounding White_Space, beyond what JSON itself allows, is trimmed first.
+TEST(PickSpecDocument, TrimsUnicodeWhiteSpace) {
+  const Json document = pick_spec_document(
+      run_with_stdout("\xC2\xA0\n\r\n  {\"kind\":\"auto\",\"id\":\"doyle\"}\n\xE3\x80\x80\xC2\x85"),
+      "valid JSON on auto");
+  EXPECT_TRUE(text_equals(member(document, "id"), "doyle"));
+}
+
+// Ill-formed bytes inside a string become U+FFFD instead of failing the parse.
+TEST(PickSpecDocument, IllFormedBytesBecomeReplacementCharacters) {
+  const Json document =
+      pick_spec_document(run_with_stdout("{\"kind\":\"pi\xFF\xC3k\"}\n"), "valid JSON on pick");
+  EXPECT_TRUE(text_equals(member(document, "kind"), "pi\xEF\xBF\xBD\xEF\xBF\xBDk"))
+      << render(document);
+}
+
+// Parse failures carry the case's text, ": " and the reader's error.
+TEST(PickSpecDocument, ParseFailureCarriesTheCaseText) {
+  const char* bad[] = {"", " \n", "\xEF\xBB\xBF{}", "log\n{}", "{}\n{}", "{\"kind\":"};
+  for (const char* stdout_bytes : bad) {
+    try {
+      pick_spec_document(run_with_stdout(stdout_bytes), "valid JSON on resolve");
+      ADD_FAILURE() << "parsed: " << testing::PrintToString(std::string(stdout_bytes));
+    } catch (const harness::Failure& failure) {
+      EXPECT_EQ(failure.message().rfind("valid JSON on resolve: ", 0), 0u) << failure.message();
+      EXPECT_GT(failure.message().size(), std::string("valid JSON on resolve: ").size());
+    }
+  }
+}
+
+// options_array fails with exactly "options array" unless options is an array.
+TEST(OptionsArray, FailsWithItsText) {
+  for (const char* document : {R"({})", R"({"options":{}})", R"({"options":null})", R"([[]])"}) {
+    try {
+      options_array(Json::parse(document));
+      ADD_FAILURE() << "accepted " << document;
+    } catch (const harness::Failure& failure) {
+      EXPECT_EQ(failure.message(), "options array") << document;
+    }
+  }
+  EXPECT_EQ(options_array(Json::parse(R"({"options":[1,2]})")).size(), 2u);
+}
+
+// string_or_fail hands back the text of a string and fails on anything else.
+TEST(StringOrFail, OnlyStrings) {
+  EXPECT_EQ(string_or_fail(Json("3 hours ago"), "description"), "3 hours ago");
+  for (const char* value : {"null", "3", "[]", "{}"}) {
+    EXPECT_THROW(string_or_fail(Json::parse(value), "description"), harness::Failure) << value;
+  }
+}
+
+}  // namespace
+}  // namespace golden_live

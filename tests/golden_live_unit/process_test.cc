@@ -1,0 +1,325 @@
+#include "runner/process.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "harness/failure.h"
+#include "unit_support/pattern.h"
+#include "unit_support/scratch.h"
+
+extern char** environ;
+
+namespace golden_live {
+namespace {
+
+using namespace std::chrono_literals;
+using unit::child_program;
+using unit::pattern;
+
+ProcessSpec child(std::vector<std::string> arguments) {
+  ProcessSpec spec;
+  spec.program = child_program();
+  spec.arguments = std::move(arguments);
+  return spec;
+}
+
+ProcessResult run_or_stop(const ProcessSpec& spec) {
+  auto outcome = run_process(spec);
+  if (auto* error = std::get_if<StartError>(&outcome)) {
+    ADD_FAILURE() << "start error: " << error->description;
+    return {};
+  }
+  return std::get<ProcessResult>(std::move(outcome));
+}
+
+// Compares large byte strings without printing megabytes on a mismatch.
+testing::AssertionResult same_bytes(const std::string& actual, const std::string& expected) {
+  if (actual == expected) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "sizes " << actual.size() << " and " << expected.size()
+                                     << "; " << harness::first_difference(actual, expected);
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Several megabytes on both streams at once arrive complete and apart.
+TEST(RunProcess, CapturesLargeOutputOnBothStreams) {
+  constexpr std::size_t kOut = 8 << 20, kErr = 6 << 20;
+  const ProcessResult result =
+      run_or_stop(child({"flood", std::to_string(kOut), std::to_string(kErr), "5"}));
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_TRUE(same_bytes(result.stdout_bytes, pattern(kOut, 5)));
+  EXPECT_TRUE(same_bytes(result.stderr_bytes, pattern(kErr, 6)));
+  EXPECT_FALSE(result.timed_out);
+}
+
+// Output on one stream only, and none at all, are captured as such.
+TEST(RunProcess, CapturesOneSidedAndEmptyOutput) {
+  const ProcessResult only_err = run_or_stop(child({"flood", "0", "300000", "1"}));
+  EXPECT_EQ(only_err.stdout_bytes, "");
+  EXPECT_TRUE(same_bytes(only_err.stderr_bytes, pattern(300000, 2)));
+  const ProcessResult silent = run_or_stop(child({"exit", "0"}));
+  EXPECT_EQ(silent.stdout_bytes, "");
+  EXPECT_EQ(silent.stderr_bytes, "");
+}
+
+// A child that reads its input sees end of input at once.
+TEST(RunProcess, StdinIsAtEndOfInput) {
+  const auto start = std::chrono::steady_clock::now();
+  const ProcessResult result = run_or_stop(child({"read-stdin"}));
+  EXPECT_EQ(result.stdout_bytes, "stdin bytes: 0");
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_LT(seconds_since(start), 30.0);
+}
+
+// Exit codes come back as they are, non-zero ones included.
+TEST(RunProcess, ReportsExitCodes) {
+  for (const int code : {0, 1, 2, 101, 255}) {
+    EXPECT_EQ(run_or_stop(child({"exit", std::to_string(code)})).exit_code, code) << code;
+  }
+}
+
+// A child ended by a signal has no exit code.
+TEST(RunProcess, SignalLeavesNoExitCode) {
+  for (const char* signal_name : {"KILL", "TERM", "INT"}) {
+    const ProcessResult result = run_or_stop(child({"raise", signal_name}));
+    EXPECT_FALSE(result.exit_code.has_value()) << signal_name << ": " << *result.exit_code;
+    EXPECT_EQ(result.stdout_bytes, "") << signal_name;
+  }
+}
+
+// Each argument reaches the child as one word, with nothing a shell would do.
+TEST(RunProcess, PassesArgumentsAsSeparateWords) {
+  const std::vector<std::string> words = {
+      "pick-spec", "--resolve", "../etc/passwd", "",        "two words", "$HOME",
+      "*",         "a\"b'c",    "line\nbreak",   "\xC3\xA9"};
+  std::vector<std::string> arguments = {"args"};
+  arguments.insert(arguments.end(), words.begin(), words.end());
+  std::string expected;
+  for (const std::string& word : words) expected += word + '\0';
+  EXPECT_EQ(run_or_stop(child(arguments)).stdout_bytes, expected);
+}
+
+// Without a working directory the child runs in ours; with one, in that one.
+TEST(RunProcess, WorkingDirectory) {
+  EXPECT_EQ(run_or_stop(child({"cwd"})).stdout_bytes, std::filesystem::current_path().string());
+
+  const SandboxHome scratch = unit::scratch_directory();
+  const std::filesystem::path repo = scratch.path() / "repo";
+  std::filesystem::create_directory(repo);
+  ProcessSpec spec = child({"cwd"});
+  spec.working_directory = repo;
+  EXPECT_EQ(run_or_stop(spec).stdout_bytes, std::filesystem::canonical(repo).string());
+}
+
+// Overrides replace or add variables; every other variable arrives unchanged.
+TEST(RunProcess, EnvironmentIsInheritedWithOverrides) {
+  ProcessSpec spec = child({"environ"});
+  spec.environment_overrides = {{"HOME", "/sandbox/home"},
+                                {"USERPROFILE", "/sandbox/home"},
+                                {"QEL_HOME", "/sandbox/home/.qel"},
+                                {"GOLDEN_LIVE_UNIT_EXTRA", "a=b c"}};
+  std::vector<std::string> expected;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text(*entry);
+    const std::string name = text.substr(0, text.find('='));
+    const bool overridden =
+        std::any_of(spec.environment_overrides.begin(), spec.environment_overrides.end(),
+                    [&](const auto& o) { return o.first == name; });
+    if (!overridden) expected.push_back(text);
+  }
+  for (const auto& [name, value] : spec.environment_overrides)
+    expected.push_back(name + "=" + value);
+
+  std::vector<std::string> seen;
+  const std::string dump = run_or_stop(spec).stdout_bytes;
+  for (std::size_t at = 0, end; (end = dump.find('\n', at)) != std::string::npos; at = end + 1) {
+    seen.push_back(dump.substr(at, end - at));
+  }
+  std::sort(expected.begin(), expected.end());
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, expected);
+}
+
+// A program that is missing, empty, not executable or not a program is a start error.
+TEST(RunProcess, StartErrorsNameTheSystemCall) {
+  const SandboxHome scratch = unit::scratch_directory();
+  const std::filesystem::path not_executable = scratch.path() / "plain.txt";
+  const std::filesystem::path not_a_program = scratch.path() / "script";
+  { std::ofstream(not_executable) << "text"; }
+  { std::ofstream(not_a_program) << "no interpreter line\n"; }
+  std::filesystem::permissions(not_a_program, std::filesystem::perms::owner_all);
+
+  const std::string programs[] = {"/nonexistent/golden_live/vesk", "", not_executable.string(),
+                                  not_a_program.string(), scratch.path().string()};
+  for (const std::string& program : programs) {
+    ProcessSpec spec;
+    spec.program = program;
+    auto outcome = run_process(spec);
+    ASSERT_TRUE(std::holds_alternative<StartError>(outcome)) << "started " << program;
+    const std::string& description = std::get<StartError>(outcome).description;
+    EXPECT_EQ(description.rfind("posix_spawn: ", 0), 0u) << description;
+  }
+  ProcessSpec missing;
+  missing.program = "/nonexistent/golden_live/vesk";
+  EXPECT_NE(
+      std::get<StartError>(run_process(missing)).description.find("No such file or directory"),
+      std::string::npos);
+}
+
+// A working directory that does not exist stops the start instead of running elsewhere.
+TEST(RunProcess, MissingWorkingDirectoryIsAStartError) {
+  ProcessSpec spec = child({"cwd"});
+  spec.working_directory = "/nonexistent/golden_live/repo";
+  EXPECT_TRUE(std::holds_alternative<StartError>(run_process(spec)));
+}
+
+// Many runs from several threads at once are each captured whole, and a slow
+// child does not hold up the fast ones started beside it.
+TEST(RunProcess, ConcurrentRunsStayApart) {
+  constexpr int kRuns = 32, kThreads = 8;
+  constexpr double kSlowSeconds = 3.0;
+  // Not the first job, so that the slow child starts while other threads are
+  // in the middle of their runs, with their pipes open.
+  constexpr int kSlowRun = 4;
+  std::vector<double> seconds(kRuns, 0.0);
+  std::vector<std::string> problems(kRuns);
+  std::atomic<int> next{0};
+  {
+    std::vector<std::jthread> pool;
+    for (int t = 0; t < kThreads; ++t) {
+      pool.emplace_back([&] {
+        for (int i; (i = next.fetch_add(1)) < kRuns;) {
+          const auto start = std::chrono::steady_clock::now();
+          if (i == kSlowRun) {
+            const ProcessResult slow = run_or_stop(child({"sleep", "3000"}));
+            if (slow.exit_code != 0) problems[i] = "slow child failed";
+          } else {
+            const std::size_t size = 100000 + static_cast<std::size_t>(i) * 7919;
+            const auto seed = static_cast<unsigned>(i * 2);
+            const ProcessResult fast = run_or_stop(child(
+                {"flood", std::to_string(size), std::to_string(size / 2), std::to_string(seed)}));
+            if (fast.stdout_bytes != pattern(size, seed)) problems[i] += "stdout differs; ";
+            if (fast.stderr_bytes != pattern(size / 2, seed + 1)) problems[i] += "stderr differs; ";
+            if (fast.exit_code != 0) problems[i] += "exit code; ";
+          }
+          seconds[i] = seconds_since(start);
+        }
+      });
+    }
+  }
+  for (int i = 0; i < kRuns; ++i) EXPECT_EQ(problems[i], "") << "run " << i;
+  EXPECT_GE(seconds[kSlowRun], kSlowSeconds - 0.1);
+  for (int i = 0; i < kRuns; ++i) {
+    if (i == kSlowRun) continue;
+    EXPECT_LT(seconds[i], kSlowSeconds / 2) << "fast run " << i << " waited for the slow one";
+  }
+}
+
+// Blocks SIGTERM in the calling thread for its lifetime.
+class BlockedSigterm {
+ public:
+  BlockedSigterm() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &set, &saved_);
+  }
+  ~BlockedSigterm() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+  BlockedSigterm(const BlockedSigterm&) = delete;
+  BlockedSigterm& operator=(const BlockedSigterm&) = delete;
+
+ private:
+  sigset_t saved_;
+};
+
+// The child starts with an empty signal mask even when the caller blocks SIGTERM.
+TEST(RunProcess, ChildDoesNotInheritTheSignalMask) {
+  const BlockedSigterm blocked;
+  EXPECT_FALSE(run_or_stop(child({"raise", "TERM"})).exit_code.has_value())
+      << "SIGTERM stayed blocked in the child";
+  EXPECT_EQ(run_or_stop(child({"signals"})).stdout_bytes, "blocked:\nignored:\n");
+}
+
+// A parent that ignores and blocks signals still starts its child with defaults.
+TEST(RunProcess, ChildStartsWithDefaultDispositions) {
+  const ProcessResult result = run_or_stop(child({"via-ignoring-parent", "signals"}));
+  EXPECT_EQ(result.exit_code, 0) << result.stderr_bytes;
+  EXPECT_EQ(result.stdout_bytes, "blocked:\nignored:\n");
+}
+
+// Gone, or a zombie that nobody has reaped yet: whoever adopts an orphan may
+// be slow to reap it.
+bool is_dead(pid_t pid) {
+  if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const auto end_of_name = line.rfind(')');
+  return end_of_name != std::string::npos && line.compare(end_of_name + 1, 3, " Z ") == 0;
+}
+
+// A child that outlives its time limit is killed and the run says so.
+TEST(RunProcessTimeLimit, KillsASleeper) {
+  ProcessSpec spec = child({"sleep", "20000"});
+  spec.time_limit = 300ms;
+  const auto start = std::chrono::steady_clock::now();
+  const ProcessResult result = run_or_stop(spec);
+  EXPECT_TRUE(result.timed_out);
+  EXPECT_FALSE(result.exit_code.has_value());
+  EXPECT_LT(seconds_since(start), 10.0);
+}
+
+// A grandchild that keeps the pipes open is ended with the child's group.
+TEST(RunProcessTimeLimit, KillsAGrandchildHoldingThePipes) {
+  ProcessSpec spec = child({"grandchild", "20000"});
+  spec.time_limit = 500ms;
+  const auto start = std::chrono::steady_clock::now();
+  const ProcessResult result = run_or_stop(spec);
+  EXPECT_TRUE(result.timed_out);
+  EXPECT_LT(seconds_since(start), 10.0);
+
+  const pid_t grandchild = static_cast<pid_t>(std::stol(result.stdout_bytes));
+  bool gone = false;
+  for (int i = 0; i < 300 && !gone; ++i) {
+    gone = is_dead(grandchild);
+    if (!gone) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(gone) << "grandchild " << grandchild << " still alive";
+}
+
+// A child that ends in time is not marked as timed out, and keeps its output.
+TEST(RunProcessTimeLimit, FastChildIsUntouched) {
+  ProcessSpec spec = child({"flood", "200000", "100", "9"});
+  spec.time_limit = 30s;
+  const ProcessResult result = run_or_stop(spec);
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_TRUE(same_bytes(result.stdout_bytes, pattern(200000, 9)));
+}
+
+// A child that closes its output but keeps running is still bounded by the limit.
+TEST(RunProcessTimeLimit, BoundsTheWaitAfterOutputEnds) {
+  ProcessSpec spec = child({"close-and-sleep", "20000"});
+  spec.time_limit = 300ms;
+  const auto start = std::chrono::steady_clock::now();
+  const ProcessResult result = run_or_stop(spec);
+  EXPECT_TRUE(result.timed_out);
+  EXPECT_FALSE(result.exit_code.has_value());
+  EXPECT_LT(seconds_since(start), 10.0);
+}
+
+}  // namespace
+}  // namespace golden_live

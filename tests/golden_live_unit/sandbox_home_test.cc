@@ -1,0 +1,116 @@
+#include "sandbox/sandbox_home.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "runner/process.h"
+#include "sandbox/file_system.h"
+#include "sandbox/tool_location.h"
+#include "unit_support/scratch.h"
+
+namespace golden_live {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::set<std::string> entries_below(const fs::path& root) {
+  std::set<std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    entries.insert(entry.path().lexically_relative(root).generic_string());
+  }
+  return entries;
+}
+
+// A new home lies directly in the temporary directory, private, holding only the settings.
+TEST(SandboxHomeCreation, HoldsOnlyTheSettingsFile) {
+  const SandboxHome home = sandbox_home();
+  EXPECT_TRUE(home.path().is_absolute());
+  EXPECT_EQ(home.path().parent_path(), fs::absolute(fs::temp_directory_path()));
+  struct stat info {};
+  ASSERT_EQ(::stat(home.path().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0700u);
+  EXPECT_EQ(entries_below(home.path()),
+            (std::set<std::string>{".claude", ".claude/settings.json"}));
+  const auto bytes = read_file_bytes(home.path() / ".claude" / "settings.json");
+  ASSERT_TRUE(std::holds_alternative<std::string>(bytes));
+  EXPECT_EQ(std::get<std::string>(bytes), settings_text(tool_binary()));
+  EXPECT_EQ(std::get<std::string>(bytes).back(), '}') << "no line end after the settings";
+}
+
+// Two homes made at once are different directories, each with its own settings.
+TEST(SandboxHomeCreation, HomesAreDistinct) {
+  const SandboxHome a = sandbox_home();
+  const SandboxHome b = sandbox_home();
+  EXPECT_NE(a.path(), b.path());
+  EXPECT_EQ(entries_below(b.path()), (std::set<std::string>{".claude", ".claude/settings.json"}));
+}
+
+// The home honours TMPDIR; shown in a child, since this process's environment is not changed.
+TEST(SandboxHomeCreation, HonoursTmpdir) {
+  const SandboxHome scratch = unit::scratch_directory();
+  ProcessSpec spec;
+  spec.program = unit::child_program();
+  spec.arguments = {"sandbox-parent"};
+  spec.environment_overrides = {{"TMPDIR", scratch.path().string()}};
+  auto outcome = run_process(spec);
+  ASSERT_TRUE(std::holds_alternative<ProcessResult>(outcome));
+  const ProcessResult& result = std::get<ProcessResult>(outcome);
+  EXPECT_EQ(result.exit_code, 0) << result.stderr_bytes;
+  EXPECT_EQ(result.stdout_bytes, scratch.path().string());
+  EXPECT_TRUE(fs::is_empty(scratch.path())) << "the child's home was not removed";
+}
+
+// The home goes away with its owner, with everything written into it.
+TEST(SandboxHomeLifetime, DestructorRemovesEverything) {
+  fs::path path;
+  {
+    const SandboxHome home = sandbox_home();
+    path = home.path();
+    fs::create_directories(path / "repo" / ".claude");
+    std::ofstream(path / "repo" / ".claude" / "LIVE_AGENT_IDS.json") << "{}";
+    fs::create_directories(path / ".qel" / "veskery" / "doyle");
+  }
+  EXPECT_FALSE(fs::exists(path));
+}
+
+// Moving hands the directory over: the moved-from owner removes nothing.
+TEST(SandboxHomeLifetime, MoveTransfersOwnership) {
+  fs::path path;
+  {
+    SandboxHome outer = sandbox_home();
+    path = outer.path();
+    {
+      SandboxHome inner(std::move(outer));
+      EXPECT_EQ(inner.path(), path);
+      EXPECT_TRUE(outer.path().empty());
+      {
+        const SandboxHome moved_from = std::move(outer);  // owns nothing
+      }
+      EXPECT_TRUE(fs::exists(path));
+      outer = std::move(inner);
+    }
+    EXPECT_TRUE(fs::exists(path)) << "moved-from owner removed the directory";
+  }
+  EXPECT_FALSE(fs::exists(path));
+}
+
+// Move assignment over an owner releases the directory it held before.
+TEST(SandboxHomeLifetime, MoveAssignmentReleasesThePreviousDirectory) {
+  SandboxHome first = sandbox_home();
+  const fs::path first_path = first.path();
+  SandboxHome second = sandbox_home();
+  const fs::path second_path = second.path();
+  first = std::move(second);
+  EXPECT_FALSE(fs::exists(first_path));
+  EXPECT_TRUE(fs::exists(second_path));
+  EXPECT_EQ(first.path(), second_path);
+}
+
+}  // namespace
+}  // namespace golden_live
