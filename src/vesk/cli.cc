@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "agent_id.h"
 #include "commands.h"
 
 namespace vesk {
@@ -144,6 +145,11 @@ int usage_error(const CLI::App* command, const std::string& message, std::ostrea
   return kExitUsage;
 }
 
+int unrecognized_subcommand(const LiveArgs& a, std::ostream& err) {
+  return usage_error(a.live, "unrecognized subcommand '" + printable(a.stray_words.front()) + "'",
+                     err);
+}
+
 int dispatch(const LiveArgs& a, const LiveContext& ctx) {
   if (a.list->parsed()) return live_list(ctx, a.all);
   if (a.list_psyches->parsed()) return live_list_psyches(ctx);
@@ -178,17 +184,12 @@ int run_cli(const std::vector<std::string>& args, const ToolEnvironment& env, st
     out << app.help("", CLI::AppFormatMode::All);
     return kExitOk;
   } catch (const CLI::ParseError& e) {
-    if (!live_args.stray_words.empty()) {
-      return usage_error(live_args.live,
-                         "unrecognized subcommand '" + live_args.stray_words.front() + "'", err);
-    }
+    // A stray word explains the failure better than whatever CLI11 tripped over after it.
+    if (!live_args.stray_words.empty()) return unrecognized_subcommand(live_args, err);
     return usage_error(deepest_command(app), e.what(), err);
   }
 
-  if (!live_args.stray_words.empty()) {
-    return usage_error(live_args.live,
-                       "unrecognized subcommand '" + live_args.stray_words.front() + "'", err);
-  }
+  if (!live_args.stray_words.empty()) return unrecognized_subcommand(live_args, err);
   if (live_args.live->get_subcommands().empty()) {
     return usage_error(live_args.live, "a subcommand is required", err);
   }
