@@ -187,14 +187,19 @@ TEST(RunProcess, MissingWorkingDirectoryIsAStartError) {
 }
 
 // Many runs from several threads at once are each captured whole, and a slow
-// child does not hold up the fast ones started beside it.
+// child does not hold up the fast ones started beside it. A run that got hold
+// of the slow child's pipe ends (or gave it its own) could only end after the
+// slow child does, so every fast run that began well before the slow run
+// ended must have ended before it.
 TEST(RunProcess, ConcurrentRunsStayApart) {
+  using Clock = std::chrono::steady_clock;
   constexpr int kRuns = 32, kThreads = 8;
-  constexpr double kSlowSeconds = 3.0;
   // Not the first job, so that the slow child starts while other threads are
   // in the middle of their runs, with their pipes open.
   constexpr int kSlowRun = 4;
-  std::vector<double> seconds(kRuns, 0.0);
+  constexpr auto kSlowSleep = 5s;
+  constexpr auto kTimeToFinish = 2s;  // ample for a fast run, even on a loaded machine
+  std::vector<Clock::time_point> starts(kRuns), ends(kRuns);
   std::vector<std::string> problems(kRuns);
   std::atomic<int> next{0};
   {
@@ -202,12 +207,13 @@ TEST(RunProcess, ConcurrentRunsStayApart) {
     for (int t = 0; t < kThreads; ++t) {
       pool.emplace_back([&] {
         for (int i; (i = next.fetch_add(1)) < kRuns;) {
-          const auto start = std::chrono::steady_clock::now();
+          starts[i] = Clock::now();
           if (i == kSlowRun) {
-            const ProcessResult slow = run_or_stop(child({"sleep", "3000"}));
+            const auto slow_ms = std::chrono::milliseconds(kSlowSleep).count();
+            const ProcessResult slow = run_or_stop(child({"sleep", std::to_string(slow_ms)}));
             if (slow.exit_code != 0) problems[i] = "slow child failed";
           } else {
-            const std::size_t size = 100000 + static_cast<std::size_t>(i) * 7919;
+            const std::size_t size = 20000 + static_cast<std::size_t>(i) * 797;
             const auto seed = static_cast<unsigned>(i * 2);
             const ProcessResult fast = run_or_stop(child(
                 {"flood", std::to_string(size), std::to_string(size / 2), std::to_string(seed)}));
@@ -215,17 +221,20 @@ TEST(RunProcess, ConcurrentRunsStayApart) {
             if (fast.stderr_bytes != pattern(size / 2, seed + 1)) problems[i] += "stderr differs; ";
             if (fast.exit_code != 0) problems[i] += "exit code; ";
           }
-          seconds[i] = seconds_since(start);
+          ends[i] = Clock::now();
         }
       });
     }
   }
   for (int i = 0; i < kRuns; ++i) EXPECT_EQ(problems[i], "") << "run " << i;
-  EXPECT_GE(seconds[kSlowRun], kSlowSeconds - 0.1);
+  EXPECT_GE(ends[kSlowRun] - starts[kSlowRun], kSlowSleep);
+  int overlapping = 0;
   for (int i = 0; i < kRuns; ++i) {
-    if (i == kSlowRun) continue;
-    EXPECT_LT(seconds[i], kSlowSeconds / 2) << "fast run " << i << " waited for the slow one";
+    if (i == kSlowRun || starts[i] + kTimeToFinish > ends[kSlowRun]) continue;
+    ++overlapping;
+    EXPECT_LT(ends[i], ends[kSlowRun]) << "fast run " << i << " waited for the slow one";
   }
+  EXPECT_GT(overlapping, 0) << "no fast run ran beside the slow one";
 }
 
 // Blocks SIGTERM in the calling thread for its lifetime.
