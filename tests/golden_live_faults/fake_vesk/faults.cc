@@ -181,6 +181,12 @@ const Fault kFaults[] = {
        fs::remove(context_file(i), ignored);
        fs::create_directories(context_file(i), ignored);
      }},
+    {"context_dangling_link", "context_save",
+     [](const Invocation& i, Reply&) {
+       std::error_code ignored;
+       fs::remove(context_file(i), ignored);
+       fs::create_symlink("nowhere", context_file(i), ignored);
+     }},
     {"context_ill_formed", "context_save",
      [](const Invocation& i, Reply&) { write_context(i, "inline-summary \xFF\n"); }},
     {"context_upper_case", "context_save",
@@ -330,6 +336,10 @@ const Fault kFaults[] = {
     {"all_live_two_options", "pick_all_live",
      [](const Invocation&, Reply& r) {
        edit_document(r, [](Json& d) { d["options"].push_back(d["options"][0]); });
+     }},
+    {"all_live_options_text", "pick_all_live",
+     [](const Invocation&, Reply& r) {
+       edit_document(r, [](Json& d) { d["options"] = "Fork doyle"; });
      }},
     {"all_live_label_lower_case", "pick_all_live",
      [](const Invocation&, Reply& r) {
