@@ -18,14 +18,21 @@ std::string errno_description(int error, const char* fallback) {
 }  // namespace
 
 std::variant<std::string, ReadError> read_file_bytes(const std::filesystem::path& path) {
+  // The kind is checked before opening: opening a named pipe that a tool left
+  // in the sandbox would wait for a writer forever, and opening a directory
+  // succeeds on some systems while reading it does not.
+  std::error_code status_error;
+  const std::filesystem::file_status status = std::filesystem::status(path, status_error);
+  if (std::filesystem::is_directory(status)) {
+    return ReadError{std::generic_category().message(EISDIR)};
+  }
+  if (!status_error && !std::filesystem::is_regular_file(status)) {
+    return ReadError{"not a regular file"};
+  }
   errno = 0;
   std::ifstream in(path, std::ios::binary);
   if (!in) return ReadError{errno_description(errno, "cannot open the file")};
   std::error_code size_error;
-  // Opening a directory succeeds on some systems; reading it does not.
-  if (std::filesystem::is_directory(path, size_error)) {
-    return ReadError{std::generic_category().message(EISDIR)};
-  }
   std::string bytes;
   const auto size = std::filesystem::file_size(path, size_error);
   if (!size_error) bytes.reserve(static_cast<std::size_t>(size));
