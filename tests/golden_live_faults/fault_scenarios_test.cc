@@ -181,6 +181,13 @@ std::vector<FaultScenario> scenarios() {
            {"cannot read ",
             "/.qel/psyches/tracked/agents/testid/live_context.md: No such file or directory"},
        .absent = {"should create"}},
+      // A named pipe where the file belongs: a read error, not a suite that
+      // waits for a writer forever.
+      {.name = "context_path_is_named_pipe",
+       .fault = "context_named_pipe",
+       .failing_case = "golden_context_save",
+       .fragments = {"cannot read ",
+                     "/.qel/psyches/tracked/agents/testid/live_context.md: not a regular file"}},
       {.name = "context_ill_formed_utf8",
        .fault = "context_ill_formed",
        .failing_case = "golden_context_save",

@@ -187,6 +187,12 @@ const Fault kFaults[] = {
        fs::remove(context_file(i), ignored);
        fs::create_symlink("nowhere", context_file(i), ignored);
      }},
+    {"context_named_pipe", "context_save",
+     [](const Invocation& i, Reply&) {
+       std::error_code ignored;
+       fs::remove(context_file(i), ignored);
+       ::mkfifo(context_file(i).c_str(), 0600);
+     }},
     {"context_ill_formed", "context_save",
      [](const Invocation& i, Reply&) { write_context(i, "inline-summary \xFF\n"); }},
     {"context_upper_case", "context_save",
