@@ -8,7 +8,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:?usage: bench/run.sh BUILD_DIR}" && pwd)
 out=$build/bench
-doc=$root/docs/performance.md
+doc=${BENCH_DOC:-$root/docs/performance.md}  # another file for trial runs
 suite=$build/tests/golden_live/golden_live
 tool=${VESK_BINARY:-$root/target/debug/vesk}
 threads=$(nproc)
