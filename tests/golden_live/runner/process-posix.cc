@@ -1,22 +1,23 @@
-// Child processes on POSIX systems: posix_spawn, pipes, poll.
+// Child processes on POSIX systems: posix_spawn, pipes, a reader thread per stream.
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
+#include <condition_variable>
 #include <cstring>
-#include <memory>
-#include <new>
+#include <filesystem>
+#include <mutex>
 #include <set>
+#include <span>
 #include <string_view>
+#include <thread>
 
 #include "runner/process.h"
+#include "runner/stream_capture.h"
 
 extern char** environ;
 
@@ -120,93 +121,70 @@ class SpawnAttributes {
   posix_spawnattr_t attributes_;
 };
 
-// Page faults are most of what holding a large output costs; transparent huge
-// pages cut their number by 512. Advice only: ignored where unsupported.
-constexpr std::size_t kHugePage = 2 * 1024 * 1024;
-
-void advise_huge_pages(char* data, std::size_t size) {
-#ifdef MADV_HUGEPAGE
-  if (size < 2 * kHugePage) return;
-  const auto start = reinterpret_cast<std::uintptr_t>(data);
-  const std::uintptr_t begin = (start + kHugePage - 1) & ~std::uintptr_t{kHugePage - 1};
-  const std::uintptr_t end = (start + size) & ~std::uintptr_t{kHugePage - 1};
-  if (end > begin) (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-  (void)data;
-  (void)size;
-#endif
-}
-
-// One output stream as it arrives. The bytes go into blocks that never move,
-// and are joined once at the end: a string grown by doubling would copy
-// everything read so far at each growth and briefly hold two copies of it,
-// so a large output would cost twice its size in memory.
-class StreamCapture {
- public:
-  // Reads what the pipe holds into the free space of the last block; false at
-  // end of file or on a read error (the stream then keeps what it had).
-  bool drain(int fd) {
-    for (;;) {
-      if (blocks_.empty() || blocks_.back().used == blocks_.back().size) add_block();
-      Block& block = blocks_.back();
-      const ssize_t n = ::read(fd, block.bytes.get() + block.used, block.size - block.used);
-      if (n > 0) {
-        block.used += static_cast<std::size_t>(n);
-        total_ += static_cast<std::size_t>(n);
-        if (block.used < block.size) return true;  // likely empty now; poll again
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
-      return false;
+// Reads the pipe to its end into `capture`, then joins what it read into
+// `sink`, so that the two streams are joined at the same time. A read error
+// ends the stream with what it had.
+void read_to_end(int fd, StreamCapture& capture, std::string& sink) {
+  for (;;) {
+    const std::span<char> space = capture.free_space();
+    const ssize_t n = ::read(fd, space.data(), space.size());
+    if (n > 0) {
+      capture.commit(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;
     }
   }
+  sink = capture.take();
+}
 
-  // Everything read, as one string; each block is released once copied, so
-  // the stream is held about once, not twice, while they are joined.
-  std::string take() {
-    std::string bytes;
-    bytes.reserve(total_);
-    advise_huge_pages(bytes.data(), total_);
-    for (Block& block : blocks_) {
-      bytes.append(block.bytes.get(), block.used);
-      block.bytes.reset();
-    }
-    blocks_.clear();
-    total_ = 0;
-    return bytes;
+// Counts the readers that have finished, for a wait bounded by a time limit.
+class ReadersDone {
+ public:
+  void arrive() {
+    std::lock_guard lock(mutex_);
+    ++count_;
+    changed_.notify_all();
+  }
+  bool wait_until(std::chrono::steady_clock::time_point deadline, int readers) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_until(lock, deadline, [&] { return count_ == readers; });
   }
 
  private:
-  // Small outputs, the usual case, fit the first block; each further block
-  // doubles up to a size that bounds what an unfilled block can waste. Large
-  // blocks are aligned to whole huge pages so that all of each can use them.
-  static constexpr std::size_t kFirstBlock = 64 * 1024;
-  static constexpr std::size_t kLargestBlock = 8 * 1024 * 1024;
-
-  struct BlockDelete {
-    std::align_val_t alignment;
-    void operator()(char* bytes) const noexcept { ::operator delete[](bytes, alignment); }
-  };
-  struct Block {
-    std::unique_ptr<char[], BlockDelete> bytes;  // uninitialised: read() fills it
-    std::size_t size = 0;
-    std::size_t used = 0;
-  };
-
-  void add_block() {
-    const std::size_t size =
-        blocks_.empty() ? kFirstBlock : std::min(blocks_.back().size * 2, kLargestBlock);
-    const std::align_val_t alignment{size >= 2 * kHugePage ? kHugePage
-                                                           : __STDCPP_DEFAULT_NEW_ALIGNMENT__};
-    char* bytes = static_cast<char*>(::operator new[](size, alignment));
-    blocks_.push_back(Block{{bytes, BlockDelete{alignment}}, size, 0});
-    advise_huge_pages(bytes, size);
-  }
-
-  std::vector<Block> blocks_;
-  std::size_t total_ = 0;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int count_ = 0;
 };
+
+// Waits for the child; with a deadline, polls so that the limit can be kept,
+// and kills the child's process group once it has passed. Returns the status,
+// or the errno of a failed wait.
+std::variant<int, int> wait_for_child(pid_t pid,
+                                      std::optional<std::chrono::steady_clock::time_point> deadline,
+                                      bool* timed_out) {
+  using namespace std::chrono_literals;
+  int status = 0;
+  auto pause = 1ms;
+  for (;;) {
+    const pid_t waited = ::waitpid(pid, &status, deadline ? WNOHANG : 0);
+    if (waited == pid) return std::variant<int, int>(std::in_place_index<0>, status);
+    if (waited < 0 && errno != EINTR) {
+      return std::variant<int, int>(std::in_place_index<1>, errno);
+    }
+    if (waited < 0 || !deadline) continue;
+    if (std::chrono::steady_clock::now() >= *deadline) {
+      ::kill(-pid, SIGKILL);
+      *timed_out = true;
+      deadline.reset();  // now wait for the kill to land
+      continue;
+    }
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+        pause, *deadline - std::chrono::steady_clock::now()));
+    pause = std::min(pause * 2, std::chrono::milliseconds(20));
+  }
+}
 
 }  // namespace
 
@@ -245,6 +223,16 @@ std::variant<ProcessResult, StartError> run_process(const ProcessSpec& spec) {
   }
   ::posix_spawnattr_setflags(attributes.get(), flags);
 
+  // posix_spawn changes directory before it executes, so a relative program
+  // path would be looked up in the child's directory; it names a file
+  // relative to ours, as it does on Windows.
+  std::string program = spec.program;
+  if (spec.working_directory && !program.empty() && program.front() != '/') {
+    std::error_code ignored;
+    const auto absolute = std::filesystem::absolute(program, ignored);
+    if (!ignored) program = absolute.string();
+  }
+
   std::vector<std::string> argv_storage;
   argv_storage.reserve(spec.arguments.size() + 1);
   argv_storage.push_back(spec.program);
@@ -258,7 +246,7 @@ std::variant<ProcessResult, StartError> run_process(const ProcessSpec& spec) {
   envp.push_back(nullptr);
 
   pid_t pid = -1;
-  const int spawn_error = ::posix_spawn(&pid, spec.program.c_str(), actions.get(), attributes.get(),
+  const int spawn_error = ::posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(),
                                         argv.data(), envp.data());
   // Our copies of the child's ends go at once: stdout and stderr reach end of
   // file only when every writer has closed them.
@@ -273,80 +261,46 @@ std::variant<ProcessResult, StartError> run_process(const ProcessSpec& spec) {
   // child that reads see end of input at once.
   stdin_pipe->write_end.reset();
 
+  // Each stream is read to its end on a thread of its own while this one
+  // waits for the child: a tool that fills one pipe never waits for us to
+  // finish with the other, and large outputs are read on both cores.
   ProcessResult result;
-  ::fcntl(stdout_pipe->read_end.get(), F_SETFL, O_NONBLOCK);
-  ::fcntl(stderr_pipe->read_end.get(), F_SETFL, O_NONBLOCK);
-  Fd* streams[2] = {&stdout_pipe->read_end, &stderr_pipe->read_end};
-  StreamCapture captures[2];
-
-  // Both streams are read to their ends before the child is reaped. A
-  // grandchild that inherited the pipes and outlives the tool therefore keeps
-  // this loop waiting until it, too, closes them or exits: the capture is then
-  // complete, at the cost of that wait.
   const auto deadline = spec.time_limit
                             ? std::optional(std::chrono::steady_clock::now() + *spec.time_limit)
                             : std::nullopt;
-  bool killed = false;
-  while (*streams[0] || *streams[1]) {
-    pollfd fds[2];
-    nfds_t count = 0;
-    int which[2];
-    for (int s = 0; s < 2; ++s) {
-      if (*streams[s]) {
-        fds[count] = pollfd{streams[s]->get(), POLLIN, 0};
-        which[count++] = s;
-      }
-    }
-    int timeout_ms = -1;
-    if (deadline && !killed) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-          *deadline - std::chrono::steady_clock::now());
-      timeout_ms = static_cast<int>(std::max<std::int64_t>(0, left.count()));
-    }
-    const int ready = ::poll(fds, count, timeout_ms);
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      break;  // streams keep what they had
-    }
-    if (ready == 0) {
+  StreamCapture stdout_capture, stderr_capture;
+  ReadersDone readers_done;
+  std::variant<int, int> waited;
+  {
+    std::jthread stdout_reader([&] {
+      read_to_end(stdout_pipe->read_end.get(), stdout_capture, result.stdout_bytes);
+      readers_done.arrive();
+    });
+    std::jthread stderr_reader([&] {
+      read_to_end(stderr_pipe->read_end.get(), stderr_capture, result.stderr_bytes);
+      readers_done.arrive();
+    });
+
+    // Nothing is ever written to the child's input: closing our end as the
+    // wait begins lets a child that reads see end of input at once.
+    stdin_pipe->write_end.reset();
+
+    waited = wait_for_child(pid, deadline, &result.timed_out);
+    if (waited.index() == 1) {
+      ::kill(pid, SIGKILL);  // the wait failed; make sure the readers can end
+    } else if (deadline && !result.timed_out && !readers_done.wait_until(*deadline, 2)) {
+      // The child ended in time, but something it started still holds the
+      // pipes open: the time limit bounds that wait too.
       ::kill(-pid, SIGKILL);
-      killed = true;
       result.timed_out = true;
-      continue;
     }
-    for (nfds_t k = 0; k < count; ++k) {
-      if (fds[k].revents == 0) continue;
-      if (!captures[which[k]].drain(fds[k].fd)) streams[which[k]]->reset();
-    }
+    // Leaving this scope joins the readers. Without a time limit that means
+    // reading both streams to their ends: a grandchild that inherited the
+    // pipes and outlives the tool keeps the run waiting until it, too, closes
+    // them or exits. The capture is then complete, at the cost of that wait.
   }
-  result.stdout_bytes = captures[0].take();
-  result.stderr_bytes = captures[1].take();
-  int status = 0;
-  if (deadline && !killed) {
-    // The streams ended in time, but a child may close its output and keep
-    // running: the time limit bounds this wait too.
-    for (;;) {
-      const pid_t waited = ::waitpid(pid, &status, WNOHANG);
-      if (waited == pid) break;
-      if (waited < 0 && errno != EINTR) return StartError{os_error("waitpid", errno)};
-      if (std::chrono::steady_clock::now() >= *deadline) {
-        ::kill(-pid, SIGKILL);
-        result.timed_out = true;
-        break;
-      }
-      ::usleep(2000);
-    }
-    if (!result.timed_out) {
-      if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-      return result;
-    }
-  }
-  for (;;) {
-    const pid_t waited = ::waitpid(pid, &status, 0);
-    if (waited == pid) break;
-    if (waited < 0 && errno == EINTR) continue;
-    return StartError{os_error("waitpid", errno)};
-  }
+  if (waited.index() == 1) return StartError{os_error("waitpid", std::get<1>(waited))};
+  const int status = std::get<0>(waited);
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   return result;
 }
