@@ -158,30 +158,31 @@ class ReadersDone {
   int count_ = 0;
 };
 
-// Waits for the child; with a deadline, polls so that the limit can be kept,
-// and kills the child's process group once it has passed. Returns the status,
-// or the errno of a failed wait.
-std::variant<int, int> wait_for_child(pid_t pid,
-                                      std::optional<std::chrono::steady_clock::time_point> deadline,
+// Waits for the child. When `limited`, polls so that the deadline can be
+// kept, and kills the child's process group once it has passed. Returns the
+// status, or the errno of a failed wait.
+std::variant<int, int> wait_for_child(pid_t pid, bool limited,
+                                      std::chrono::steady_clock::time_point deadline,
                                       bool* timed_out) {
   using namespace std::chrono_literals;
   int status = 0;
   auto pause = 1ms;
   for (;;) {
-    const pid_t waited = ::waitpid(pid, &status, deadline ? WNOHANG : 0);
+    const pid_t waited = ::waitpid(pid, &status, limited ? WNOHANG : 0);
     if (waited == pid) return std::variant<int, int>(std::in_place_index<0>, status);
     if (waited < 0 && errno != EINTR) {
       return std::variant<int, int>(std::in_place_index<1>, errno);
     }
-    if (waited < 0 || !deadline) continue;
-    if (std::chrono::steady_clock::now() >= *deadline) {
+    if (waited < 0 || !limited) continue;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) {
       ::kill(-pid, SIGKILL);
       *timed_out = true;
-      deadline.reset();  // now wait for the kill to land
+      limited = false;  // now wait for the kill to land
       continue;
     }
-    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-        pause, *deadline - std::chrono::steady_clock::now()));
+    std::this_thread::sleep_for(
+        std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
     pause = std::min(pause * 2, std::chrono::milliseconds(20));
   }
 }
@@ -265,9 +266,10 @@ std::variant<ProcessResult, StartError> run_process(const ProcessSpec& spec) {
   // waits for the child: a tool that fills one pipe never waits for us to
   // finish with the other, and large outputs are read on both cores.
   ProcessResult result;
-  const auto deadline = spec.time_limit
-                            ? std::optional(std::chrono::steady_clock::now() + *spec.time_limit)
-                            : std::nullopt;
+  // GCC 12 misjudges an optional time point here, so it is a flag and a value.
+  const bool limited = spec.time_limit.has_value();
+  const auto deadline =
+      std::chrono::steady_clock::now() + spec.time_limit.value_or(std::chrono::milliseconds(0));
   StreamCapture stdout_capture, stderr_capture;
   ReadersDone readers_done;
   std::variant<int, int> waited;
@@ -285,10 +287,10 @@ std::variant<ProcessResult, StartError> run_process(const ProcessSpec& spec) {
     // wait begins lets a child that reads see end of input at once.
     stdin_pipe->write_end.reset();
 
-    waited = wait_for_child(pid, deadline, &result.timed_out);
+    waited = wait_for_child(pid, limited, deadline, &result.timed_out);
     if (waited.index() == 1) {
       ::kill(pid, SIGKILL);  // the wait failed; make sure the readers can end
-    } else if (deadline && !result.timed_out && !readers_done.wait_until(*deadline, 2)) {
+    } else if (limited && !result.timed_out && !readers_done.wait_until(deadline, 2)) {
       // The child ended in time, but something it started still holds the
       // pipes open: the time limit bounds that wait too.
       ::kill(-pid, SIGKILL);
