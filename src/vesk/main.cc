@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "cli.h"
+#include "console.h"
 #include "process_alive.h"
 
 int main(int argc, char** argv) {
+  vesk::use_binary_output();
   try {
     std::error_code ec;
     vesk::ToolEnvironment env{

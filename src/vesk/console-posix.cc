@@ -1,0 +1,7 @@
+#include "console.h"
+
+namespace vesk {
+
+void use_binary_output() {}
+
+}  // namespace vesk

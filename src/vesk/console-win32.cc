@@ -1,0 +1,15 @@
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+
+#include "console.h"
+
+namespace vesk {
+
+void use_binary_output() {
+  (void)_setmode(_fileno(stdout), _O_BINARY);
+  (void)_setmode(_fileno(stderr), _O_BINARY);
+}
+
+}  // namespace vesk
