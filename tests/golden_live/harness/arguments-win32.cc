@@ -1,20 +1,11 @@
-#include <windows.h>
+// clang-format off
+#include "text/wide_text-win32.h"  // brings <windows.h>, which <shellapi.h> needs first
 #include <shellapi.h>
+// clang-format on
 
 #include "harness/arguments.h"
 
 namespace golden_live::harness {
-namespace {
-
-std::string utf8_from_wide(const wchar_t* text) {
-  const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (size <= 1) return {};
-  std::string out(static_cast<std::size_t>(size - 1), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
-  return out;
-}
-
-}  // namespace
 
 std::vector<std::string> command_line_arguments(int argc, char** argv) {
   int count = 0;
@@ -24,7 +15,7 @@ std::vector<std::string> command_line_arguments(int argc, char** argv) {
     return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
   }
   std::vector<std::string> args;
-  for (int i = 1; i < count; ++i) args.push_back(utf8_from_wide(wide[i]));
+  for (int i = 1; i < count; ++i) args.push_back(wide_to_utf8_lossy(wide[i]));
   ::LocalFree(wide);
   return args;
 }

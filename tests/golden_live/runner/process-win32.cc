@@ -1,12 +1,5 @@
 // Child processes on Windows: CreateProcessW, anonymous pipes, one reader
 // thread per output stream, and a job object when a time limit is set.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
 
 #include <algorithm>
 #include <future>
@@ -15,55 +8,21 @@
 #include <system_error>
 
 #include "runner/process.h"
+#include "text/wide_text-win32.h"
 
 namespace golden_live {
 namespace {
 
-std::string wide_to_utf8_lossy(std::wstring_view text) {
-  if (text.empty()) return {};
-  const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                         nullptr, 0, nullptr, nullptr);
-  if (size <= 0) return {};
-  std::string utf8(static_cast<std::size_t>(size), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), size,
-                        nullptr, nullptr);
-  return utf8;
-}
-
 // Strict, so that ill-formed UTF-8 is refused rather than passed on mangled.
 // Returns false with the system's error code in `*error`.
-bool utf8_to_wide(std::string_view text, std::wstring* wide, DWORD* error) {
-  wide->clear();
-  if (text.empty()) return true;
-  const int size = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
-                                         static_cast<int>(text.size()), nullptr, 0);
-  if (size <= 0) {
-    *error = ::GetLastError();
+bool to_wide(std::string_view text, std::wstring* wide, DWORD* error) {
+  std::optional<std::wstring> converted = utf8_to_wide(text);
+  if (!converted) {
+    *error = ERROR_NO_UNICODE_TRANSLATION;
     return false;
   }
-  wide->resize(static_cast<std::size_t>(size));
-  ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                        wide->data(), size);
+  *wide = std::move(*converted);
   return true;
-}
-
-// The system's description of `error`, without the line end it comes with.
-std::string system_message(DWORD error) {
-  wchar_t* buffer = nullptr;
-  const DWORD length = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::unique_ptr<wchar_t, decltype(&::LocalFree)> owned(buffer, &::LocalFree);
-  if (length == 0) return "error " + std::to_string(error);
-  std::wstring_view text(buffer, length);
-  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) {
-    text.remove_suffix(1);
-  }
-  return wide_to_utf8_lossy(text);
-}
-
-std::string os_error(const char* call, DWORD error) {
-  return std::string(call) + ": " + system_message(error);
 }
 
 // Owns one kernel handle.
@@ -192,7 +151,7 @@ std::variant<std::wstring, std::string> child_environment(const ProcessSpec& spe
   for (const auto& [name, value] : spec.environment_overrides) {
     std::wstring wide_name, wide_value;
     DWORD error = 0;
-    if (!utf8_to_wide(name, &wide_name, &error) || !utf8_to_wide(value, &wide_value, &error)) {
+    if (!to_wide(name, &wide_name, &error) || !to_wide(value, &wide_value, &error)) {
       return os_error("MultiByteToWideChar", error) + " (environment variable: " + name + ")";
     }
     // Such a name or value cannot be written into the block without
@@ -327,11 +286,11 @@ std::variant<ProcessResult, StartError> run_process(const ProcessSpec& spec) {
   std::wstring program;
   std::vector<std::wstring> arguments(spec.arguments.size());
   DWORD error = 0;
-  if (!utf8_to_wide(spec.program, &program, &error)) {
+  if (!to_wide(spec.program, &program, &error)) {
     return StartError{os_error("MultiByteToWideChar", error) + program_note};
   }
   for (std::size_t i = 0; i < spec.arguments.size(); ++i) {
-    if (!utf8_to_wide(spec.arguments[i], &arguments[i], &error)) {
+    if (!to_wide(spec.arguments[i], &arguments[i], &error)) {
       return StartError{os_error("MultiByteToWideChar", error) + program_note};
     }
   }

@@ -1,14 +1,9 @@
 // Unique private directories on Windows: a random name and a DACL that
 // grants access to the current user alone.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-// Needs <windows.h> first.
+// clang-format off
+#include "text/wide_text-win32.h"  // brings <windows.h>, which <sddl.h> needs first
 #include <sddl.h>
+// clang-format on
 
 #include <memory>
 #include <random>
@@ -19,36 +14,6 @@
 
 namespace golden_live {
 namespace {
-
-std::string wide_to_utf8_lossy(std::wstring_view text) {
-  if (text.empty()) return {};
-  const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                         nullptr, 0, nullptr, nullptr);
-  if (size <= 0) return {};
-  std::string utf8(static_cast<std::size_t>(size), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), size,
-                        nullptr, nullptr);
-  return utf8;
-}
-
-// The system's description of `error`, without the line end it comes with.
-std::string system_message(DWORD error) {
-  wchar_t* buffer = nullptr;
-  const DWORD length = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::unique_ptr<wchar_t, decltype(&::LocalFree)> owned(buffer, &::LocalFree);
-  if (length == 0) return "error " + std::to_string(error);
-  std::wstring_view text(buffer, length);
-  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) {
-    text.remove_suffix(1);
-  }
-  return wide_to_utf8_lossy(text);
-}
-
-std::string os_error(const char* call, DWORD error) {
-  return std::string(call) + ": " + system_message(error);
-}
 
 // Owns memory the system allocated with LocalAlloc.
 struct LocalFreeDeleter {

@@ -1,0 +1,35 @@
+#pragma once
+
+// UTF-16 text and system messages on Windows, shared by the platform files.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace golden_live {
+
+/// UTF-8 to UTF-16, strict: ill-formed UTF-8 gives none rather than a
+/// silently mangled text.
+std::optional<std::wstring> utf8_to_wide(std::string_view text);
+
+/// UTF-16 to UTF-8, strict: an unpaired surrogate gives none, which is how
+/// "not valid Unicode" is told apart.
+std::optional<std::string> wide_to_utf8(std::wstring_view text);
+
+/// UTF-16 to UTF-8, an unpaired surrogate becoming U+FFFD.
+std::string wide_to_utf8_lossy(std::wstring_view text);
+
+/// The system's description of `error`, without the line end it comes with.
+std::string system_message(DWORD error);
+
+/// "<call>: <system's description of error>".
+std::string os_error(const char* call, DWORD error);
+
+}  // namespace golden_live
