@@ -14,7 +14,7 @@ namespace {
 // doubles up to a size that bounds what an unfilled block can waste. Large
 // blocks are aligned to whole huge pages so that all of each can use them.
 constexpr std::size_t kFirstBlock = 64 * 1024;
-constexpr std::size_t kLargestBlock = 8 * 1024 * 1024;
+constexpr std::size_t kLargestBlock = 4 * 1024 * 1024;
 constexpr std::size_t kHugePage = 2 * 1024 * 1024;
 
 // Page faults are most of what holding a large output costs; transparent huge
