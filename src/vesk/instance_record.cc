@@ -4,19 +4,16 @@
 #include <system_error>
 
 #include "file_io.h"
+#include "json_object.h"
 
 namespace vesk {
 
 using nlohmann::json;
 
 Expected<InstanceRecord> parse_instance_record(std::string_view text, const AgentId& id) {
-  json document;
-  try {
-    document = json::parse(text);
-  } catch (const json::parse_error& e) {
-    return Failure{std::string("not valid JSON: ") + e.what()};
-  }
-  if (!document.is_object()) return Failure{"the top level is not a JSON object"};
+  Expected<json> parsed = parse_json_object(text);
+  if (!parsed) return Failure{parsed.error()};
+  const json& document = *parsed;
 
   const auto pid = document.find("pid");
   if (pid == document.end() || !pid->is_number_integer()) {

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "file_io.h"
+#include "json_object.h"
 
 namespace vesk {
 namespace {
@@ -41,13 +42,9 @@ std::filesystem::path registry_path(const std::filesystem::path& project_dir) {
 }
 
 Expected<Registry> parse_registry(std::string_view text) {
-  json document;
-  try {
-    document = json::parse(text);
-  } catch (const json::parse_error& e) {
-    return Failure{std::string("not valid JSON: ") + e.what()};
-  }
-  if (!document.is_object()) return Failure{"the top level is not a JSON object"};
+  Expected<json> parsed = parse_json_object(text);
+  if (!parsed) return Failure{parsed.error()};
+  const json& document = *parsed;
 
   const auto version = document.find("version");
   if (version == document.end() || !version->is_number_integer()) {

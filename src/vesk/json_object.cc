@@ -1,0 +1,18 @@
+#include "json_object.h"
+
+#include <string>
+
+namespace vesk {
+
+Expected<nlohmann::json> parse_json_object(std::string_view text) {
+  nlohmann::json document;
+  try {
+    document = nlohmann::json::parse(text);
+  } catch (const nlohmann::json::parse_error& e) {
+    return Failure{std::string("not valid JSON: ") + e.what()};
+  }
+  if (!document.is_object()) return Failure{"the top level is not a JSON object"};
+  return document;
+}
+
+}  // namespace vesk
