@@ -33,7 +33,7 @@ sanitize: deps
 	done
 
 bench: deps
-	@bash scripts/install-deps.sh hyperfine
+	@bash scripts/install-deps.sh hyperfine python3
 	cmake --preset default >/dev/null
 	cmake --build --preset default -j $(JOBS)
 	bash bench/run.sh build/default
