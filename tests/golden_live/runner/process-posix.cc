@@ -239,10 +239,12 @@ std::variant<ProcessResult, StartError> run_process(const ProcessSpec& spec) {
   argv_storage.push_back(spec.program);
   argv_storage.insert(argv_storage.end(), spec.arguments.begin(), spec.arguments.end());
   std::vector<char*> argv;
+  argv.reserve(argv_storage.size() + 1);
   for (std::string& a : argv_storage) argv.push_back(a.data());
   argv.push_back(nullptr);
   std::vector<std::string> env_storage = child_environment(spec);
   std::vector<char*> envp;
+  envp.reserve(env_storage.size() + 1);
   for (std::string& e : env_storage) envp.push_back(e.data());
   envp.push_back(nullptr);
 
