@@ -85,18 +85,18 @@ std::optional<std::map<std::string, std::string>> ScenarioFolders::record_of(
   return parse_record(read_whole_file(path));
 }
 
-SuiteRun run_suite(const SuiteRunSpec& spec, const ScenarioFolders& folders) {
-  golden_live::ProcessSpec process;
+SuiteRun run_suite(const SuiteRunSetup& setup, const ScenarioFolders& folders) {
+  golden_live::ProcessSetup process;
   process.program = GOLDEN_LIVE_BINARY;
-  process.arguments = spec.arguments;
+  process.arguments = setup.arguments;
   process.environment_overrides = {
-      {"VESK_BINARY", spec.vesk_binary},
-      {"FAKE_VESK_FAULT", spec.fault},
+      {"VESK_BINARY", setup.vesk_binary},
+      {"FAKE_VESK_FAULT", setup.fault},
       {"FAKE_VESK_RECORD_DIR", folders.record().string()},
       {"FAKE_VESK_OUTSIDE", folders.outside().string()},
       {"TMPDIR", folders.tmp().string()},
   };
-  for (const auto& [name, value] : spec.environment) {
+  for (const auto& [name, value] : setup.environment) {
     auto& overrides = process.environment_overrides;
     const auto same = std::find_if(overrides.begin(), overrides.end(),
                                    [&](const auto& existing) { return existing.first == name; });

@@ -52,7 +52,7 @@ class ScenarioFolders {
 };
 
 /// How to run golden_live once.
-struct SuiteRunSpec {
+struct SuiteRunSetup {
   std::vector<std::string> arguments = {};  ///< golden_live's own command line
   std::string vesk_binary = FAKE_VESK_BINARY;
   std::string fault = {};  ///< FAKE_VESK_FAULT; empty: a correct tool
@@ -74,7 +74,7 @@ inline constexpr std::chrono::seconds kSuiteTimeLimit{60};
 
 /// Runs golden_live as a child: VESK_BINARY, FAKE_VESK_FAULT,
 /// FAKE_VESK_RECORD_DIR, FAKE_VESK_OUTSIDE and TMPDIR are set on the child
-/// only, from `spec` and `folders`, and it runs in `folders.cwd()`.
-SuiteRun run_suite(const SuiteRunSpec& spec, const ScenarioFolders& folders);
+/// only, from `setup` and `folders`, and it runs in `folders.cwd()`.
+SuiteRun run_suite(const SuiteRunSetup& setup, const ScenarioFolders& folders);
 
 }  // namespace golden_live_faults

@@ -21,30 +21,30 @@ using Overrides = std::vector<std::pair<std::string, std::string>>;
 TEST(LiveCommand, PreparesTheSandboxInvocation) {
   const std::filesystem::path home = "/tmp/golden_live-abc123";
   const Command command = live_command(home);
-  const ProcessSpec& spec = command.spec();
-  EXPECT_EQ(spec.program, tool_binary());
-  EXPECT_EQ(spec.arguments, std::vector<std::string>{"live"});
-  EXPECT_EQ(spec.environment_overrides, (Overrides{{"HOME", "/tmp/golden_live-abc123"},
-                                                   {"USERPROFILE", "/tmp/golden_live-abc123"},
-                                                   {"QEL_HOME", "/tmp/golden_live-abc123/.qel"}}));
-  EXPECT_FALSE(spec.working_directory.has_value());
-  EXPECT_FALSE(spec.time_limit.has_value()) << "cases wait without a time limit";
+  const ProcessSetup& setup = command.setup();
+  EXPECT_EQ(setup.program, tool_binary());
+  EXPECT_EQ(setup.arguments, std::vector<std::string>{"live"});
+  EXPECT_EQ(setup.environment_overrides, (Overrides{{"HOME", "/tmp/golden_live-abc123"},
+                                                    {"USERPROFILE", "/tmp/golden_live-abc123"},
+                                                    {"QEL_HOME", "/tmp/golden_live-abc123/.qel"}}));
+  EXPECT_FALSE(setup.working_directory.has_value());
+  EXPECT_FALSE(setup.time_limit.has_value()) << "cases wait without a time limit";
 }
 
 // Words are appended one at a time after `live`, and a working directory can be set.
 TEST(LiveCommand, CasesAppendWordsAndWorkingDirectory) {
   Command command = live_command("/h");
   command.current_dir("/h/repo").arg("pick-spec").arg("--resolve").arg("../etc/passwd");
-  EXPECT_EQ(command.spec().arguments,
+  EXPECT_EQ(command.setup().arguments,
             (std::vector<std::string>{"live", "pick-spec", "--resolve", "../etc/passwd"}));
-  EXPECT_EQ(command.spec().working_directory, std::filesystem::path("/h/repo"));
+  EXPECT_EQ(command.setup().working_directory, std::filesystem::path("/h/repo"));
 }
 
 // Setting a variable twice keeps one entry with the last value.
 TEST(CommandEnv, ReplacesRatherThanDuplicates) {
   Command command("/bin/true");
   command.env("HOME", "/a").env("QEL_HOME", "/a/.qel").env("HOME", "/b");
-  EXPECT_EQ(command.spec().environment_overrides,
+  EXPECT_EQ(command.setup().environment_overrides,
             (Overrides{{"HOME", "/b"}, {"QEL_HOME", "/a/.qel"}}));
 }
 

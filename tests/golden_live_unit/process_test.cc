@@ -27,15 +27,15 @@ using namespace std::chrono_literals;
 using unit::child_program;
 using unit::pattern;
 
-ProcessSpec child(std::vector<std::string> arguments) {
-  ProcessSpec spec;
-  spec.program = child_program();
-  spec.arguments = std::move(arguments);
-  return spec;
+ProcessSetup child(std::vector<std::string> arguments) {
+  ProcessSetup setup;
+  setup.program = child_program();
+  setup.arguments = std::move(arguments);
+  return setup;
 }
 
-ProcessResult run_or_stop(const ProcessSpec& spec) {
-  auto outcome = run_process(spec);
+ProcessResult run_or_stop(const ProcessSetup& setup) {
+  auto outcome = run_process(setup);
   if (auto* error = std::get_if<StartError>(&outcome)) {
     ADD_FAILURE() << "start error: " << error->description;
     return {};
@@ -119,32 +119,32 @@ TEST(RunProcess, WorkingDirectory) {
   const SandboxHome scratch = unit::scratch_directory();
   const std::filesystem::path repo = scratch.path() / "repo";
   std::filesystem::create_directory(repo);
-  ProcessSpec spec = child({"cwd"});
-  spec.working_directory = repo;
-  EXPECT_EQ(run_or_stop(spec).stdout_bytes, std::filesystem::canonical(repo).string());
+  ProcessSetup setup = child({"cwd"});
+  setup.working_directory = repo;
+  EXPECT_EQ(run_or_stop(setup).stdout_bytes, std::filesystem::canonical(repo).string());
 }
 
 // Overrides replace or add variables; every other variable arrives unchanged.
 TEST(RunProcess, EnvironmentIsInheritedWithOverrides) {
-  ProcessSpec spec = child({"environ"});
-  spec.environment_overrides = {{"HOME", "/sandbox/home"},
-                                {"USERPROFILE", "/sandbox/home"},
-                                {"QEL_HOME", "/sandbox/home/.qel"},
-                                {"GOLDEN_LIVE_UNIT_EXTRA", "a=b c"}};
+  ProcessSetup setup = child({"environ"});
+  setup.environment_overrides = {{"HOME", "/sandbox/home"},
+                                 {"USERPROFILE", "/sandbox/home"},
+                                 {"QEL_HOME", "/sandbox/home/.qel"},
+                                 {"GOLDEN_LIVE_UNIT_EXTRA", "a=b c"}};
   std::vector<std::string> expected;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string text(*entry);
     const std::string name = text.substr(0, text.find('='));
     const bool overridden =
-        std::any_of(spec.environment_overrides.begin(), spec.environment_overrides.end(),
+        std::any_of(setup.environment_overrides.begin(), setup.environment_overrides.end(),
                     [&](const auto& o) { return o.first == name; });
     if (!overridden) expected.push_back(text);
   }
-  for (const auto& [name, value] : spec.environment_overrides)
+  for (const auto& [name, value] : setup.environment_overrides)
     expected.push_back(name + "=" + value);
 
   std::vector<std::string> seen;
-  const std::string dump = run_or_stop(spec).stdout_bytes;
+  const std::string dump = run_or_stop(setup).stdout_bytes;
   for (std::size_t at = 0, end; (end = dump.find('\n', at)) != std::string::npos; at = end + 1) {
     seen.push_back(dump.substr(at, end - at));
   }
@@ -165,14 +165,14 @@ TEST(RunProcess, StartErrorsNameTheSystemCall) {
   const std::string programs[] = {"/nonexistent/golden_live/vesk", "", not_executable.string(),
                                   not_a_program.string(), scratch.path().string()};
   for (const std::string& program : programs) {
-    ProcessSpec spec;
-    spec.program = program;
-    auto outcome = run_process(spec);
+    ProcessSetup setup;
+    setup.program = program;
+    auto outcome = run_process(setup);
     ASSERT_TRUE(std::holds_alternative<StartError>(outcome)) << "started " << program;
     const std::string& description = std::get<StartError>(outcome).description;
     EXPECT_EQ(description.rfind("posix_spawn: ", 0), 0u) << description;
   }
-  ProcessSpec missing;
+  ProcessSetup missing;
   missing.program = "/nonexistent/golden_live/vesk";
   EXPECT_NE(
       std::get<StartError>(run_process(missing)).description.find("No such file or directory"),
@@ -181,9 +181,9 @@ TEST(RunProcess, StartErrorsNameTheSystemCall) {
 
 // A working directory that does not exist stops the start instead of running elsewhere.
 TEST(RunProcess, MissingWorkingDirectoryIsAStartError) {
-  ProcessSpec spec = child({"cwd"});
-  spec.working_directory = "/nonexistent/golden_live/repo";
-  EXPECT_TRUE(std::holds_alternative<StartError>(run_process(spec)));
+  ProcessSetup setup = child({"cwd"});
+  setup.working_directory = "/nonexistent/golden_live/repo";
+  EXPECT_TRUE(std::holds_alternative<StartError>(run_process(setup)));
 }
 
 // Many runs from several threads at once are each captured whole, and a slow
@@ -282,10 +282,10 @@ bool is_dead(pid_t pid) {
 
 // A child that outlives its time limit is killed and the run says so.
 TEST(RunProcessTimeLimit, KillsASleeper) {
-  ProcessSpec spec = child({"sleep", "20000"});
-  spec.time_limit = 300ms;
+  ProcessSetup setup = child({"sleep", "20000"});
+  setup.time_limit = 300ms;
   const auto start = std::chrono::steady_clock::now();
-  const ProcessResult result = run_or_stop(spec);
+  const ProcessResult result = run_or_stop(setup);
   EXPECT_TRUE(result.timed_out);
   EXPECT_FALSE(result.exit_code.has_value());
   EXPECT_LT(seconds_since(start), 10.0);
@@ -293,10 +293,10 @@ TEST(RunProcessTimeLimit, KillsASleeper) {
 
 // A grandchild that keeps the pipes open is ended with the child's group.
 TEST(RunProcessTimeLimit, KillsAGrandchildHoldingThePipes) {
-  ProcessSpec spec = child({"grandchild", "20000"});
-  spec.time_limit = 500ms;
+  ProcessSetup setup = child({"grandchild", "20000"});
+  setup.time_limit = 500ms;
   const auto start = std::chrono::steady_clock::now();
-  const ProcessResult result = run_or_stop(spec);
+  const ProcessResult result = run_or_stop(setup);
   EXPECT_TRUE(result.timed_out);
   EXPECT_LT(seconds_since(start), 10.0);
 
@@ -311,9 +311,9 @@ TEST(RunProcessTimeLimit, KillsAGrandchildHoldingThePipes) {
 
 // A child that ends in time is not marked as timed out, and keeps its output.
 TEST(RunProcessTimeLimit, FastChildIsUntouched) {
-  ProcessSpec spec = child({"flood", "200000", "100", "9"});
-  spec.time_limit = 30s;
-  const ProcessResult result = run_or_stop(spec);
+  ProcessSetup setup = child({"flood", "200000", "100", "9"});
+  setup.time_limit = 30s;
+  const ProcessResult result = run_or_stop(setup);
   EXPECT_FALSE(result.timed_out);
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_TRUE(same_bytes(result.stdout_bytes, pattern(200000, 9)));
@@ -321,10 +321,10 @@ TEST(RunProcessTimeLimit, FastChildIsUntouched) {
 
 // A child that closes its output but keeps running is still bounded by the limit.
 TEST(RunProcessTimeLimit, BoundsTheWaitAfterOutputEnds) {
-  ProcessSpec spec = child({"close-and-sleep", "20000"});
-  spec.time_limit = 300ms;
+  ProcessSetup setup = child({"close-and-sleep", "20000"});
+  setup.time_limit = 300ms;
   const auto start = std::chrono::steady_clock::now();
-  const ProcessResult result = run_or_stop(spec);
+  const ProcessResult result = run_or_stop(setup);
   EXPECT_TRUE(result.timed_out);
   EXPECT_FALSE(result.exit_code.has_value());
   EXPECT_LT(seconds_since(start), 10.0);

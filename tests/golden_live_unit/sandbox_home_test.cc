@@ -54,11 +54,11 @@ TEST(SandboxHomeCreation, HomesAreDistinct) {
 // The home honours TMPDIR; shown in a child, since this process's environment is not changed.
 TEST(SandboxHomeCreation, HonoursTmpdir) {
   const SandboxHome scratch = unit::scratch_directory();
-  ProcessSpec spec;
-  spec.program = unit::child_program();
-  spec.arguments = {"sandbox-parent"};
-  spec.environment_overrides = {{"TMPDIR", scratch.path().string()}};
-  auto outcome = run_process(spec);
+  ProcessSetup setup;
+  setup.program = unit::child_program();
+  setup.arguments = {"sandbox-parent"};
+  setup.environment_overrides = {{"TMPDIR", scratch.path().string()}};
+  auto outcome = run_process(setup);
   ASSERT_TRUE(std::holds_alternative<ProcessResult>(outcome));
   const ProcessResult& result = std::get<ProcessResult>(outcome);
   EXPECT_EQ(result.exit_code, 0) << result.stderr_bytes;

@@ -48,16 +48,16 @@ std::string probe_path() {
   return path_to_utf8(std::filesystem::path(self).parent_path() / "runner_probe.exe");
 }
 
-ProcessSpec probe(std::vector<std::string> arguments) {
-  ProcessSpec spec;
-  spec.program = probe_path();
-  spec.arguments = std::move(arguments);
-  return spec;
+ProcessSetup probe(std::vector<std::string> arguments) {
+  ProcessSetup setup;
+  setup.program = probe_path();
+  setup.arguments = std::move(arguments);
+  return setup;
 }
 
-// Runs `spec`, failing the check named `label` when it does not start.
-ProcessResult run(Checks& checks, const ProcessSpec& spec, const std::string& label) {
-  auto outcome = run_process(spec);
+// Runs `setup`, failing the check named `label` when it does not start.
+ProcessResult run(Checks& checks, const ProcessSetup& setup, const std::string& label) {
+  auto outcome = run_process(setup);
   if (auto* error = std::get_if<StartError>(&outcome)) {
     checks.expect(false, label + ": did not start: " + error->description);
     return {};
@@ -102,10 +102,10 @@ void arguments_round_trip(Checks& checks) {
 // Overrides replace an inherited variable whatever the case of its name, a
 // later override of the same name wins, and the rest is inherited unchanged.
 void environment_overrides(Checks& checks) {
-  ProcessSpec spec = probe({"env", "PATH", "GOLDEN_LIVE_NEW", "SystemRoot"});
-  spec.environment_overrides = {
+  ProcessSetup setup = probe({"env", "PATH", "GOLDEN_LIVE_NEW", "SystemRoot"});
+  setup.environment_overrides = {
       {"path", "first"}, {"GOLDEN_LIVE_NEW", "\xC3\xA9t\xC3\xA9"}, {"Path", "C:\\second"}};
-  const ProcessResult result = run(checks, spec, "environment");
+  const ProcessResult result = run(checks, setup, "environment");
   const EnvironmentValue system_root = read_environment_variable("SystemRoot");
   const std::string expected = "Path=C:\\second\nGOLDEN_LIVE_NEW=\xC3\xA9t\xC3\xA9\n" +
                                std::string("SystemRoot=") + system_root.value + "\n";
@@ -123,10 +123,11 @@ void environment_overrides(Checks& checks) {
 
 // Unset, empty, non-ASCII and ill-formed UTF-16 values are told apart.
 void environment_reading(Checks& checks) {
-  ProcessSpec spec =
+  ProcessSetup setup =
       probe({"readenv", "GOLDEN_LIVE_EMPTY", "golden_live_text", "GOLDEN_LIVE_UNSET_FOR_SURE"});
-  spec.environment_overrides = {{"GOLDEN_LIVE_EMPTY", ""}, {"GOLDEN_LIVE_TEXT", "\xE2\x9C\x93 ok"}};
-  const ProcessResult result = run(checks, spec, "readenv");
+  setup.environment_overrides = {{"GOLDEN_LIVE_EMPTY", ""},
+                                 {"GOLDEN_LIVE_TEXT", "\xE2\x9C\x93 ok"}};
+  const ProcessResult result = run(checks, setup, "readenv");
   const std::string expected =
       "GOLDEN_LIVE_EMPTY set []\ngolden_live_text set [\xE2\x9C\x93 ok]\n"
       "GOLDEN_LIVE_UNSET_FOR_SURE unset []\n";
@@ -178,9 +179,9 @@ void working_directory(Checks& checks) {
                 "create_unique_directory: a second call gave no new directory");
   if (const auto* other = std::get_if<std::filesystem::path>(&again)) remove_tree(*other);
 
-  ProcessSpec spec = probe({"cwd"});
-  spec.working_directory = dir;
-  const ProcessResult result = run(checks, spec, "cwd");
+  ProcessSetup setup = probe({"cwd"});
+  setup.working_directory = dir;
+  const ProcessResult result = run(checks, setup, "cwd");
   checks.expect(result.stdout_bytes == path_to_utf8(dir) + "\n",
                 "cwd: expected " + path_to_utf8(dir) + ", got " + result.stdout_bytes);
   remove_tree(dir);
@@ -190,9 +191,9 @@ void working_directory(Checks& checks) {
 // A program that cannot start is a start error naming the call and the path.
 void start_errors(Checks& checks) {
   for (const std::string& program : {std::string(), probe_path() + ".missing"}) {
-    ProcessSpec spec;
-    spec.program = program;
-    const auto outcome = run_process(spec);
+    ProcessSetup setup;
+    setup.program = program;
+    const auto outcome = run_process(setup);
     const auto* error = std::get_if<StartError>(&outcome);
     const std::string tail = " (program: " + program + ")";
     checks.expect(
@@ -216,10 +217,10 @@ void time_limits(Checks& checks) {
       {{"exit", "3"}, false, true},
   };
   for (const Case& c : cases) {
-    ProcessSpec spec = probe(c.arguments);
-    spec.time_limit = std::chrono::milliseconds(1500);
+    ProcessSetup setup = probe(c.arguments);
+    setup.time_limit = std::chrono::milliseconds(1500);
     const auto start = std::chrono::steady_clock::now();
-    const ProcessResult result = run(checks, spec, "time limit " + c.arguments[0]);
+    const ProcessResult result = run(checks, setup, "time limit " + c.arguments[0]);
     const auto took = std::chrono::steady_clock::now() - start;
     checks.expect(
         result.timed_out == c.timed_out && result.exit_code.has_value() == c.has_exit_code &&

@@ -26,10 +26,10 @@ class Command {
   /// run or why it could not be started or waited for.
   std::variant<ToolRun, StartError> run() const;
 
-  const ProcessSpec& spec() const { return spec_; }
+  const ProcessSetup& setup() const { return setup_; }
 
  private:
-  ProcessSpec spec_;
+  ProcessSetup setup_;
 };
 
 /// `Command::run`, with a start error turned into the case's failure:

@@ -84,16 +84,16 @@ void widen_pipe(int fd) {
 }
 
 // The child's environment: ours, with the overridden names replaced.
-std::vector<std::string> child_environment(const ProcessSpec& spec) {
+std::vector<std::string> child_environment(const ProcessSetup& setup) {
   std::set<std::string_view> overridden;
-  for (const auto& [name, value] : spec.environment_overrides) overridden.insert(name);
+  for (const auto& [name, value] : setup.environment_overrides) overridden.insert(name);
   std::vector<std::string> env;
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
     const std::string_view text(*entry);
     const std::string_view name = text.substr(0, text.find('='));
     if (overridden.count(name) == 0) env.emplace_back(text);
   }
-  for (const auto& [name, value] : spec.environment_overrides) env.push_back(name + '=' + value);
+  for (const auto& [name, value] : setup.environment_overrides) env.push_back(name + '=' + value);
   return env;
 }
 
@@ -189,7 +189,7 @@ std::variant<int, int> wait_for_child(pid_t pid, bool limited,
 
 }  // namespace
 
-std::variant<ProcessResult, StartError> run_process(const ProcessSpec& spec) {
+std::variant<ProcessResult, StartError> run_process(const ProcessSetup& setup) {
   int error = 0;
   auto stdin_pipe = make_pipe(&error);
   if (!stdin_pipe) return StartError{os_error("pipe2", error)};
@@ -204,8 +204,8 @@ std::variant<ProcessResult, StartError> run_process(const ProcessSpec& spec) {
   ::posix_spawn_file_actions_adddup2(actions.get(), stdin_pipe->read_end.get(), STDIN_FILENO);
   ::posix_spawn_file_actions_adddup2(actions.get(), stdout_pipe->write_end.get(), STDOUT_FILENO);
   ::posix_spawn_file_actions_adddup2(actions.get(), stderr_pipe->write_end.get(), STDERR_FILENO);
-  if (spec.working_directory) {
-    ::posix_spawn_file_actions_addchdir_np(actions.get(), spec.working_directory->c_str());
+  if (setup.working_directory) {
+    ::posix_spawn_file_actions_addchdir_np(actions.get(), setup.working_directory->c_str());
   }
 
   // The child starts with default dispositions and an empty mask, whatever
@@ -217,7 +217,7 @@ std::variant<ProcessResult, StartError> run_process(const ProcessSpec& spec) {
   ::posix_spawnattr_setsigdefault(attributes.get(), &all);
   ::posix_spawnattr_setsigmask(attributes.get(), &none);
   short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
-  if (spec.time_limit) {
+  if (setup.time_limit) {
     // Its own process group, so a time-out can end whatever it started too.
     ::posix_spawnattr_setpgroup(attributes.get(), 0);
     flags |= POSIX_SPAWN_SETPGROUP;
@@ -227,22 +227,22 @@ std::variant<ProcessResult, StartError> run_process(const ProcessSpec& spec) {
   // posix_spawn changes directory before it executes, so a relative program
   // path would be looked up in the child's directory; it names a file
   // relative to ours, as it does on Windows.
-  std::string program = spec.program;
-  if (spec.working_directory && !program.empty() && program.front() != '/') {
+  std::string program = setup.program;
+  if (setup.working_directory && !program.empty() && program.front() != '/') {
     std::error_code ignored;
     const auto absolute = std::filesystem::absolute(program, ignored);
     if (!ignored) program = absolute.string();
   }
 
   std::vector<std::string> argv_storage;
-  argv_storage.reserve(spec.arguments.size() + 1);
-  argv_storage.push_back(spec.program);
-  argv_storage.insert(argv_storage.end(), spec.arguments.begin(), spec.arguments.end());
+  argv_storage.reserve(setup.arguments.size() + 1);
+  argv_storage.push_back(setup.program);
+  argv_storage.insert(argv_storage.end(), setup.arguments.begin(), setup.arguments.end());
   std::vector<char*> argv;
   argv.reserve(argv_storage.size() + 1);
   for (std::string& a : argv_storage) argv.push_back(a.data());
   argv.push_back(nullptr);
-  std::vector<std::string> env_storage = child_environment(spec);
+  std::vector<std::string> env_storage = child_environment(setup);
   std::vector<char*> envp;
   envp.reserve(env_storage.size() + 1);
   for (std::string& e : env_storage) envp.push_back(e.data());
@@ -257,7 +257,7 @@ std::variant<ProcessResult, StartError> run_process(const ProcessSpec& spec) {
   stdout_pipe->write_end.reset();
   stderr_pipe->write_end.reset();
   if (spawn_error != 0) {
-    return StartError{os_error("posix_spawn", spawn_error) + " (program: " + spec.program + ")"};
+    return StartError{os_error("posix_spawn", spawn_error) + " (program: " + setup.program + ")"};
   }
 
   // Nothing is ever written to the child's input: closing our end now lets a
@@ -269,9 +269,9 @@ std::variant<ProcessResult, StartError> run_process(const ProcessSpec& spec) {
   // finish with the other, and large outputs are read on both cores.
   ProcessResult result;
   // GCC 12 misjudges an optional time point here, so it is a flag and a value.
-  const bool limited = spec.time_limit.has_value();
+  const bool limited = setup.time_limit.has_value();
   const auto deadline =
-      std::chrono::steady_clock::now() + spec.time_limit.value_or(std::chrono::milliseconds(0));
+      std::chrono::steady_clock::now() + setup.time_limit.value_or(std::chrono::milliseconds(0));
   StreamCapture stdout_capture, stderr_capture;
   ReadersDone readers_done;
   std::variant<int, int> waited;

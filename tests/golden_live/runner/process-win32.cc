@@ -146,9 +146,9 @@ struct EnvironmentStrings {
 // The child's environment block: ours, with the overridden names replaced
 // whatever their case, sorted, each entry ended by a NUL and the block by
 // another.
-std::variant<std::wstring, std::string> child_environment(const ProcessSpec& spec) {
+std::variant<std::wstring, std::string> child_environment(const ProcessSetup& setup) {
   std::vector<std::wstring> overrides;
-  for (const auto& [name, value] : spec.environment_overrides) {
+  for (const auto& [name, value] : setup.environment_overrides) {
     std::wstring wide_name, wide_value;
     DWORD error = 0;
     if (!to_wide(name, &wide_name, &error) || !to_wide(value, &wide_value, &error)) {
@@ -276,30 +276,30 @@ DWORD wait_ms_until(std::chrono::steady_clock::time_point deadline) {
 
 }  // namespace
 
-std::variant<ProcessResult, StartError> run_process(const ProcessSpec& spec) {
-  const std::string program_note = " (program: " + spec.program + ")";
+std::variant<ProcessResult, StartError> run_process(const ProcessSetup& setup) {
+  const std::string program_note = " (program: " + setup.program + ")";
   // An empty lpApplicationName is not documented to fail cleanly, so it is
   // refused here with the error a missing file gets.
-  if (spec.program.empty()) {
+  if (setup.program.empty()) {
     return StartError{os_error("CreateProcessW", ERROR_FILE_NOT_FOUND) + program_note};
   }
   std::wstring program;
-  std::vector<std::wstring> arguments(spec.arguments.size());
+  std::vector<std::wstring> arguments(setup.arguments.size());
   DWORD error = 0;
-  if (!to_wide(spec.program, &program, &error)) {
+  if (!to_wide(setup.program, &program, &error)) {
     return StartError{os_error("MultiByteToWideChar", error) + program_note};
   }
-  for (std::size_t i = 0; i < spec.arguments.size(); ++i) {
-    if (!to_wide(spec.arguments[i], &arguments[i], &error)) {
+  for (std::size_t i = 0; i < setup.arguments.size(); ++i) {
+    if (!to_wide(setup.arguments[i], &arguments[i], &error)) {
       return StartError{os_error("MultiByteToWideChar", error) + program_note};
     }
   }
   // CreateProcessW may write into the command line, so it gets its own copy.
   std::wstring line = command_line(program, arguments);
-  auto environment = child_environment(spec);
+  auto environment = child_environment(setup);
   if (auto* why = std::get_if<std::string>(&environment)) return StartError{*why + program_note};
   const std::wstring working_directory =
-      spec.working_directory ? spec.working_directory->wstring() : std::wstring();
+      setup.working_directory ? setup.working_directory->wstring() : std::wstring();
 
   auto stdin_pipe = make_pipe(ChildEnd::read);
   if (auto* why = std::get_if<std::string>(&stdin_pipe)) return StartError{*why};
@@ -333,7 +333,7 @@ std::variant<ProcessResult, StartError> run_process(const ProcessSpec& spec) {
 
   Handle job;
   DWORD flags = CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT;
-  if (spec.time_limit) {
+  if (setup.time_limit) {
     auto made = make_kill_on_close_job();
     if (auto* why = std::get_if<std::string>(&made)) return StartError{*why};
     job = std::move(std::get<Handle>(made));
@@ -393,7 +393,7 @@ std::variant<ProcessResult, StartError> run_process(const ProcessSpec& spec) {
     return StartError{std::string("std::async: ") + e.what() + program_note};
   }
 
-  if (!spec.time_limit) {
+  if (!setup.time_limit) {
     stdout_done.wait();
     stderr_done.wait();
     if (::WaitForSingleObject(process.get(), INFINITE) == WAIT_FAILED) {
@@ -402,7 +402,7 @@ std::variant<ProcessResult, StartError> run_process(const ProcessSpec& spec) {
   } else {
     // The time limit bounds reading and waiting together: a child may close
     // its output and keep running.
-    const auto deadline = std::chrono::steady_clock::now() + *spec.time_limit;
+    const auto deadline = std::chrono::steady_clock::now() + *setup.time_limit;
     bool in_time = stdout_done.wait_until(deadline) == std::future_status::ready &&
                    stderr_done.wait_until(deadline) == std::future_status::ready;
     if (in_time) {

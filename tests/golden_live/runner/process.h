@@ -14,7 +14,7 @@ namespace golden_live {
 /// What to start: no shell is involved, each argument reaches the program as
 /// one word. The child inherits this process's environment with
 /// `environment_overrides` set or replaced, for the child only.
-struct ProcessSpec {
+struct ProcessSetup {
   std::string program;                 ///< path of the executable, UTF-8
   std::vector<std::string> arguments;  ///< without the program name
   std::vector<std::pair<std::string, std::string>> environment_overrides;
@@ -44,6 +44,6 @@ struct StartError {
 /// Starts the program with standard input a pipe that is closed at once (so
 /// a reader sees end of input), reads stdout and stderr to their ends
 /// concurrently, waits for the child and returns what it did.
-std::variant<ProcessResult, StartError> run_process(const ProcessSpec& spec);
+std::variant<ProcessResult, StartError> run_process(const ProcessSetup& setup);
 
 }  // namespace golden_live

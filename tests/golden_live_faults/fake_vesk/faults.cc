@@ -387,13 +387,14 @@ const Fault kFaults[] = {
 
 }  // namespace
 
-std::string apply_fault(std::string_view spec, const Invocation& invocation, Reply& reply) {
-  const std::size_t at = spec.find('@');
-  const std::string_view name = spec.substr(0, at);
+std::string apply_fault(std::string_view selector, const Invocation& invocation, Reply& reply) {
+  const std::size_t at = selector.find('@');
+  const std::string_view name = selector.substr(0, at);
   const auto fault = std::find_if(std::begin(kFaults), std::end(kFaults),
                                   [&](const Fault& f) { return f.name == name; });
   if (fault == std::end(kFaults)) return "unknown fault '" + std::string(name) + "'";
-  const std::string_view target = at == std::string_view::npos ? fault->kind : spec.substr(at + 1);
+  const std::string_view target =
+      at == std::string_view::npos ? fault->kind : selector.substr(at + 1);
   if (target.empty()) return "fault '" + std::string(name) + "' needs a target: <fault>@<kind>";
   if (invocation.kind == target) fault->apply(invocation, reply);
   return {};

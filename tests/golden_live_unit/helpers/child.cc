@@ -130,10 +130,10 @@ int via_ignoring_parent(const char* self, std::vector<std::string> arguments) {
   sigaddset(&set, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 
-  golden_live::ProcessSpec spec;
-  spec.program = self;
-  spec.arguments = std::move(arguments);
-  auto outcome = golden_live::run_process(spec);
+  golden_live::ProcessSetup setup;
+  setup.program = self;
+  setup.arguments = std::move(arguments);
+  auto outcome = golden_live::run_process(setup);
   if (auto* error = std::get_if<golden_live::StartError>(&outcome)) {
     write_all(STDERR_FILENO, error->description);
     return 92;
