@@ -8,12 +8,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
-#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <set>
 #include <span>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 #include "runner/process.h"
@@ -25,7 +25,7 @@ namespace golden_live {
 namespace {
 
 std::string os_error(const char* call, int error) {
-  return std::string(call) + ": " + std::strerror(error);
+  return std::string(call) + ": " + std::generic_category().message(error);
 }
 
 // Owns one file descriptor.
@@ -158,22 +158,27 @@ class ReadersDone {
   int count_ = 0;
 };
 
-// Waits for the child. When `limited`, polls so that the deadline can be
-// kept, and kills the child's process group once it has passed. Returns the
-// status, or the errno of a failed wait.
-std::variant<int, int> wait_for_child(pid_t pid, bool limited,
-                                      std::chrono::steady_clock::time_point deadline,
-                                      bool* timed_out) {
-  using namespace std::chrono_literals;
+// How the wait for the child ended: its status, or the errno of a failed wait.
+struct Waited {
   int status = 0;
+  int error = 0;
+};
+
+// Waits for the child. When `limited`, polls so that the deadline can be
+// kept, and kills the child's process group once it has passed.
+Waited wait_for_child(pid_t pid, bool limited, std::chrono::steady_clock::time_point deadline,
+                      bool* timed_out) {
+  using namespace std::chrono_literals;
+  Waited waited;
   auto pause = 1ms;
   for (;;) {
-    const pid_t waited = ::waitpid(pid, &status, limited ? WNOHANG : 0);
-    if (waited == pid) return std::variant<int, int>(std::in_place_index<0>, status);
-    if (waited < 0 && errno != EINTR) {
-      return std::variant<int, int>(std::in_place_index<1>, errno);
+    const pid_t reaped = ::waitpid(pid, &waited.status, limited ? WNOHANG : 0);
+    if (reaped == pid) return waited;
+    if (reaped < 0 && errno != EINTR) {
+      waited.error = errno;
+      return waited;
     }
-    if (waited < 0 || !limited) continue;
+    if (reaped < 0 || !limited) continue;
     const auto now = std::chrono::steady_clock::now();
     if (now >= deadline) {
       ::kill(-pid, SIGKILL);
@@ -260,10 +265,6 @@ std::variant<ProcessResult, StartError> run_process(const ProcessSetup& setup) {
     return StartError{os_error("posix_spawn", spawn_error) + " (program: " + setup.program + ")"};
   }
 
-  // Nothing is ever written to the child's input: closing our end now lets a
-  // child that reads see end of input at once.
-  stdin_pipe->write_end.reset();
-
   // Each stream is read to its end on a thread of its own while this one
   // waits for the child: a tool that fills one pipe never waits for us to
   // finish with the other, and large outputs are read on both cores.
@@ -274,7 +275,7 @@ std::variant<ProcessResult, StartError> run_process(const ProcessSetup& setup) {
       std::chrono::steady_clock::now() + setup.time_limit.value_or(std::chrono::milliseconds(0));
   StreamCapture stdout_capture, stderr_capture;
   ReadersDone readers_done;
-  std::variant<int, int> waited;
+  Waited waited;
   {
     std::jthread stdout_reader([&] {
       read_to_end(stdout_pipe->read_end.get(), stdout_capture, result.stdout_bytes);
@@ -290,7 +291,7 @@ std::variant<ProcessResult, StartError> run_process(const ProcessSetup& setup) {
     stdin_pipe->write_end.reset();
 
     waited = wait_for_child(pid, limited, deadline, &result.timed_out);
-    if (waited.index() == 1) {
+    if (waited.error != 0) {
       ::kill(pid, SIGKILL);  // the wait failed; make sure the readers can end
     } else if (limited && !result.timed_out && !readers_done.wait_until(deadline, 2)) {
       // The child ended in time, but something it started still holds the
@@ -303,9 +304,8 @@ std::variant<ProcessResult, StartError> run_process(const ProcessSetup& setup) {
     // pipes and outlives the tool keeps the run waiting until it, too, closes
     // them or exits. The capture is then complete, at the cost of that wait.
   }
-  if (waited.index() == 1) return StartError{os_error("waitpid", std::get<1>(waited))};
-  const int status = std::get<0>(waited);
-  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  if (waited.error != 0) return StartError{os_error("waitpid", waited.error)};
+  if (WIFEXITED(waited.status)) result.exit_code = WEXITSTATUS(waited.status);
   return result;
 }
 
