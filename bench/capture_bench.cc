@@ -8,7 +8,7 @@
 #include <string>
 #include <variant>
 
-#include "runner/command.h"
+#include "process/command.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

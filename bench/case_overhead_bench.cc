@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "runner/live_command.h"
+#include "process/live_command.h"
 #include "sandbox/sandbox_home.h"
-#include "sandbox/tool_location.h"
+#include "system/tool_location.h"
 
 extern char** environ;
 

@@ -7,9 +7,9 @@
 #include <variant>
 
 #include "common/record_format.h"
-#include "runner/process.h"
+#include "process/process.h"
 #include "sandbox/remove_tree.h"
-#include "sandbox/unique_directory.h"
+#include "system/unique_directory.h"
 
 namespace golden_live_faults {
 namespace {

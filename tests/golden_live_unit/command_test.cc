@@ -1,4 +1,4 @@
-#include "runner/command.h"
+#include "process/command.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "harness/failure.h"
-#include "runner/live_command.h"
-#include "sandbox/tool_location.h"
+#include "process/live_command.h"
+#include "system/tool_location.h"
 #include "unit_support/scratch.h"
 
 namespace golden_live {

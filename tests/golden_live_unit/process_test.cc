@@ -1,4 +1,4 @@
-#include "runner/process.h"
+#include "process/process.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>

@@ -9,9 +9,9 @@
 #include <string>
 #include <utility>
 
-#include "runner/process.h"
-#include "sandbox/file_system.h"
-#include "sandbox/tool_location.h"
+#include "process/process.h"
+#include "system/file_system.h"
+#include "system/tool_location.h"
 #include "unit_support/scratch.h"
 
 namespace golden_live {

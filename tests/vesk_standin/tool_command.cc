@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <variant>
 
-#include "runner/process.h"
-#include "sandbox/paths.h"
+#include "process/process.h"
+#include "system/paths.h"
 
 namespace vesk_test {
 

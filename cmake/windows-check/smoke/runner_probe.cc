@@ -24,7 +24,7 @@
 #include <string>
 #include <string_view>
 
-#include "sandbox/environment.h"
+#include "system/environment.h"
 
 namespace {
 

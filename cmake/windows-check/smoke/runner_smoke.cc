@@ -17,11 +17,11 @@
 #include <thread>
 #include <vector>
 
-#include "runner/process.h"
-#include "sandbox/environment.h"
-#include "sandbox/paths.h"
+#include "process/process.h"
+#include "system/environment.h"
+#include "system/paths.h"
 #include "sandbox/remove_tree.h"
-#include "sandbox/unique_directory.h"
+#include "system/unique_directory.h"
 
 namespace golden_live {
 namespace {

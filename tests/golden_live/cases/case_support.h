@@ -8,8 +8,8 @@
 #include "golden/golden_files.h"
 #include "harness/failure.h"
 #include "harness/registry.h"
-#include "runner/live_command.h"
-#include "sandbox/file_system.h"
+#include "process/live_command.h"
+#include "system/file_system.h"
 #include "sandbox/sandbox_home.h"
 
 namespace golden_live {

@@ -2,9 +2,9 @@
 
 #include "golden/exit_code_text.h"
 #include "harness/failure.h"
-#include "sandbox/file_system.h"
-#include "sandbox/paths.h"
-#include "sandbox/tool_location.h"
+#include "system/file_system.h"
+#include "system/paths.h"
+#include "system/tool_location.h"
 #include "text/utf8.h"
 #include "text/white_space.h"
 

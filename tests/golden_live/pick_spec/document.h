@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "pick_spec/json_value.h"
-#include "runner/tool_run.h"
+#include "process/tool_run.h"
 
 namespace golden_live {
 

@@ -4,10 +4,10 @@
 #include <system_error>
 
 #include "harness/failure.h"
-#include "sandbox/file_system.h"
+#include "system/file_system.h"
 #include "sandbox/remove_tree.h"
-#include "sandbox/tool_location.h"
-#include "sandbox/unique_directory.h"
+#include "system/tool_location.h"
+#include "system/unique_directory.h"
 
 namespace golden_live {
 

@@ -36,7 +36,7 @@
 #include <thread>
 #include <vector>
 
-#include "runner/process.h"
+#include "process/process.h"
 #include "sandbox/sandbox_home.h"
 #include "unit_support/pattern.h"
 

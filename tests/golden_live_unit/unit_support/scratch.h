@@ -6,7 +6,7 @@
 #include <variant>
 
 #include "sandbox/sandbox_home.h"
-#include "sandbox/unique_directory.h"
+#include "system/unique_directory.h"
 
 namespace golden_live::unit {
 

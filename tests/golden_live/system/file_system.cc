@@ -1,11 +1,11 @@
-#include "sandbox/file_system.h"
+#include "system/file_system.h"
 
 #include <cerrno>
 #include <fstream>
 #include <system_error>
 
 #include "harness/failure.h"
-#include "sandbox/paths.h"
+#include "system/paths.h"
 #include "text/utf8.h"
 
 namespace golden_live {

@@ -1,4 +1,4 @@
-#include "runner/command.h"
+#include "process/command.h"
 
 #include "harness/failure.h"
 

@@ -1,7 +1,7 @@
-#include "runner/live_command.h"
+#include "process/live_command.h"
 
-#include "sandbox/paths.h"
-#include "sandbox/tool_location.h"
+#include "system/paths.h"
+#include "system/tool_location.h"
 
 namespace golden_live {
 

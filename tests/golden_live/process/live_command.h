@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "runner/command.h"
+#include "process/command.h"
 
 namespace golden_live {
 

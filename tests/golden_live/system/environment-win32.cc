@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-#include "sandbox/environment.h"
+#include "system/environment.h"
 #include "text/wide_text-win32.h"
 
 namespace golden_live {

@@ -1,4 +1,4 @@
-#include "runner/tool_run.h"
+#include "process/tool_run.h"
 
 #include "text/utf8.h"
 

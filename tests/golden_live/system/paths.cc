@@ -1,4 +1,4 @@
-#include "sandbox/paths.h"
+#include "system/paths.h"
 
 namespace golden_live {
 

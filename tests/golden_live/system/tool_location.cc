@@ -1,7 +1,7 @@
-#include "sandbox/tool_location.h"
+#include "system/tool_location.h"
 
-#include "sandbox/environment.h"
-#include "sandbox/paths.h"
+#include "system/environment.h"
+#include "system/paths.h"
 
 #ifndef GOLDEN_LIVE_PROJECT_ROOT
 #error "GOLDEN_LIVE_PROJECT_ROOT must name the project directory"

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "sandbox/environment.h"
+#include "system/environment.h"
 #include "text/utf8.h"
 
 namespace golden_live {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "runner/process.h"
+#include "process/process.h"
 #include "text/wide_text-win32.h"
 
 namespace golden_live {

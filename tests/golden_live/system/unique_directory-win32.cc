@@ -9,8 +9,8 @@
 #include <random>
 #include <string_view>
 
-#include "sandbox/paths.h"
-#include "sandbox/unique_directory.h"
+#include "system/paths.h"
+#include "system/unique_directory.h"
 
 namespace golden_live {
 namespace {

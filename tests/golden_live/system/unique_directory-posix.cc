@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "sandbox/unique_directory.h"
+#include "system/unique_directory.h"
 
 namespace golden_live {
 

@@ -16,8 +16,8 @@
 #include <system_error>
 #include <thread>
 
-#include "runner/process.h"
-#include "runner/stream_capture.h"
+#include "process/process.h"
+#include "process/stream_capture.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "runner/stream_capture.h"
+#include "process/stream_capture.h"
 
 #include <algorithm>
 #include <cstdint>

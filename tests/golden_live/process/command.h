@@ -5,8 +5,8 @@
 #include <string_view>
 #include <variant>
 
-#include "runner/process.h"
-#include "runner/tool_run.h"
+#include "process/process.h"
+#include "process/tool_run.h"
 
 namespace golden_live {
 
