@@ -44,7 +44,7 @@ int harness_main(const std::vector<std::string>& args, const std::vector<TestCas
   reporter.run_start(selected.size(), filtered_out);
   const auto start = std::chrono::steady_clock::now();
   const std::vector<CaseOutcome> outcomes =
-      run_cases(selected, options.threads.value_or(default_threads()), reporter);
+      run_cases(selected, options.threads.value_or(default_threads()), options.settings, reporter);
   reporter.run_end(
       RunSummary{selected, outcomes, filtered_out, std::chrono::steady_clock::now() - start});
   const bool any_failed =

@@ -5,6 +5,8 @@
 #include <variant>
 #include <vector>
 
+#include "harness/case_context.h"
+
 namespace golden_live::harness {
 
 /// What the command line asks of the harness.
@@ -14,6 +16,7 @@ struct Options {
   bool list = false;                 ///< print the selected names instead of running
   std::optional<unsigned> threads;   ///< none: as many as the machine has
   std::vector<std::string> filters;  ///< none: every case
+  SuiteSettings settings;            ///< what every case of the run sees
 };
 
 /// The command line could not be read; `message` says why. The harness

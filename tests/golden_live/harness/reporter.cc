@@ -21,8 +21,9 @@ void ConsoleReporter::run_start(std::size_t selected, std::size_t /*filtered_out
 
 void ConsoleReporter::case_end(const TestCase& test, const CaseOutcome& outcome) {
   std::lock_guard lock(mutex_);
-  out_ << "test " << test.name << " ... " << (outcome.passed ? "ok" : "FAILED") << '\n'
-       << std::flush;
+  out_ << "test " << test.name << " ... " << (outcome.passed ? "ok" : "FAILED") << '\n';
+  for (const std::string& note : outcome.notes) out_ << note << '\n';
+  out_ << std::flush;
 }
 
 void ConsoleReporter::run_end(const RunSummary& summary) {

@@ -15,6 +15,7 @@ namespace golden_live::harness {
 struct CaseOutcome {
   bool passed = false;
   std::string message;  ///< the failure's message; empty when passed
+  std::vector<std::string> notes;  ///< lines the case added to its report
   std::chrono::nanoseconds duration{};
 };
 
@@ -36,7 +37,8 @@ class Reporter {
   virtual void run_end(const RunSummary& summary) = 0;
 };
 
-/// The console report: a line per case as it finishes, then each failure's
+/// The console report: a line per case as it finishes, followed by the
+/// case's notes, one a line; then each failure's
 /// whole message, then "result: P passed, F failed" on a line of its own.
 class ConsoleReporter final : public Reporter {
  public:

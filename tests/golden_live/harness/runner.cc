@@ -8,8 +8,10 @@
 
 namespace golden_live::harness {
 
-CaseOutcome run_case(const TestCase& test) {
+CaseOutcome run_case(const TestCase& test, const SuiteSettings& settings) {
   const auto start = std::chrono::steady_clock::now();
+  CaseContext context(settings, test.name);
+  const CurrentCaseScope scope(context);
   CaseOutcome outcome;
   try {
     test.body();
@@ -21,19 +23,20 @@ CaseOutcome run_case(const TestCase& test) {
   } catch (...) {
     outcome.message = "the case threw an exception that is not a std::exception";
   }
+  outcome.notes = context.take_notes();
   outcome.duration = std::chrono::steady_clock::now() - start;
   return outcome;
 }
 
 std::vector<CaseOutcome> run_cases(const std::vector<const TestCase*>& cases, unsigned threads,
-                                   Reporter& reporter) {
+                                   const SuiteSettings& settings, Reporter& reporter) {
   std::vector<CaseOutcome> outcomes(cases.size());
   std::atomic<std::size_t> next{0};
   // Each worker takes the next case not yet taken; every slot of `outcomes`
   // is written by exactly one worker, and read only after all have joined.
   const auto work = [&] {
     for (std::size_t i; (i = next.fetch_add(1)) < cases.size();) {
-      outcomes[i] = run_case(*cases[i]);
+      outcomes[i] = run_case(*cases[i], settings);
       reporter.case_end(*cases[i], outcomes[i]);
     }
   };
