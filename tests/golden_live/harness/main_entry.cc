@@ -18,7 +18,7 @@ unsigned default_threads() { return std::max(1u, std::thread::hardware_concurren
 }  // namespace
 
 int harness_main(const std::vector<std::string>& args, const std::vector<TestCase>& cases,
-                 std::ostream& out, std::ostream& err) {
+                 std::ostream& out, std::ostream& err, const RunPreamble& preamble) {
   const ParsedOptions parsed = parse_options(args);
   if (const auto* usage = std::get_if<UsageError>(&parsed)) {
     err << "error: " << usage->message << '\n' << kUsage << '\n';
@@ -34,11 +34,21 @@ int harness_main(const std::vector<std::string>& args, const std::vector<TestCas
   for (const TestCase& test : cases) {
     if (is_selected(test.name, options)) selected.push_back(&test);
   }
+  // A run that tests nothing must not pass unnoticed: a filter with a typo
+  // would otherwise look exactly like a green run.
+  const bool refused = selected.empty() && options.fail_without_cases;
+  if (selected.empty()) {
+    err << (refused ? "error" : "warning") << ": no case selected; the filters leave out all "
+        << cases.size() << (cases.size() == 1 ? " case" : " cases")
+        << (refused ? "\n" : " (--no-tests fail makes this an error)\n");
+  }
   if (options.list) {
     for (const TestCase* test : selected) out << test->name << ": test\n";
-    return 0;
+    return refused ? 1 : 0;
   }
 
+  for (const std::string& warning : preamble.warnings) err << "warning: " << warning << '\n';
+  for (const std::string& line : preamble.lines) out << line << '\n';
   ConsoleReporter reporter(out);
   const std::size_t filtered_out = cases.size() - selected.size();
   reporter.run_start(selected.size(), filtered_out);
@@ -49,11 +59,12 @@ int harness_main(const std::vector<std::string>& args, const std::vector<TestCas
       RunSummary{selected, outcomes, filtered_out, std::chrono::steady_clock::now() - start});
   const bool any_failed =
       std::any_of(outcomes.begin(), outcomes.end(), [](const CaseOutcome& o) { return !o.passed; });
-  return any_failed ? 1 : 0;
+  return any_failed || refused ? 1 : 0;
 }
 
-int harness_main(int argc, char** argv, const std::vector<TestCase>& cases) {
-  return harness_main(command_line_arguments(argc, argv), cases, std::cout, std::cerr);
+int harness_main(int argc, char** argv, const std::vector<TestCase>& cases,
+                 const RunPreamble& preamble) {
+  return harness_main(command_line_arguments(argc, argv), cases, std::cout, std::cerr, preamble);
 }
 
 }  // namespace golden_live::harness

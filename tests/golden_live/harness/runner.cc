@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "harness/failure.h"
+#include "harness/report_text.h"
 
 namespace golden_live::harness {
 
@@ -17,13 +18,14 @@ CaseOutcome run_case(const TestCase& test, const SuiteSettings& settings) {
     test.body();
     outcome.passed = true;
   } catch (const Failure& failure) {
-    outcome.message = failure.message();
+    outcome.message = report_text(failure.message());
   } catch (const std::exception& e) {
-    outcome.message = e.what();
+    outcome.message = report_text(e.what());
   } catch (...) {
     outcome.message = "the case threw an exception that is not a std::exception";
   }
   outcome.notes = context.take_notes();
+  for (std::string& note : outcome.notes) note = report_text(note);
   outcome.duration = std::chrono::steady_clock::now() - start;
   return outcome;
 }
