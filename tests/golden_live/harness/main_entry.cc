@@ -11,6 +11,7 @@
 #include "harness/report_stream.h"
 #include "harness/reporter.h"
 #include "harness/runner.h"
+#include "process/orphan_sweep.h"
 
 namespace golden_live::harness {
 namespace {
@@ -82,6 +83,8 @@ int harness_main(int argc, char** argv, const std::vector<TestCase>& cases) {
       [&stop](Interrupt interrupt) { stop.interrupt(std::move(interrupt)); });
   if (std::string why = prepare_report_stream(); !why.empty())
     return report_unwritable(std::cerr, why);
+  // Ends, once the run is over, what the tools left running outside their groups.
+  const OrphanSweep orphans;
   return harness_main(command_line_arguments(argc, argv), cases, std::cout, std::cerr, stop);
 }
 

@@ -26,7 +26,8 @@ int harness_main(const std::vector<std::string>& args, const std::vector<TestCas
                  std::ostream& out, std::ostream& err);
 
 /// The same on the process's own command line and standard streams, with
-/// interrupts watched and the standard streams prepared first.
+/// interrupts watched and the standard streams prepared first, and what the
+/// tools left running outside their groups ended last (`OrphanSweep`).
 int harness_main(int argc, char** argv, const std::vector<TestCase>& cases);
 
 }  // namespace golden_live::harness
