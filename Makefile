@@ -39,9 +39,11 @@ sanitize: deps
 windows-test:
 	@bash scripts/windows-test.sh
 
+# Builds the default preset with the benchmarks of bench/ (they link its
+# golden_live_core) and measures; see docs/performance.md.
 bench: deps
 	@bash scripts/install-deps.sh hyperfine python3
-	cmake --preset default >/dev/null
+	cmake --preset default -DGOLDEN_LIVE_BUILD_BENCH=ON >/dev/null
 	cmake --build --preset default -j $(JOBS)
 	bash bench/run.sh build/default
 

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# bench/run.sh BUILD_DIR: builds the benchmarks against the suite built in
-# BUILD_DIR, measures each figure beside its baseline in this one run, and
-# rewrites the measured section of docs/performance.md.
+# bench/run.sh BUILD_DIR: measures each figure beside its baseline in this one
+# run, prints them beside their targets, and rewrites the measured section of
+# docs/performance.md. BUILD_DIR is a build of this repository configured with
+# -DGOLDEN_LIVE_BUILD_BENCH=ON (`make bench` does that); the benchmarks in it
+# link that build's golden_live_core, the code the suite binary runs.
 # The tool is VESK_BINARY when set, else the stand-in at target/debug/vesk.
+# What is written names paths relative to the repository root only.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -12,14 +15,24 @@ doc=${BENCH_DOC:-$root/docs/performance.md}  # another file for trial runs
 suite=$build/tests/golden_live/golden_live
 tool=${VESK_BINARY:-$root/target/debug/vesk}
 threads=$(nproc)
-for needed in "$suite" "$tool"; do
-  [ -x "$needed" ] || { echo "bench: $needed is missing; build first" >&2; exit 1; }
+for needed in "$suite" "$tool" "$out/strict_baseline" "$out/capture_bench" "$out/peak_memory"; do
+  [ -x "$needed" ] || {
+    echo "bench: $needed is missing; build with -DGOLDEN_LIVE_BUILD_BENCH=ON first" >&2
+    exit 1
+  }
 done
 command -v hyperfine >/dev/null || { echo "bench: hyperfine is not installed" >&2; exit 1; }
 
-cmake -S "$root/bench" -B "$out" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DGOLDEN_LIVE_BUILD_DIR="$build" >/dev/null
-cmake --build "$out" -j "$threads" >/dev/null
+# A path as the report names it: relative to the repository root, or only its
+# file name when it lies outside.
+shown() {
+  local path
+  path=$(realpath -m "$1")
+  case $path in
+    "$root"/*) echo "${path#"$root"/}" ;;
+    *) echo "<outside the repository>/$(basename "$path")" ;;
+  esac
+}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -41,10 +54,10 @@ ms() { calc "%.1f ms" "$1 * 1000"; }
 load_before=$(cut -d' ' -f1 /proc/loadavg)
 echo "bench: load average $load_before (figures are steadier below 0.5)"
 
-# 1. The suite against the same fifteen invocations without checks.
+# 1. The suite against the least work its run can take: the same fifteen
+# runs of the tool, sandboxes and fixtures, nothing judged.
 suite_result=$("$suite" 2>&1 | grep '^result:' || true)
-plain="bash $root/bench/plain_invocations.sh $tool $threads"
-measure overhead 30 "$suite" "$plain"
+measure overhead 30 "$suite" "$out/strict_baseline $threads"
 f1_suite=$(median overhead 1)
 f1_plain=$(median overhead 2)
 
@@ -56,6 +69,7 @@ f2_parallel=$(median speedup 2)
 
 # 3. Capture throughput and memory against a pipe into cat, per size.
 capture_rows=""
+capture_figures=""
 for mib in 16 64 256; do
   runs=$([ "$mib" -ge 256 ] && echo 5 || echo 10)
   measure "capture$mib" "$runs" "$out/capture_bench $out/stream_writer $mib" \
@@ -70,13 +84,15 @@ for mib in 16 64 256; do
     [ "$kib" -gt "$rss_kib" ] && rss_kib=$kib
   done
   rss_mib=$(calc "%.1f" "$rss_kib / 1024")
-  rss_limit=$(calc "%.1f" "1.2 * 2 * $mib + 16")
+  rss_limit=$(calc "%.1f" "1.05 * 2 * $mib + 16")
   ratio=$(calc "%.2f" "$t_pipe / $t_capture")
   capture_rows+="| $mib | $(calc "%.0f" "2 * $mib / $t_capture") MiB/s ($(ms "$t_capture")) "
   capture_rows+="| $(calc "%.0f" "2 * $mib / $t_pipe") MiB/s ($(ms "$t_pipe")) | $ratio "
-  capture_rows+="| $(verdict "$ratio >= 0.8") | $(ms "$t_touch") "
+  capture_rows+="| $(verdict "$ratio >= 0.9") | $(ms "$t_touch") "
   capture_rows+="| $rss_mib MiB | $rss_limit MiB | $(verdict "$rss_mib <= $rss_limit") "
   capture_rows+="| $(calc "%.2f" "$rss_mib / (2 * $mib)") |"$'\n'
+  capture_figures+="3. capture $mib MiB each: throughput $ratio of cat (target at least 0.9), "
+  capture_figures+="peak RSS $rss_mib MiB (target at most $rss_limit MiB)"$'\n'
 done
 
 # 4. One case's own cost against a bare spawn of the same tool.
@@ -86,39 +102,73 @@ f4_sandbox=$(per_case sandbox)
 f4_capture=$(per_case capture)
 f4_suite=$(per_case suite)
 f4_bare=$(per_case bare)
+
+# 5. A runaway tool: every case's tool writes 1 GiB to stdout and 1 GiB to
+# stderr at once, under the default capture limit.
+limit_mib=64
+BENCH_WRITER_MIB=1024 VESK_BINARY=$out/stream_writer \
+  "$out/peak_memory" "$suite" --max-output "${limit_mib}MiB" >"$work/runaway.txt"
+runaway() { awk -v k="$1" '$1 == k { print $2 }' "$work/runaway.txt"; }
+f5_rss_mib=$(calc "%.1f" "$(runaway max_rss_kib) / 1024")
+f5_rss_limit=$(calc "%.0f" "$threads * 2 * $limit_mib + 16")
+f5_report_kib=$(calc "%.1f" "$(runaway report_bytes) / 1024")
+f5_seconds=$(runaway seconds)
+f5_exit=$(runaway exit_code)
 load_after=$(cut -d' ' -f1 /proc/loadavg)
 
 cxx=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
 build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
 memory=$(awk '/^MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo)
+f1_ratio=$(calc "%.2f" "$f1_suite / $f1_plain")
+f2_ratio=$(calc "%.2f" "$f2_serial / $f2_parallel")
+f2_bound=$(calc "%.2f" "15 / int((15 + $threads - 1) / $threads)")
 
+# The same figures on the console, each beside its target.
 {
-  echo "Measured $(date -u +%Y-%m-%dT%H:%MZ) by \`make bench\` (\`bash bench/run.sh ${1}\`)."
+  echo "bench: figures (load average $load_before before, $load_after after)"
+  echo "1. suite / strict baseline: $(ms "$f1_suite") / $(ms "$f1_plain") = $f1_ratio (target at most 1.05)"
+  echo "2. parallel speed-up: ${f2_ratio}x (target near $f2_bound)"
+  printf '%s' "$capture_figures"
+  echo "4. per case: $(calc "%.0f" "$f4_suite") µs against $(calc "%.0f" "$f4_bare") µs bare (no target)"
+  echo "5. runaway tool: peak RSS $f5_rss_mib MiB (target at most $f5_rss_limit MiB)," \
+    "report $f5_report_kib KiB (target under 1024 KiB)"
+}
+
+S=$(shown "$suite")
+O=$(shown "$out")
+T=$(shown "$tool")
+B=$(shown "$build")
+{
+  echo "Measured $(date -u +%Y-%m-%dT%H:%MZ) by \`make bench\` (\`bash bench/run.sh $B\`)."
   echo
   echo "Machine: ${cpu:-unknown CPU}, $threads cores, $memory, Linux $(uname -r)," \
     "$("$cxx" --version | head -n 1), $build_type build. Load average" \
     "$load_before before, $load_after after."
   echo
-  echo "Tool: \`$tool\`. Suite against it: ${suite_result:-no result line}."
+  echo "Tool: \`$T\`. Suite against it: ${suite_result:-no result line}."
   echo
   echo "| Figure | Measured | Baseline | Ratio | Target | Met |"
   echo "|---|---|---|---|---|---|"
-  echo "| 1. Suite overhead, 15 cases, $threads threads | $(ms "$f1_suite") | $(ms "$f1_plain")" \
-    "| $(calc "%.2f" "$f1_suite / $f1_plain") | at most 1.15" \
-    "| $(verdict "$f1_suite / $f1_plain <= 1.15") |"
+  echo "| 1. Suite against the strict baseline, 15 cases, $threads threads | $(ms "$f1_suite")" \
+    "| $(ms "$f1_plain") | $f1_ratio | at most 1.05 | $(verdict "$f1_ratio <= 1.05") |"
   echo "| 2. Parallel speed-up, 50 ms tool | $(ms "$f2_parallel") ($threads threads)" \
-    "| $(ms "$f2_serial") (1 thread) | $(calc "%.2f" "$f2_serial / $f2_parallel")x" \
-    "| near $threads (15 cases on $threads threads: at most $(calc "%.2f" "15 / int((15 + $threads - 1) / $threads)"))" \
-    "| $(verdict "$f2_serial / $f2_parallel >= 0.9 * 15 / int((15 + $threads - 1) / $threads)") |"
+    "| $(ms "$f2_serial") (1 thread) | ${f2_ratio}x" \
+    "| near $threads (15 cases on $threads threads: at most $f2_bound)" \
+    "| $(verdict "$f2_ratio >= 0.9 * $f2_bound") |"
   echo "| 4. Per case: sandbox + spawn + capture | $(calc "%.0f" "$f4_suite") µs" \
     "| $(calc "%.0f" "$f4_bare") µs (bare spawn and wait)" \
     "| $(calc "%.2f" "$f4_suite / $f4_bare") | (none) | |"
+  echo "| 5. Runaway tool, 1 GiB on each stream, --max-output ${limit_mib}MiB: peak RSS" \
+    "| $f5_rss_mib MiB | | | at most $threads × 2 × $limit_mib + 16 = $f5_rss_limit MiB" \
+    "| $(verdict "$f5_rss_mib <= $f5_rss_limit") |"
+  echo "| 5. Runaway tool: size of the report | $f5_report_kib KiB | | | under 1024 KiB" \
+    "| $(verdict "$f5_report_kib < 1024") |"
   echo
   echo "Capture (figure 3), stdout and stderr written at once, MiB each:"
   echo
-  echo "| MiB each | Suite's runner | Writer into \`cat\` | Throughput ratio | ≥ 0.8 |" \
-    "Touching 2×MiB fresh memory | Peak RSS | 1.2 × captured + 16 MiB | Met | RSS per captured MiB |"
+  echo "| MiB each | Suite's runner | Writer into \`cat\` | Throughput ratio | ≥ 0.9 |" \
+    "Touching 2×MiB fresh memory | Peak RSS | 1.05 × captured + 16 MiB | Met | RSS per captured MiB |"
   echo "|---|---|---|---|---|---|---|---|---|---|"
   printf '%s' "$capture_rows"
   echo
@@ -127,16 +177,22 @@ memory=$(awk '/^MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo)
     "$(calc "%.0f" "$f4_capture") µs; both together $(calc "%.0f" "$f4_suite") µs; bare" \
     "posix_spawn and waitpid $(calc "%.0f" "$f4_bare") µs."
   echo
-  echo "Commands (each figure's two sides ran in the same hyperfine call, medians taken):"
+  echo "Runaway run (figure 5): $f5_seconds s, suite exit status $f5_exit (its cases fail: the" \
+    "tool prints more than the limit)."
   echo
-  echo "1. \`hyperfine -N -i --warmup 2 --runs 30 '$suite' '$plain'\`"
-  echo "2. \`BENCH_SLOW_TOOL_TARGET=$tool VESK_BINARY=$out/slow_tool hyperfine -N -i --runs 5" \
-    "'$suite --test-threads 1' '$suite'\`"
-  echo "3. \`hyperfine -N --runs 10 '$out/capture_bench $out/stream_writer N'" \
-    "\"sh -c '{ $out/stream_writer N 2>&1 1>&3 | cat >/dev/null; } 3>&1 | cat >/dev/null'\"" \
-    "'$out/touch_memory N'\` for N = 16, 64 (256: 5 runs); peak RSS is the largest" \
+  echo "Commands, from the repository root (each figure's two sides ran in the same" \
+    "hyperfine call, medians taken):"
+  echo
+  echo "1. \`hyperfine -N -i --warmup 2 --runs 30 '$S' '$O/strict_baseline $threads'\`"
+  echo "2. \`BENCH_SLOW_TOOL_TARGET=$T VESK_BINARY=$O/slow_tool hyperfine -N -i --runs 5" \
+    "'$S --test-threads 1' '$S'\`"
+  echo "3. \`hyperfine -N --runs 10 '$O/capture_bench $O/stream_writer N'" \
+    "\"sh -c '{ $O/stream_writer N 2>&1 1>&3 | cat >/dev/null; } 3>&1 | cat >/dev/null'\"" \
+    "'$O/touch_memory N'\` for N = 16, 64 (256: 5 runs); peak RSS is the largest" \
     "\`ru_maxrss\` that \`capture_bench\` reports in three more runs."
-  echo "4. \`VESK_BINARY=$tool $out/case_overhead_bench 300\`"
+  echo "4. \`VESK_BINARY=$T $O/case_overhead_bench 300\`"
+  echo "5. \`BENCH_WRITER_MIB=1024 VESK_BINARY=$O/stream_writer $O/peak_memory $S" \
+    "--max-output ${limit_mib}MiB\`"
 } >"$work/section.md"
 
 python3 - "$doc" "$work/section.md" <<'PY'
@@ -148,5 +204,4 @@ head, rest = text.split(begin, 1)
 tail = rest.split(end, 1)[1]
 doc.write_text(f"{head}{begin}\n{section}{end}{tail}")
 PY
-echo "bench: wrote $doc"
-sed -n '/bench\/run.sh: begin/,/bench\/run.sh: end/p' "$doc"
+echo "bench: wrote $(shown "$doc")"

@@ -1,5 +1,7 @@
 // stream_writer MIB: writes MIB mebibytes to stdout and as many to stderr, at
 // the same time from two threads, so that a reader must drain both at once.
+// With BENCH_WRITER_MIB set it takes the size from there and ignores its
+// arguments, so that the suite can run it as its tool: a runaway vesk.
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,10 +32,13 @@ bool write_mebibytes(int fd, std::size_t mebibytes, const std::vector<char>& blo
 }  // namespace
 
 int main(int argc, char** argv) {
+  const char* size = std::getenv("BENCH_WRITER_MIB");
+  if (size == nullptr) size = argc == 2 ? argv[1] : "";
   char* end = nullptr;
-  const unsigned long mebibytes = argc == 2 ? std::strtoul(argv[1], &end, 10) : 0;
-  if (argc != 2 || *end != '\0') {
-    std::fputs("usage: stream_writer MIB\n", stderr);
+  const unsigned long mebibytes = std::strtoul(size, &end, 10);
+  if (*size == '\0' || *end != '\0') {
+    std::fputs("usage: stream_writer MIB, or BENCH_WRITER_MIB=MIB stream_writer ANYTHING...\n",
+               stderr);
     return 2;
   }
   std::vector<char> block(kMiB);
