@@ -44,7 +44,7 @@ ProcessResult run_or_stop(const ProcessSetup& setup) {
 }
 
 // Compares large byte strings without printing megabytes on a mismatch.
-testing::AssertionResult same_bytes(const std::string& actual, const std::string& expected) {
+testing::AssertionResult same_bytes(std::string_view actual, std::string_view expected) {
   if (actual == expected) return testing::AssertionSuccess();
   return testing::AssertionFailure() << "sizes " << actual.size() << " and " << expected.size()
                                      << "; " << harness::first_difference(actual, expected);
@@ -144,7 +144,7 @@ TEST(RunProcess, EnvironmentIsInheritedWithOverrides) {
     expected.push_back(name + "=" + value);
 
   std::vector<std::string> seen;
-  const std::string dump = run_or_stop(setup).stdout_bytes;
+  const std::string dump(run_or_stop(setup).stdout_bytes);
   for (std::size_t at = 0, end; (end = dump.find('\n', at)) != std::string::npos; at = end + 1) {
     seen.push_back(dump.substr(at, end - at));
   }
@@ -300,7 +300,7 @@ TEST(RunProcessTimeLimit, KillsAGrandchildHoldingThePipes) {
   EXPECT_TRUE(result.timed_out);
   EXPECT_LT(seconds_since(start), 10.0);
 
-  const pid_t grandchild = static_cast<pid_t>(std::stol(result.stdout_bytes));
+  const pid_t grandchild = static_cast<pid_t>(std::stol(std::string(result.stdout_bytes)));
   bool gone = false;
   for (int i = 0; i < 300 && !gone; ++i) {
     gone = is_dead(grandchild);

@@ -41,7 +41,8 @@ ToolRun ToolCommand::run() const {
     throw std::runtime_error(error->description);
   }
   auto& result = std::get<golden_live::ProcessResult>(outcome);
-  return ToolRun{result.exit_code, std::move(result.stdout_bytes), std::move(result.stderr_bytes)};
+  return ToolRun{result.exit_code, std::string(result.stdout_bytes),
+                 std::string(result.stderr_bytes)};
 }
 
 }  // namespace vesk_test

@@ -121,10 +121,9 @@ class SpawnAttributes {
   posix_spawnattr_t attributes_;
 };
 
-// Reads the pipe to its end into `capture`, then joins what it read into
-// `sink`, so that the two streams are joined at the same time. A read error
-// ends the stream with what it had.
-void read_to_end(int fd, StreamCapture& capture, std::string& sink) {
+// Reads the pipe to its end straight into `capture`, whose memory then
+// becomes `sink`. A read error ends the stream with what it had.
+void read_to_end(int fd, StreamCapture& capture, CapturedBytes& sink) {
   for (;;) {
     const std::span<char> space = capture.free_space();
     const ssize_t n = ::read(fd, space.data(), space.size());

@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <future>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <system_error>
 
 #include "process/process.h"
+#include "process/stream_capture.h"
 #include "text/wide_text-win32.h"
 
 namespace golden_live {
@@ -247,23 +249,25 @@ std::variant<Handle, std::string> make_kill_on_close_job() {
 // closes when reading stops for any reason: a child that keeps writing then
 // gets a broken pipe instead of blocking on a full one. A read error leaves
 // the stream with what it had.
-void read_to_end(Handle pipe, std::string& sink) noexcept {
-  constexpr DWORD kChunk = 64 * 1024;
+void read_to_end(Handle pipe, CapturedBytes& sink) noexcept {
+  StreamCapture capture;
   try {
     for (;;) {
-      const std::size_t old_size = sink.size();
-      if (sink.capacity() - old_size < kChunk) {
-        sink.reserve(std::max(sink.capacity() * 2, old_size + kChunk));
-      }
-      sink.resize(old_size + kChunk);
+      const std::span<char> space = capture.free_space();
       DWORD n = 0;
-      const BOOL ok = ::ReadFile(pipe.get(), sink.data() + old_size, kChunk, &n, nullptr);
-      sink.resize(old_size + n);
+      const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(space.size(), 1 << 20));
+      const BOOL ok = ::ReadFile(pipe.get(), space.data(), wanted, &n, nullptr);
+      capture.commit(n);
       // ERROR_BROKEN_PIPE is the normal end: every writer has closed its end.
-      if (!ok) return;
+      if (!ok) break;
     }
   } catch (...) {
     // Out of memory: stop here; the stream keeps what fitted.
+  }
+  try {
+    sink = capture.take();
+  } catch (...) {
+    // Not even the result's owner fitted: the stream stays empty.
   }
 }
 

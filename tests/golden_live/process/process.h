@@ -9,6 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include "process/captured_bytes.h"
+
 namespace golden_live {
 
 /// What to start: no shell is involved, each argument reaches the program as
@@ -30,8 +32,8 @@ struct ProcessResult {
   /// None when a signal ended the child, or when a time-out killed it.
   /// Windows always reports a code for a child that ended by itself.
   std::optional<std::int32_t> exit_code;
-  std::string stdout_bytes;
-  std::string stderr_bytes;
+  CapturedBytes stdout_bytes;
+  CapturedBytes stderr_bytes;
   bool timed_out = false;  ///< killed because `time_limit` passed
 };
 

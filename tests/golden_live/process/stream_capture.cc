@@ -1,7 +1,9 @@
 #include "process/stream_capture.h"
 
 #include <algorithm>
-#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <utility>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -10,57 +12,76 @@
 namespace golden_live {
 namespace {
 
-// Small outputs, the usual case, fit the first block; each further block
-// doubles up to a size that bounds what an unfilled block can waste. Large
-// blocks are aligned to whole huge pages so that all of each can use them.
-constexpr std::size_t kFirstBlock = 64 * 1024;
-constexpr std::size_t kLargestBlock = 4 * 1024 * 1024;
+// Small outputs, the usual case, fit the first allocation. A read is offered
+// at least kLeastRead bytes, so that a full pipe drains in few reads.
+constexpr std::size_t kFirstCapacity = 64 * 1024;
+constexpr std::size_t kLeastRead = 64 * 1024;
+
+#if defined(__linux__)
 constexpr std::size_t kHugePage = 2 * 1024 * 1024;
 
-// Page faults are most of what holding a large output costs; transparent huge
-// pages cut their number by 512. Advice only: ignored where unsupported.
+// Page faults are most of what holding a large output costs; transparent
+// huge pages cut their number by 512. Advice only: ignored where unsupported.
 void advise_huge_pages(char* data, std::size_t size) {
 #ifdef MADV_HUGEPAGE
   if (size < 2 * kHugePage) return;
-  const auto start = reinterpret_cast<std::uintptr_t>(data);
-  const std::uintptr_t begin = (start + kHugePage - 1) & ~std::uintptr_t{kHugePage - 1};
-  const std::uintptr_t end = (start + size) & ~std::uintptr_t{kHugePage - 1};
-  if (end > begin) (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  (void)::madvise(data, size, MADV_HUGEPAGE);
 #else
   (void)data;
   (void)size;
 #endif
 }
 
+// A private anonymous mapping: pages become resident only when a read writes
+// them, so capacity not yet used costs address space, not memory.
+char* resize_bytes(char* data, std::size_t old_capacity, std::size_t capacity) {
+  void* moved = data == nullptr ? ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
+                                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                                : ::mremap(data, old_capacity, capacity, MREMAP_MAYMOVE);
+  if (moved == MAP_FAILED) throw std::bad_alloc();
+  advise_huge_pages(static_cast<char*>(moved), capacity);
+  return static_cast<char*>(moved);
+}
+
+void release_bytes(const void* data, std::size_t capacity) noexcept {
+  if (data != nullptr) ::munmap(const_cast<void*>(data), capacity);
+}
+#else
+char* resize_bytes(char* data, std::size_t, std::size_t capacity) {
+  void* moved = std::realloc(data, capacity);
+  if (moved == nullptr) throw std::bad_alloc();
+  return static_cast<char*>(moved);
+}
+
+void release_bytes(const void* data, std::size_t) noexcept { std::free(const_cast<void*>(data)); }
+#endif
+
 }  // namespace
 
+StreamCapture::~StreamCapture() { release_bytes(data_, capacity_); }
+
 std::span<char> StreamCapture::free_space() {
-  if (blocks_.empty() || blocks_.back().used == blocks_.back().size) add_block();
-  Block& block = blocks_.back();
-  return {block.bytes.get() + block.used, block.size - block.used};
-}
-
-std::string StreamCapture::take() {
-  std::string bytes;
-  bytes.reserve(total_);
-  advise_huge_pages(bytes.data(), total_);
-  for (Block& block : blocks_) {
-    bytes.append(block.bytes.get(), block.used);
-    block.bytes.reset();
+  if (capacity_ - size_ < kLeastRead) {
+    grow(std::max({kFirstCapacity, capacity_ * 2, size_ + kLeastRead}));
   }
-  blocks_.clear();
-  total_ = 0;
-  return bytes;
+  return {data_ + size_, capacity_ - size_};
 }
 
-void StreamCapture::add_block() {
-  const std::size_t size =
-      blocks_.empty() ? kFirstBlock : std::min(blocks_.back().size * 2, kLargestBlock);
-  const std::align_val_t alignment{size >= 2 * kHugePage ? kHugePage
-                                                         : __STDCPP_DEFAULT_NEW_ALIGNMENT__};
-  char* bytes = static_cast<char*>(::operator new[](size, alignment));
-  blocks_.push_back(Block{{bytes, BlockDelete{alignment}}, size, 0});
-  advise_huge_pages(bytes, size);
+void StreamCapture::grow(std::size_t capacity) {
+  data_ = resize_bytes(data_, capacity_, capacity);
+  capacity_ = capacity;
+}
+
+CapturedBytes StreamCapture::take() {
+  if (data_ == nullptr) return {};
+  const std::size_t capacity = std::exchange(capacity_, 0);
+  char* data = std::exchange(data_, nullptr);
+  const std::string_view bytes(data, std::exchange(size_, 0));
+  // Should the owner's own allocation fail, shared_ptr releases the memory
+  // through the deleter before it throws.
+  return CapturedBytes(std::shared_ptr<const void>(
+                           data, [capacity](const void* held) { release_bytes(held, capacity); }),
+                       bytes);
 }
 
 }  // namespace golden_live

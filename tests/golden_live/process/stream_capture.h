@@ -1,46 +1,40 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
-#include <new>
 #include <span>
-#include <string>
-#include <vector>
+
+#include "process/captured_bytes.h"
 
 namespace golden_live {
 
-/// One output stream as it arrives. The bytes go into blocks that never
-/// move, and are joined once at the end: a string grown by doubling would
-/// copy everything read so far at each growth and briefly hold two copies of
-/// it, so a large output would cost twice its size in memory.
+/// One output stream as it arrives, read straight into the memory that the
+/// result then holds. The memory grows by doubling; on Linux it is a private
+/// mapping grown with mremap, which moves pages instead of copying bytes, so
+/// every captured byte is written once and the stream is never held twice.
 class StreamCapture {
  public:
-  /// Room for the next read: never empty, uninitialised.
+  StreamCapture() = default;
+  StreamCapture(const StreamCapture&) = delete;
+  StreamCapture& operator=(const StreamCapture&) = delete;
+  ~StreamCapture();
+
+  /// Room for the next read, uninitialised and never empty. Throws
+  /// std::bad_alloc when the memory cannot grow.
   std::span<char> free_space();
   /// Counts `n` bytes written at the start of the last `free_space()`.
-  void commit(std::size_t n) {
-    blocks_.back().used += n;
-    total_ += n;
-  }
-  /// Everything read, as one string; each block is released once copied, so
-  /// the stream is held about once, not twice, while they are joined.
-  std::string take();
+  void commit(std::size_t n) { size_ += n; }
+  /// How many bytes have been committed.
+  std::size_t size() const { return size_; }
+  /// Everything read; the memory moves into the result, and this capture is
+  /// empty again.
+  CapturedBytes take();
 
  private:
-  struct BlockDelete {
-    std::align_val_t alignment;
-    void operator()(char* bytes) const noexcept { ::operator delete[](bytes, alignment); }
-  };
-  struct Block {
-    std::unique_ptr<char[], BlockDelete> bytes;  // uninitialised: reads fill it
-    std::size_t size = 0;
-    std::size_t used = 0;
-  };
+  void grow(std::size_t capacity);
 
-  void add_block();
-
-  std::vector<Block> blocks_;
-  std::size_t total_ = 0;
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
 };
 
 }  // namespace golden_live

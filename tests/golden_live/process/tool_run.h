@@ -4,13 +4,15 @@
 #include <optional>
 #include <string>
 
+#include "process/captured_bytes.h"
+
 namespace golden_live {
 
 /// One completed run of the tool.
 struct ToolRun {
   std::optional<std::int32_t> exit_code;  ///< none when a signal ended the tool
-  std::string stdout_bytes;               ///< complete and unchanged
-  std::string stderr_bytes;               ///< complete and unchanged, apart from stdout
+  CapturedBytes stdout_bytes;             ///< complete and unchanged
+  CapturedBytes stderr_bytes;             ///< complete and unchanged, apart from stdout
 
   /// The exit code, or -1 when there is none.
   std::int32_t actual_exit_code() const { return exit_code.value_or(-1); }
