@@ -45,8 +45,8 @@ int harness_main(const std::vector<std::string>& args, const std::vector<TestCas
   const auto start = std::chrono::steady_clock::now();
   const std::vector<CaseOutcome> outcomes =
       run_cases(selected, options.threads.value_or(default_threads()), options.settings, reporter);
-  reporter.run_end(
-      RunSummary{selected, outcomes, filtered_out, std::chrono::steady_clock::now() - start});
+  reporter.run_end(RunSummary{selected, outcomes, filtered_out,
+                              std::chrono::steady_clock::now() - start, options.settings.bless});
   const bool any_failed =
       std::any_of(outcomes.begin(), outcomes.end(), [](const CaseOutcome& o) { return !o.passed; });
   return any_failed ? 1 : 0;

@@ -6,7 +6,8 @@
 namespace golden_live::harness {
 
 const char* const kUsage =
-    "usage: golden_live [--exact] [--skip PATTERN]... [--list] [--test-threads N] [FILTER...]";
+    "usage: golden_live [--exact] [--skip PATTERN]... [--list] [--test-threads N] [--bless] "
+    "[FILTER...]";
 
 ParsedOptions parse_options(const std::vector<std::string>& args) {
   Options options;
@@ -28,6 +29,9 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
       app.add_option("--test-threads", threads, "Run N cases at once (default: hardware threads)")
           ->type_name("N")
           ->check(CLI::Range(1u, 1024u));
+  app.add_flag("--bless", options.settings.bless,
+               "Where a golden file (.exitcode, .stdout) disagrees with the tool, rewrite the "
+               "file with what the tool did instead of failing the case");
   app.add_option("FILTER", options.filters, "Run only cases whose name contains FILTER");
 
   // CLI11 wants the arguments last to first, without the program name.

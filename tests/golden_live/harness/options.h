@@ -34,7 +34,7 @@ struct HelpRequest {
 using ParsedOptions = std::variant<Options, UsageError, HelpRequest>;
 
 /// Reads `golden_live [--exact] [--skip PATTERN]... [--list]
-/// [--test-threads N] [FILTER...]`.
+/// [--test-threads N] [--bless] [FILTER...]`.
 ParsedOptions parse_options(const std::vector<std::string>& args);
 
 /// The one-line synopsis shown with every usage error.

@@ -28,10 +28,11 @@ void ConsoleReporter::case_end(const TestCase& test, const CaseOutcome& outcome)
 
 void ConsoleReporter::run_end(const RunSummary& summary) {
   std::lock_guard lock(mutex_);
-  std::size_t passed = 0, failed = 0;
+  std::size_t passed = 0, failed = 0, blessed = 0;
   std::string failed_names;
   for (std::size_t i = 0; i < summary.cases.size(); ++i) {
     const CaseOutcome& outcome = summary.outcomes[i];
+    blessed += outcome.blessed_files;
     if (outcome.passed) {
       ++passed;
       continue;
@@ -44,7 +45,11 @@ void ConsoleReporter::run_end(const RunSummary& summary) {
     failed_names += "    " + test.name + '\n';
   }
   if (failed > 0) out_ << "\nfailures:\n" << failed_names;
-  out_ << "\nresult: " << passed << " passed, " << failed << " failed\n"
+  out_ << "\nresult: " << passed << " passed, " << failed << " failed";
+  if (summary.bless) {
+    out_ << "; " << blessed << (blessed == 1 ? " golden file" : " golden files") << " blessed";
+  }
+  out_ << '\n'
        << summary.filtered_out << " filtered out; finished in " << seconds(summary.elapsed)
        << "\n\n"
        << std::flush;

@@ -14,8 +14,9 @@ namespace golden_live::harness {
 /// How one case ended.
 struct CaseOutcome {
   bool passed = false;
-  std::string message;  ///< the failure's message; empty when passed
+  std::string message;             ///< the failure's message; empty when passed
   std::vector<std::string> notes;  ///< lines the case added to its report
+  std::size_t blessed_files = 0;   ///< golden files the case rewrote (--bless)
   std::chrono::nanoseconds duration{};
 };
 
@@ -25,6 +26,7 @@ struct RunSummary {
   const std::vector<CaseOutcome>& outcomes;
   std::size_t filtered_out = 0;
   std::chrono::nanoseconds elapsed{};
+  bool bless = false;  ///< the run rewrote failing golden files (--bless)
 };
 
 /// Receives the run's events in the order they fire. `case_end` is called
@@ -39,7 +41,8 @@ class Reporter {
 
 /// The console report: a line per case as it finishes, followed by the
 /// case's notes, one a line; then each failure's
-/// whole message, then "result: P passed, F failed" on a line of its own.
+/// whole message, then "result: P passed, F failed" on a line of its own,
+/// followed under --bless by "; N golden files blessed".
 class ConsoleReporter final : public Reporter {
  public:
   explicit ConsoleReporter(std::ostream& out) : out_(out) {}

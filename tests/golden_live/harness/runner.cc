@@ -24,6 +24,7 @@ CaseOutcome run_case(const TestCase& test, const SuiteSettings& settings) {
     outcome.message = "the case threw an exception that is not a std::exception";
   }
   outcome.notes = context.take_notes();
+  outcome.blessed_files = context.blessed_files();
   outcome.duration = std::chrono::steady_clock::now() - start;
   return outcome;
 }
