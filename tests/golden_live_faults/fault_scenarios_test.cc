@@ -509,13 +509,13 @@ TEST_P(FaultScenarioTest, OnlyTheTargetedCaseFailsWithItsMessage) {
   const ScenarioFolders folders;
   const SuiteRun run = run_suite({.fault = scenario.fault}, folders);
 
-  ASSERT_FALSE(run.timed_out) << "golden_live hung; report so far:\n" << run.out;
+  ASSERT_FALSE(run.timed_out) << "golden_live hung; report so far:\n" << run.stdout_bytes;
   const bool expect_failure = !scenario.failing_case.empty();
-  EXPECT_EQ(run.exit_status, expect_failure ? 1 : 0) << run.out << run.err;
+  EXPECT_EQ(run.exit_code, expect_failure ? 1 : 0) << run.stdout_bytes << run.stderr_bytes;
   EXPECT_EQ(run.report.running, 15u);
   EXPECT_EQ(run.report.passed, expect_failure ? 14u : 15u);
   EXPECT_EQ(run.report.failed, expect_failure ? 1u : 0u);
-  ASSERT_EQ(run.report.outcomes.size(), 15u) << run.out;
+  ASSERT_EQ(run.report.outcomes.size(), 15u) << run.stdout_bytes;
   for (const std::string& name : all_case_names()) {
     ASSERT_TRUE(run.report.outcomes.count(name)) << name << " not reported";
     const bool should_pass = name != scenario.failing_case;
@@ -525,7 +525,7 @@ TEST_P(FaultScenarioTest, OnlyTheTargetedCaseFailsWithItsMessage) {
   }
 
   if (expect_failure) {
-    ASSERT_TRUE(run.report.messages.count(scenario.failing_case)) << run.out;
+    ASSERT_TRUE(run.report.messages.count(scenario.failing_case)) << run.stdout_bytes;
     const std::string& message = run.report.messages.at(scenario.failing_case);
     if (scenario.message) {
       EXPECT_EQ(message, *scenario.message);

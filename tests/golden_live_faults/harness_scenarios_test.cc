@@ -57,8 +57,8 @@ TEST(Harness, AllAtOnceAndOneAtATimeAgree) {
     ASSERT_FALSE(parallel.timed_out || serial.timed_out);
     EXPECT_EQ(parallel.report.outcomes.size(), 15u) << fault;
     EXPECT_EQ(verdicts(parallel), verdicts(serial)) << "fault: " << fault;
-    EXPECT_EQ(parallel.exit_status, serial.exit_status) << fault;
-    EXPECT_EQ(parallel.exit_status, fault.empty() ? 0 : 1) << fault;
+    EXPECT_EQ(parallel.exit_code, serial.exit_code) << fault;
+    EXPECT_EQ(parallel.exit_code, fault.empty() ? 0 : 1) << fault;
     EXPECT_TRUE(parallel_folders.leftovers_in_tmp().empty());
     EXPECT_TRUE(serial_folders.leftovers_in_tmp().empty());
   }
@@ -72,8 +72,8 @@ TEST(Harness, ExactFilterRunsOneCaseAlone) {
       {.arguments = {"--exact", "golden_list_psyches_empty"}, .fault = "exit_77@list_empty"},
       folders);
   ASSERT_FALSE(run.timed_out);
-  EXPECT_EQ(run.exit_status, 0) << run.out;
-  EXPECT_NE(run.out.find("running 1 test\n"), std::string::npos) << run.out;
+  EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes;
+  EXPECT_NE(run.stdout_bytes.find("running 1 test\n"), std::string::npos) << run.stdout_bytes;
   EXPECT_EQ(run.report.filtered_out, 14u);
   EXPECT_EQ(run.report.outcomes,
             (std::map<std::string, bool>{{"golden_list_psyches_empty", true}}));
@@ -87,7 +87,7 @@ TEST(Harness, FilteredFailingCaseFailsAlone) {
   const ScenarioFolders folders;
   const SuiteRun run = run_suite(
       {.arguments = {"--exact", "golden_list_empty"}, .fault = "exit_77@list_empty"}, folders);
-  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.report.outcomes, (std::map<std::string, bool>{{"golden_list_empty", false}}));
   EXPECT_EQ(run.report.failed, 1u);
 }
@@ -113,10 +113,11 @@ TEST_P(UnstartableToolTest, EachCaseFailsWithItsStartFailureText) {
   const SuiteRun run = run_suite({.vesk_binary = binary}, folders);
 
   ASSERT_FALSE(run.timed_out);
-  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.report.failed, 15u);
   for (const auto& [name, text] : start_failure_texts()) {
-    ASSERT_TRUE(run.report.messages.count(name)) << name << " has no failure section\n" << run.out;
+    ASSERT_TRUE(run.report.messages.count(name)) << name << " has no failure section\n"
+                                                 << run.stdout_bytes;
     const std::string& message = run.report.messages.at(name);
     EXPECT_EQ(message.rfind(text + ": ", 0), 0u) << name << ": " << message;
     EXPECT_NE(message.find("posix_spawn"), std::string::npos) << message;

@@ -17,7 +17,7 @@ std::string list_empty_failure(const std::string& fault) {
   const SuiteRun run =
       run_suite({.arguments = {"--exact", "golden_list_empty"}, .fault = fault}, folders);
   EXPECT_FALSE(run.timed_out);
-  EXPECT_EQ(run.exit_status, 1) << run.out;
+  EXPECT_EQ(run.exit_code, 1) << run.stdout_bytes;
   EXPECT_TRUE(folders.leftovers_in_tmp().empty());
   const auto message = run.report.messages.find("golden_list_empty");
   return message == run.report.messages.end() ? "(no failure reported)" : message->second;
@@ -61,7 +61,7 @@ TEST(LargeOutput, TextAfterEightMebibytesIsFound) {
   const ScenarioFolders folders;
   const SuiteRun run = run_suite({.fault = "large_streams_around@psyche_download_exists"}, folders);
   ASSERT_FALSE(run.timed_out) << "deadlock on full pipes";
-  EXPECT_EQ(run.exit_status, 0) << run.out.substr(0, 2000);
+  EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes.substr(0, 2000);
   EXPECT_EQ(run.report.passed, 15u);
 }
 
@@ -71,7 +71,7 @@ TEST(LargeOutput, FailureQuotesTheWholeStream) {
   const ScenarioFolders folders;
   const SuiteRun run = run_suite({.fault = "large_streams_only@pulse_wait_too_short"}, folders);
   ASSERT_FALSE(run.timed_out) << "deadlock on full pipes";
-  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.exit_code, 1);
   ASSERT_TRUE(run.report.messages.count("golden_pulse_wait_too_short"));
   const std::string expected =
       "pulse_wait_too_short stderr should contain minimum period message, got: " +

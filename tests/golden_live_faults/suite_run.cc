@@ -1,13 +1,12 @@
 #include "suite_run.h"
 
-#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <variant>
 
 #include "common/record_format.h"
-#include "process/process.h"
+#include "process/command.h"
 #include "sandbox/remove_tree.h"
 #include "system/unique_directory.h"
 
@@ -86,41 +85,22 @@ std::optional<std::map<std::string, std::string>> ScenarioFolders::record_of(
 }
 
 SuiteRun run_suite(const SuiteRunSetup& setup, const ScenarioFolders& folders) {
-  golden_live::ProcessSetup process;
-  process.program = GOLDEN_LIVE_BINARY;
-  process.arguments = setup.arguments;
-  process.environment_overrides = {
-      {"VESK_BINARY", setup.vesk_binary},
-      {"FAKE_VESK_FAULT", setup.fault},
-      {"FAKE_VESK_RECORD_DIR", folders.record().string()},
-      {"FAKE_VESK_OUTSIDE", folders.outside().string()},
-      {"TMPDIR", folders.tmp().string()},
-  };
-  for (const auto& [name, value] : setup.environment) {
-    auto& overrides = process.environment_overrides;
-    const auto same = std::find_if(overrides.begin(), overrides.end(),
-                                   [&](const auto& existing) { return existing.first == name; });
-    if (same != overrides.end()) {
-      same->second = value;
-    } else {
-      overrides.emplace_back(name, value);
-    }
-  }
-  process.working_directory = folders.cwd();
-  process.time_limit = kSuiteTimeLimit;
+  golden_live::Command command(GOLDEN_LIVE_BINARY);
+  command.args(setup.arguments)
+      .env("VESK_BINARY", setup.vesk_binary)
+      .env("FAKE_VESK_FAULT", setup.fault)
+      .env("FAKE_VESK_RECORD_DIR", folders.record().string())
+      .env("FAKE_VESK_OUTSIDE", folders.outside().string())
+      .env("TMPDIR", folders.tmp().string())
+      .current_dir(folders.cwd())
+      .timeout(kSuiteTimeLimit);
+  for (const auto& [name, value] : setup.environment) command.env(name, value);
 
-  auto outcome = golden_live::run_process(process);
-  if (auto* error = std::get_if<golden_live::StartError>(&outcome)) {
-    throw std::runtime_error("cannot run golden_live: " + error->description);
-  }
-  auto& result = std::get<golden_live::ProcessResult>(outcome);
-  SuiteRun run;
-  run.exit_status = result.exit_code;
-  run.timed_out = result.timed_out;
-  run.out = std::move(result.stdout_bytes);
-  run.err = std::move(result.stderr_bytes);
-  run.report = parse_report(run.out);
-  return run;
+  common::Expected<golden_live::ToolRun> run = command.run();
+  if (!run) throw std::runtime_error("cannot run golden_live: " + run.error());
+  SuiteRun suite_run{std::move(run).value(), {}};
+  suite_run.report = parse_report(suite_run.stdout_bytes);
+  return suite_run;
 }
 
 }  // namespace golden_live_faults
