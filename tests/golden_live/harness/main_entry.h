@@ -4,18 +4,30 @@
 #include <string>
 #include <vector>
 
+#include "harness/run_stop.h"
 #include "harness/test_case.h"
 
 namespace golden_live::harness {
 
+/// Exit status when the report (or the list) could not be written.
+inline constexpr int kReportUnwritable = 3;
+
 /// The harness's entry: reads the command line (`args` without the program
 /// name), selects from `cases`, runs or lists them, reports to `out` (usage
-/// errors to `err`) and returns the exit status: 0 when no selected case
-/// failed, 1 when one did, 2 for a bad command line.
+/// errors and a report that cannot be written to `err`) and returns the exit
+/// status: 0 when no selected case failed, 1 when one did, 2 for a bad
+/// command line, `kReportUnwritable` when `out` failed, 128 + the signal's
+/// number when `stop` was interrupted.
+int harness_main(const std::vector<std::string>& args, const std::vector<TestCase>& cases,
+                 std::ostream& out, std::ostream& err, RunStop& stop);
+
+/// The same, for a run that nothing interrupts.
 int harness_main(const std::vector<std::string>& args, const std::vector<TestCase>& cases,
                  std::ostream& out, std::ostream& err);
 
-/// The same on the process's own command line and standard streams.
+/// The same on the process's own command line and standard streams, with
+/// interrupts watched and the standard streams prepared first, and what the
+/// tools left running outside their groups ended last (`OrphanSweep`).
 int harness_main(int argc, char** argv, const std::vector<TestCase>& cases);
 
 }  // namespace golden_live::harness

@@ -2,15 +2,44 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <chrono>
 
 namespace golden_live::harness {
 
 const char* const kUsage =
-    "usage: golden_live [--exact] [--skip PATTERN]... [--list] [--test-threads N] [FILTER...]";
+    "usage: golden_live [--exact] [--skip PATTERN]... [--list] [--test-threads N] "
+    "[--timeout SECONDS] [FILTER...]";
+
+namespace {
+
+// The part of --help below the options: the limits and what an interrupt does.
+const char* const kLimitsAndInterrupts = R"(
+Limits: every run of the tool starts in a process group of its own (on Windows, a
+job object). When the tool exits, whatever it left running in that group is
+killed before the case's sandbox is removed. If a process that left the group
+still holds stdout or stderr open, the suite waits about 2 seconds, then stops
+reading and fails the case, naming the stream. A run of the tool that takes
+longer than --timeout is killed with its group and fails the case, showing what
+the tool printed so far. A case still running after 60 seconds is named once
+on the report.
+
+Interrupts: on SIGINT, SIGTERM or SIGHUP (Windows: Ctrl-C, Ctrl-Break, closing
+the console) no further case starts, every running tool is killed with its
+group, every sandbox is removed, the running cases are reported as stopped, and
+the summary says the run was interrupted. The exit status is then 128 plus the
+signal's number (130 for SIGINT).
+
+Exit status: 0 when no selected case failed, 1 when one did, 2 for a bad
+command line, 3 when the report could not be written (the run then stops as on
+an interrupt), 128 + N when interrupted by signal N.
+)";
+
+}  // namespace
 
 ParsedOptions parse_options(const std::vector<std::string>& args) {
   Options options;
   unsigned threads = 0;
+  unsigned timeout_seconds = 0;
 
   CLI::App app{"Runs the golden cases of `vesk live` against the tool named by VESK_BINARY.",
                "golden_live"};
@@ -28,6 +57,13 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
       app.add_option("--test-threads", threads, "Run N cases at once (default: hardware threads)")
           ->type_name("N")
           ->check(CLI::Range(1u, 1024u));
+  auto* timeout_option =
+      app.add_option("--timeout", timeout_seconds,
+                     "Kill a run of the tool after SECONDS, failing its case; 0: no limit "
+                     "(default: 600)")
+          ->type_name("SECONDS")
+          ->check(CLI::Range(0u, 31u * 24 * 3600));
+  app.footer(kLimitsAndInterrupts);
   app.add_option("FILTER", options.filters, "Run only cases whose name contains FILTER");
 
   // CLI11 wants the arguments last to first, without the program name.
@@ -40,6 +76,12 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
     return UsageError{e.what()};
   }
   if (threads_option->count() > 0) options.threads = threads;
+  if (timeout_option->count() > 0) {
+    options.settings.time_limit =
+        timeout_seconds == 0
+            ? std::nullopt
+            : std::optional<std::chrono::milliseconds>(std::chrono::seconds(timeout_seconds));
+  }
   return options;
 }
 

@@ -34,7 +34,8 @@ struct HelpRequest {
 using ParsedOptions = std::variant<Options, UsageError, HelpRequest>;
 
 /// Reads `golden_live [--exact] [--skip PATTERN]... [--list]
-/// [--test-threads N] [FILTER...]`.
+/// [--test-threads N] [--timeout SECONDS] [FILTER...]`. `--timeout 0` lifts
+/// the time limit of the tool's runs.
 ParsedOptions parse_options(const std::vector<std::string>& args);
 
 /// The one-line synopsis shown with every usage error.

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <ostream>
 
+#include "harness/report_stream.h"
+
 namespace golden_live::harness {
 namespace {
 
@@ -12,29 +14,76 @@ std::string seconds(std::chrono::nanoseconds d) {
   return buf;
 }
 
+// "60 seconds", "1 second", "0.25 seconds".
+std::string spoken_seconds(std::chrono::milliseconds d) {
+  const double value = std::chrono::duration<double>(d).count();
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%g %s", value, value == 1.0 ? "second" : "seconds");
+  return buf;
+}
+
+const char* verdict_word(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::passed:
+      return "ok";
+    case Verdict::failed:
+      return "FAILED";
+    case Verdict::stopped:
+      return "stopped";
+    case Verdict::not_run:
+      break;
+  }
+  return "not run";
+}
+
 }  // namespace
+
+void ConsoleReporter::flush_and_check() {
+  if (write_error_.empty()) write_error_ = flush_report(out_);
+}
+
+std::string ConsoleReporter::write_error() const {
+  std::lock_guard lock(mutex_);
+  return write_error_;
+}
 
 void ConsoleReporter::run_start(std::size_t selected, std::size_t /*filtered_out*/) {
   std::lock_guard lock(mutex_);
-  out_ << "\nrunning " << selected << (selected == 1 ? " test\n" : " tests\n") << std::flush;
+  out_ << "\nrunning " << selected << (selected == 1 ? " test\n" : " tests\n");
+  flush_and_check();
+}
+
+void ConsoleReporter::case_still_running(const TestCase& test, std::chrono::milliseconds after) {
+  std::lock_guard lock(mutex_);
+  out_ << "test " << test.name << " is still running after " << spoken_seconds(after) << '\n';
+  flush_and_check();
 }
 
 void ConsoleReporter::case_end(const TestCase& test, const CaseOutcome& outcome) {
   std::lock_guard lock(mutex_);
-  out_ << "test " << test.name << " ... " << (outcome.passed ? "ok" : "FAILED") << '\n';
+  out_ << "test " << test.name << " ... " << verdict_word(outcome.verdict) << '\n';
   for (const std::string& note : outcome.notes) out_ << note << '\n';
-  out_ << std::flush;
+  flush_and_check();
 }
 
 void ConsoleReporter::run_end(const RunSummary& summary) {
   std::lock_guard lock(mutex_);
-  std::size_t passed = 0, failed = 0;
+  std::size_t passed = 0, failed = 0, stopped = 0, not_run = 0;
   std::string failed_names;
   for (std::size_t i = 0; i < summary.cases.size(); ++i) {
     const CaseOutcome& outcome = summary.outcomes[i];
-    if (outcome.passed) {
-      ++passed;
-      continue;
+    switch (outcome.verdict) {
+      case Verdict::passed:
+        ++passed;
+        continue;
+      case Verdict::stopped:
+        ++stopped;
+        continue;
+      case Verdict::not_run:
+        ++not_run;
+        continue;
+      case Verdict::failed:
+        break;
     }
     if (failed++ == 0) out_ << "\nfailures:\n";
     const TestCase& test = *summary.cases[i];
@@ -44,10 +93,15 @@ void ConsoleReporter::run_end(const RunSummary& summary) {
     failed_names += "    " + test.name + '\n';
   }
   if (failed > 0) out_ << "\nfailures:\n" << failed_names;
-  out_ << "\nresult: " << passed << " passed, " << failed << " failed\n"
+  out_ << "\nresult: " << passed << " passed, " << failed << " failed";
+  if (summary.interruption) {
+    out_ << "; interrupted by " << summary.interruption->name << ": " << stopped << " stopped, "
+         << not_run << " not run";
+  }
+  out_ << '\n'
        << summary.filtered_out << " filtered out; finished in " << seconds(summary.elapsed)
-       << "\n\n"
-       << std::flush;
+       << "\n\n";
+  flush_and_check();
 }
 
 }  // namespace golden_live::harness
