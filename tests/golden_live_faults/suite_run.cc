@@ -1,5 +1,7 @@
 #include "suite_run.h"
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -100,6 +102,11 @@ SuiteRun run_suite(const SuiteRunSetup& setup, const ScenarioFolders& folders) {
   if (!run) throw std::runtime_error("cannot run golden_live: " + run.error());
   SuiteRun suite_run{std::move(run).value(), {}};
   suite_run.report = parse_report(suite_run.stdout_bytes);
+  if (suite_run.timed_out) {
+    ADD_FAILURE() << "golden_live timed out after " << kSuiteTimeLimit.count()
+                  << " s and was killed; its report so far:\n"
+                  << suite_run.stdout_bytes << suite_run.stderr_bytes;
+  }
   return suite_run;
 }
 
