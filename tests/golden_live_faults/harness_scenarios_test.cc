@@ -145,14 +145,15 @@ TEST(Harness, NonUnicodeToolPathFallsBackToDefault) {
 
   EXPECT_TRUE(fs::is_empty(folders.record())) << "the fake tool ran from the non-Unicode path";
   const std::string default_tool = std::string(GOLDEN_LIVE_PROJECT_ROOT) + "/target/debug/vesk";
-  EXPECT_EQ(run.err,
+  EXPECT_EQ(run.stderr_bytes,
             "warning: VESK_BINARY is not valid Unicode and is ignored; testing the default " +
                 default_tool + " instead\n");
-  EXPECT_EQ(run.out.rfind("tool under test: " + default_tool +
-                              " (the bundled stand-in; set VESK_BINARY to test another vesk)\n",
-                          0),
-            0u)
-      << run.out.substr(0, 300);
+  EXPECT_EQ(
+      run.stdout_bytes.rfind("tool under test: " + default_tool +
+                                 " (the bundled stand-in; set VESK_BINARY to test another vesk)\n",
+                             0),
+      0u)
+      << run.stdout_bytes.substr(0, 300);
   EXPECT_EQ(run.report.outcomes.size(), 15u);
   std::error_code error;
   for (const auto& [name, message] : run.report.messages) {

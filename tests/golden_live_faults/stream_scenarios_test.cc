@@ -84,8 +84,8 @@ TEST(LargeOutput, FailureQuotesHeadAndTailOfTheStream) {
                                "tool printed ...]\n" +
                                whole.substr(whole.size() - tail);
   EXPECT_EQ(run.report.messages.at("golden_pulse_wait_too_short"), expected);
-  EXPECT_EQ(run.out.find("o filler"), std::string::npos) << "stdout in the report";
-  EXPECT_LT(run.out.size(), std::size_t{256} << 10);
+  EXPECT_EQ(run.stdout_bytes.find("o filler"), std::string::npos) << "stdout in the report";
+  EXPECT_LT(run.stdout_bytes.size(), std::size_t{256} << 10);
   EXPECT_EQ(run.report.passed, 14u);
   EXPECT_TRUE(folders.leftovers_in_tmp().empty());
 }
