@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "common/record_format.h"
+#include "marked_processes.h"
 #include "process/command.h"
 #include "sandbox/remove_tree.h"
 #include "system/unique_directory.h"
@@ -87,7 +88,14 @@ std::optional<std::map<std::string, std::string>> ScenarioFolders::record_of(
 }
 
 SuiteRun run_suite(const SuiteRunSetup& setup, const ScenarioFolders& folders) {
-  golden_live::Command command(GOLDEN_LIVE_BINARY);
+  // A launcher (such as a time-limiting wrapper) runs golden_live as its own
+  // child: its words come first.
+  const bool launched = !setup.launcher.empty();
+  golden_live::Command command(launched ? setup.launcher.front() : GOLDEN_LIVE_BINARY);
+  if (launched) {
+    command.args(std::vector<std::string>(setup.launcher.begin() + 1, setup.launcher.end()))
+        .arg(GOLDEN_LIVE_BINARY);
+  }
   command.args(setup.arguments)
       .env("VESK_BINARY", setup.vesk_binary)
       .env("FAKE_VESK_FAULT", setup.fault)
@@ -95,15 +103,19 @@ SuiteRun run_suite(const SuiteRunSetup& setup, const ScenarioFolders& folders) {
       .env("FAKE_VESK_OUTSIDE", folders.outside().string())
       .env("TMPDIR", folders.tmp().string())
       .current_dir(folders.cwd())
-      .timeout(kSuiteTimeLimit);
+      .timeout(setup.time_limit);
   for (const auto& [name, value] : setup.environment) command.env(name, value);
 
+  // The marker every process of this run carries, through the environment.
+  const MarkedProcessKiller stragglers(
+      "FAKE_VESK_RECORD_DIR=" + folders.record().string(),
+      std::chrono::steady_clock::now() + setup.time_limit + std::chrono::seconds(2));
   common::Expected<golden_live::ToolRun> run = command.run();
   if (!run) throw std::runtime_error("cannot run golden_live: " + run.error());
   SuiteRun suite_run{std::move(run).value(), {}};
   suite_run.report = parse_report(suite_run.stdout_bytes);
   if (suite_run.timed_out) {
-    ADD_FAILURE() << "golden_live timed out after " << kSuiteTimeLimit.count()
+    ADD_FAILURE() << "golden_live timed out after " << setup.time_limit.count()
                   << " s and was killed; its report so far:\n"
                   << suite_run.stdout_bytes << suite_run.stderr_bytes;
   }
