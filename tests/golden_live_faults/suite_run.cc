@@ -91,10 +91,10 @@ SuiteRun run_suite(const SuiteRunSetup& setup, const ScenarioFolders& folders) {
   // A launcher (such as a time-limiting wrapper) runs golden_live as its own
   // child: its words come first.
   const bool launched = !setup.launcher.empty();
-  golden_live::Command command(launched ? setup.launcher.front() : GOLDEN_LIVE_BINARY);
+  golden_live::Command command(launched ? setup.launcher.front() : setup.suite_binary);
   if (launched) {
     command.args(std::vector<std::string>(setup.launcher.begin() + 1, setup.launcher.end()))
-        .arg(GOLDEN_LIVE_BINARY);
+        .arg(setup.suite_binary);
   }
   command.args(setup.arguments)
       .env("VESK_BINARY", setup.vesk_binary)
