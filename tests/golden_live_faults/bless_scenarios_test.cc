@@ -166,9 +166,9 @@ TEST(Bless, RestoresCorruptedFilesFromTheStandIn) {
 
   const ScenarioFolders again_folders;
   const SuiteRun again = run_scratch_suite({"--bless"}, VESK_STANDIN_BINARY, "", again_folders);
-  EXPECT_TRUE(contains(again.out, "\nresult: 15 passed, 0 failed; 0 golden files blessed\n"))
-      << again.out;
-  EXPECT_FALSE(contains(again.out, "blessed tests/")) << again.out;
+  EXPECT_TRUE(contains(again.stdout_bytes, "\nresult: 15 passed, 0 failed; 0 golden files blessed\n"))
+      << again.stdout_bytes;
+  EXPECT_FALSE(contains(again.stdout_bytes, "blessed tests/")) << again.stdout_bytes;
   expect_untouched_except(after, project.files(), {});
 }
 
@@ -226,7 +226,7 @@ TEST(Bless, OtherFailuresStillFail) {
     const ScratchProject project;
     const ScenarioFolders plain_folders;
     const SuiteRun plain = run_scratch_suite({}, FAKE_VESK_BINARY, row.fault, plain_folders);
-    ASSERT_TRUE(plain.report.messages.count(row.failing_case)) << plain.out;
+    ASSERT_TRUE(plain.report.messages.count(row.failing_case)) << plain.stdout_bytes;
 
     if (row.stale_list_stdout) project.write("list_empty.stdout", "stale\n");
     const auto before = project.files();
