@@ -28,6 +28,21 @@ class CapturedBytes {
   const char* data() const { return bytes_.data(); }
   std::size_t size() const { return bytes_.size(); }
   bool empty() const { return bytes_.empty(); }
+  const char* begin() const { return bytes_.data(); }
+  const char* end() const { return bytes_.data() + bytes_.size(); }
+  // The searches of std::string_view, for readers that used a string.
+  std::size_t find(std::string_view text, std::size_t at = 0) const {
+    return bytes_.find(text, at);
+  }
+  std::size_t find(char c, std::size_t at = 0) const { return bytes_.find(c, at); }
+  std::size_t rfind(std::string_view text, std::size_t at = std::string_view::npos) const {
+    return bytes_.rfind(text, at);
+  }
+  std::string_view substr(std::size_t at, std::size_t n = std::string_view::npos) const {
+    return bytes_.substr(at, n);
+  }
+  bool starts_with(std::string_view text) const { return bytes_.starts_with(text); }
+  bool ends_with(std::string_view text) const { return bytes_.ends_with(text); }
 
   friend bool operator==(const CapturedBytes& left, std::string_view right) {
     return left.bytes_ == right;
