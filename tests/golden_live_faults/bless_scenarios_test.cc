@@ -115,7 +115,7 @@ SuiteRun run_scratch_suite(std::vector<std::string> arguments, std::string vesk_
                    folders);
 }
 
-bool contains(const std::string& text, const std::string& part) {
+bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string::npos;
 }
 

@@ -58,7 +58,8 @@ TEST_P(GoldenCaseTest, MatchesGoldenExitCodeAndRequiredText) {
   ASSERT_TRUE(run.exit_code.has_value());
   EXPECT_EQ(*run.exit_code, golden_exit_code(c.golden)) << "stderr: " << run.stderr_bytes;
   EXPECT_EQ(*run.exit_code != 0, c.should_fail);
-  const std::string& stream = std::string(c.stream) == "out" ? run.stdout_bytes : run.stderr_bytes;
+  const golden_live::CapturedBytes& stream =
+      std::string(c.stream) == "out" ? run.stdout_bytes : run.stderr_bytes;
   EXPECT_NE(stream.find(c.required_text), std::string::npos)
       << c.stream << " lacks '" << c.required_text << "': " << stream;
 }
