@@ -35,6 +35,9 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parent.parent
 TABLE = ROOT / "scripts" / "mutants.json"
 TESTS = r"^golden_live_(unit|faults)\."
+# What those tests need; the stand-in and its tests are left out.
+TARGETS = ["golden_live", "fake_vesk", "golden_live_faults", "golden_live_unit_tests",
+           "golden_live_unit_process_tests", "golden_live_unit_child"]
 
 
 class Interrupted(Exception):
@@ -132,7 +135,8 @@ def build(tree, jobs, log):
     configure = run_logged(["cmake", "--preset", "default"], tree, log)
     if configure != 0:
         return False
-    return run_logged(["cmake", "--build", "--preset", "default", "-j", str(jobs)], tree, log) == 0
+    return run_logged(["cmake", "--build", "--preset", "default", "-j", str(jobs), "--target",
+                       *TARGETS], tree, log) == 0
 
 
 def run_tests(tree, jobs, budget, log):
@@ -178,13 +182,10 @@ def main():
             sys.exit(f"mutants.py: the unmutated tests fail; see {base_log}")
 
     results = []
-    try:
-        for mutant in chosen:
-            results.append(run_mutant(mutant, tree, logs, args))
-            print_result(*results[-1], flush=True)
-    except Interrupted as why:
-        print(f"mutants.py: stopped by {why}; the mutated file was restored", file=sys.stderr)
-        return 130
+    for mutant in chosen:
+        # An interrupt ends the run here, after run_mutant restored the file.
+        results.append(run_mutant(mutant, tree, logs, args))
+        print_result(*results[-1], flush=True)
 
     print()
     print(f"{'verdict':<15} {'seconds':>7}  mutant / fault / detail")
@@ -230,4 +231,7 @@ def print_result(mutant, verdict, seconds, detail, flush=False):
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    try:
+        sys.exit(main())
+    except Interrupted as why:
+        sys.exit(f"mutants.py: stopped by {why}")
