@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,8 @@ struct SuiteSettings {
   bool keep_failed = false;
   /// A failed check against a golden file rewrites the file instead.
   bool bless = false;
+  /// Where sandbox homes are made; empty: the system's temporary directory.
+  std::filesystem::path sandbox_parent;
 };
 
 /// The case that runs on one thread: the settings of its run, and the lines

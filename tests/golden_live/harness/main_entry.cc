@@ -1,59 +1,128 @@
 #include "harness/main_entry.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <fstream>
 #include <iostream>
+#include <system_error>
 #include <thread>
 
 #include "harness/arguments.h"
+#include "harness/family.h"
 #include "harness/filter.h"
+#include "harness/junit_reporter.h"
 #include "harness/options.h"
 #include "harness/reporter.h"
 #include "harness/runner.h"
+#include "harness/shuffle.h"
+#include "system/environment.h"
+#include "system/paths.h"
+#include "system/terminal.h"
 
 namespace golden_live::harness {
 namespace {
 
 unsigned default_threads() { return std::max(1u, std::thread::hardware_concurrency()); }
 
+// Creates the file, or updates its time when it exists, without changing
+// what it holds; the error otherwise.
+std::optional<std::string> touch(const std::filesystem::path& path) {
+  errno = 0;
+  std::ofstream file(path, std::ios::app | std::ios::binary);
+  if (file) return std::nullopt;
+  const int error = errno;
+  return "cannot create " + path_to_utf8(path) + ": " +
+         (error != 0 ? std::generic_category().message(error) : "open failed");
+}
+
+bool wants_colour(const Options& options, const Surroundings& surroundings) {
+  if (options.color != ColorMode::automatic) return options.color == ColorMode::always;
+  return surroundings.out_shows_colour && surroundings.variable("TERM") != "dumb";
+}
+
+int usage_error(std::ostream& err, const UsageError& usage) {
+  err << "error: " << usage.message << '\n' << kUsage << '\n';
+  return usage.exit_code;
+}
+
 }  // namespace
 
 int harness_main(const std::vector<std::string>& args, const std::vector<TestCase>& cases,
-                 std::ostream& out, std::ostream& err) {
-  const ParsedOptions parsed = parse_options(args);
-  if (const auto* usage = std::get_if<UsageError>(&parsed)) {
-    err << "error: " << usage->message << '\n' << kUsage << '\n';
-    return usage->exit_code;
-  }
+                 std::ostream& out, std::ostream& err, const Surroundings& surroundings) {
+  ParsedOptions parsed = parse_options(args);
+  if (const auto* usage = std::get_if<UsageError>(&parsed)) return usage_error(err, *usage);
   if (const auto* help = std::get_if<HelpRequest>(&parsed)) {
     out << kUsage << "\n\n" << help->text;
     return 0;
   }
-  const Options& options = std::get<Options>(parsed);
+  Options& options = std::get<Options>(parsed);
+  if (auto usage = apply_ci_environment(options, surroundings.variable)) {
+    return usage_error(err, *usage);
+  }
 
   std::vector<const TestCase*> selected;
   for (const TestCase& test : cases) {
     if (is_selected(test.name, options)) selected.push_back(&test);
   }
-  if (options.list) {
-    for (const TestCase* test : selected) out << test->name << ": test\n";
+  if (options.shard) selected = cases_of_shard(selected, *options.shard);
+  // Tells the test engine that this program read its sharding variables.
+  if (options.shard_status_file) {
+    if (auto error = touch(*options.shard_status_file)) {
+      err << "error: TEST_SHARD_STATUS_FILE: " << *error << '\n';
+      return 2;
+    }
+  }
+  if (options.list || options.list_families) {
+    for (const TestCase* test : selected) {
+      out << test->name << ": " << (options.list_families ? case_family(test->name) : "test")
+          << '\n';
+    }
     return 0;
   }
 
-  ConsoleReporter reporter(out);
+  std::optional<std::uint64_t> seed;
+  if (options.shuffle) {
+    seed = options.shuffle_seed.value_or(random_shuffle_seed());
+    shuffle_cases(selected, *seed);
+  }
+
+  ConsoleReporter console(out, wants_colour(options, surroundings), seed);
+  ReporterList reporters;
+  reporters.add(console);
+  std::optional<JUnitReporter> junit;
+  if (options.junit) {
+    junit.emplace(*options.junit, JUnitRunFacts{seed, options.shard});
+    if (auto error = junit->prepare()) {
+      err << "error: JUnit report: " << *error << '\n';
+      return 2;
+    }
+    reporters.add(*junit);
+  }
+
   const std::size_t filtered_out = cases.size() - selected.size();
-  reporter.run_start(selected.size(), filtered_out);
+  reporters.run_start(selected.size(), filtered_out);
   const auto start = std::chrono::steady_clock::now();
   const std::vector<CaseOutcome> outcomes =
-      run_cases(selected, options.threads.value_or(default_threads()), options.settings, reporter);
-  reporter.run_end(
+      run_cases(selected, options.threads.value_or(default_threads()), options.settings, reporters);
+  reporters.run_end(
       RunSummary{selected, outcomes, filtered_out, std::chrono::steady_clock::now() - start});
   const bool any_failed =
       std::any_of(outcomes.begin(), outcomes.end(), [](const CaseOutcome& o) { return !o.passed; });
+  if (junit) {
+    if (auto error = junit->write_error()) {
+      err << "error: cannot write the JUnit report: " << *error << '\n';
+      return 1;
+    }
+  }
   return any_failed ? 1 : 0;
 }
 
 int harness_main(int argc, char** argv, const std::vector<TestCase>& cases) {
-  return harness_main(command_line_arguments(argc, argv), cases, std::cout, std::cerr);
+  Surroundings surroundings;
+  surroundings.variable = [](const char* name) { return read_raw_environment_variable(name); };
+  surroundings.out_shows_colour = stdout_shows_colour();
+  return harness_main(command_line_arguments(argc, argv), cases, std::cout, std::cerr,
+                      surroundings);
 }
 
 }  // namespace golden_live::harness

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <system_error>
 
+#include "harness/case_context.h"
 #include "harness/failure.h"
-#include "system/file_system.h"
 #include "sandbox/remove_tree.h"
+#include "system/file_system.h"
 #include "system/tool_location.h"
 #include "system/unique_directory.h"
 
@@ -31,9 +32,12 @@ std::string settings_text(std::string_view tool) {
 
 SandboxHome sandbox_home() {
   std::error_code error;
-  const std::filesystem::path temp = std::filesystem::temp_directory_path(error);
-  if (error) harness::fail("cannot find the temporary directory: " + error.message());
-  auto created = create_unique_directory(std::filesystem::absolute(temp, error));
+  std::filesystem::path parent = harness::current_case().settings().sandbox_parent;
+  if (parent.empty()) {
+    parent = std::filesystem::temp_directory_path(error);
+    if (error) harness::fail("cannot find the temporary directory: " + error.message());
+  }
+  auto created = create_unique_directory(std::filesystem::absolute(parent, error));
   if (auto* why = std::get_if<std::string>(&created)) harness::fail(*why);
 
   // Owned from here on: a failure below still removes the directory.

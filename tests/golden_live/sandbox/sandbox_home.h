@@ -31,9 +31,10 @@ class SandboxHome {
 /// nothing else escaped.
 std::string settings_text(std::string_view tool);
 
-/// A new sandbox home in the system temporary directory holding only
-/// `.claude/settings.json`. Fails the case with the system's error if any
-/// step fails; what was already made is removed.
+/// A new sandbox home holding only `.claude/settings.json`, in the run's
+/// sandbox folder (`TEST_TMPDIR`) or else the system temporary directory.
+/// Fails the case with the system's error if any step fails; what was
+/// already made is removed.
 SandboxHome sandbox_home();
 
 }  // namespace golden_live

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace golden_live {
@@ -14,6 +15,11 @@ struct EnvironmentValue {
 
 /// Reads `name` afresh; a value that is not valid Unicode is told apart.
 EnvironmentValue read_environment_variable(const char* name);
+
+/// `name` as the system holds it, for values that name paths: its bytes on
+/// POSIX, whatever they are; UTF-8 on Windows, an unpaired surrogate
+/// becoming U+FFFD. None when unset.
+std::optional<std::string> read_raw_environment_variable(const char* name);
 
 /// This process's id.
 std::uint64_t current_process_id();
