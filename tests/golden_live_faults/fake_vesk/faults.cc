@@ -139,6 +139,16 @@ const Fault kFaults[] = {
      [](const Invocation&, Reply& r) { r.err = "No online live agents.\n"; }},
     {"list_hint_ill_formed_only", "list_empty",
      [](const Invocation&, Reply& r) { r.err = "no hint: x\xE2\x82y\xFFz\xF0\x9F\x98\n"; }},
+    // Everything a JUnit report must escape, in the text the case quotes
+    // unquoted: NUL and other C0 controls, a CDATA end, markup, a CR, the
+    // non-characters U+FFFE and U+FFFF, and ill-formed UTF-8.
+    {"list_hint_xml_hostile", "list_empty",
+     [](const Invocation&, Reply& r) {
+       static constexpr char kHint[] =
+           "no hint: nul[\0] ]]> & <b>&amp;</b> \"q\" 'a' \x01\x1b[31m\x7f cr[\r] "
+           "\xEF\xBF\xBE\xEF\xBF\xBF bad[\xFF\xC0\x80\xED\xA0\x80] ok\n";
+       r.err.assign(kHint, sizeof kHint - 1);
+     }},
 
     // golden_list_psyches_empty
     {"psyches_no_full_stop", "list_psyches_empty",

@@ -30,9 +30,20 @@ int main(int argc, char** argv) {
     fake_vesk::record_invocation(invocation, directory);
   }
   fake_vesk::Reply reply = fake_vesk::correct_reply(invocation);
-  if (const char* fault = std::getenv("FAKE_VESK_FAULT"); fault != nullptr && *fault != '\0') {
-    const std::string error = fake_vesk::apply_fault(fault, invocation, reply);
-    if (!error.empty()) reply = {98, "", "fake_vesk: " + error + "\n", {}};
+  // FAKE_VESK_FAULT may name several faults, separated by commas, so that
+  // one run of the suite can fail several cases at once.
+  if (const char* faults = std::getenv("FAKE_VESK_FAULT")) {
+    for (std::string_view rest = faults; !rest.empty();) {
+      const std::size_t comma = rest.find(',');
+      const std::string_view fault = rest.substr(0, comma);
+      rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+      if (fault.empty()) continue;
+      const std::string error = fake_vesk::apply_fault(fault, invocation, reply);
+      if (!error.empty()) {
+        reply = {98, "", "fake_vesk: " + error + "\n", {}};
+        break;
+      }
+    }
   }
   // Both streams go out in full before the end; a suite that reads one
   // stream after the other deadlocks on the large-output faults.
