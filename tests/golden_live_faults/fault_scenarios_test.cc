@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "suite_run.h"
+#include "targeted_failure.h"
 
 namespace golden_live_faults {
 namespace {
@@ -140,6 +141,10 @@ std::vector<FaultScenario> scenarios() {
            "command\nusage: vesk live <COMMAND>\n"},
       {.name = "unknown_cmd_usage_alone_passes", .fault = "unknown_usage_alone"},
       {.name = "unknown_cmd_unrecognized_alone_passes", .fault = "unknown_unrecognized_alone"},
+      {.name = "unknown_cmd_texts_on_stdout",
+       .fault = "swap_streams@unknown_cmd",
+       .failing_case = "golden_unknown_cmd",
+       .message = "unknown_cmd stderr should mention 'foobar', got: "},
 
       // golden_pulse_wait_too_short
       {.name = "pulse_wait_message_lower_case",
@@ -147,6 +152,10 @@ std::vector<FaultScenario> scenarios() {
        .failing_case = "golden_pulse_wait_too_short",
        .message = "pulse_wait_too_short stderr should contain minimum period message, got: error: "
                   "minimum pulse period is 60 seconds (got 10)\n"},
+      {.name = "pulse_wait_message_on_stdout",
+       .fault = "swap_streams@pulse_wait_too_short",
+       .failing_case = "golden_pulse_wait_too_short",
+       .message = "pulse_wait_too_short stderr should contain minimum period message, got: "},
 
       // golden_psyche_download_none
       {.name = "download_none_space_after_colon",
@@ -154,6 +163,10 @@ std::vector<FaultScenario> scenarios() {
        .failing_case = "golden_psyche_download_none",
        .message = "psyche_download_none stderr should contain 'NO-CONTEXT:testid', got: "
                   "NO-CONTEXT: testid\n"},
+      {.name = "download_none_tag_on_stdout",
+       .fault = "swap_streams@psyche_download_none",
+       .failing_case = "golden_psyche_download_none",
+       .message = "psyche_download_none stderr should contain 'NO-CONTEXT:testid', got: "},
 
       // golden_clear_psyche_none judges the exit code alone.
       {.name = "clear_psyche_any_output_passes", .fault = "large_streams_only@clear_psyche_none"},
@@ -237,6 +250,10 @@ std::vector<FaultScenario> scenarios() {
        .fault = "empty_stderr@fork_invalid_src",
        .failing_case = "fork_invalid_src_id_rejected",
        .message = "fork_invalid_src stderr should contain 'INVALID_SRC:', got: "},
+      {.name = "fork_invalid_src_tag_on_stdout",
+       .fault = "swap_streams@fork_invalid_src",
+       .failing_case = "fork_invalid_src_id_rejected",
+       .message = "fork_invalid_src stderr should contain 'INVALID_SRC:', got: "},
       {.name = "fork_invalid_src_bare_tag_passes", .fault = "fork_bare_invalid_tag"},
       {.name = "fork_invalid_src_beside_ill_formed_utf8",
        .fault = "stderr_ill_formed_beside@fork_invalid_src"},
@@ -259,6 +276,11 @@ std::vector<FaultScenario> scenarios() {
        .fault = "stdout_empty@pick_prompt_new",
        .failing_case = "pick_spec_zero_agents_emits_prompt_new",
        .fragments = {"invalid JSON: ", " \xE2\x80\x94 stdout: \"\""}},
+      {.name = "prompt_new_document_on_stderr",
+       .fault = "swap_streams@pick_prompt_new",
+       .failing_case = "pick_spec_zero_agents_emits_prompt_new",
+       .fragments = {"invalid JSON: parse error at line 1, column 1: ",
+                     " \xE2\x80\x94 stdout: \"\""}},
       {.name = "prompt_new_byte_order_mark",
        .fault = "stdout_bom@pick_prompt_new",
        .failing_case = "pick_spec_zero_agents_emits_prompt_new",
@@ -316,6 +338,10 @@ std::vector<FaultScenario> scenarios() {
        .fault = "stdout_log_line_after@pick_resolve",
        .failing_case = "pick_spec_resolve_invalid_id_returns_error",
        .fragments = {"valid JSON on resolve: ", "line 2"}},
+      {.name = "resolve_document_on_stderr",
+       .fault = "swap_streams@pick_resolve",
+       .failing_case = "pick_spec_resolve_invalid_id_returns_error",
+       .fragments = {"valid JSON on resolve: parse error at line 1, column 1: "}},
       {.name = "resolve_kind_case",
        .fault = "resolve_kind_case",
        .failing_case = "pick_spec_resolve_invalid_id_returns_error",
@@ -351,6 +377,10 @@ std::vector<FaultScenario> scenarios() {
        .fault = "stdout_log_line_after@pick_auto",
        .failing_case = "pick_spec_one_offline_agent_emits_auto",
        .fragments = {"valid JSON on auto: "}},
+      {.name = "auto_document_on_stderr",
+       .fault = "swap_streams@pick_auto",
+       .failing_case = "pick_spec_one_offline_agent_emits_auto",
+       .fragments = {"valid JSON on auto: parse error at line 1, column 1: "}},
       {.name = "auto_kind_pick",
        .fault = "auto_kind_pick",
        .failing_case = "pick_spec_one_offline_agent_emits_auto",
@@ -378,6 +408,10 @@ std::vector<FaultScenario> scenarios() {
        .fault = "stdout_log_line_before@pick_pick",
        .failing_case = "pick_spec_three_offline_agents_emits_pick_sorted_by_recency",
        .fragments = {"valid JSON on pick: "}},
+      {.name = "pick_document_on_stderr",
+       .fault = "swap_streams@pick_pick",
+       .failing_case = "pick_spec_three_offline_agents_emits_pick_sorted_by_recency",
+       .fragments = {"valid JSON on pick: parse error at line 1, column 1: "}},
       {.name = "pick_kind_case",
        .fault = "pick_kind_case",
        .failing_case = "pick_spec_three_offline_agents_emits_pick_sorted_by_recency",
@@ -432,6 +466,10 @@ std::vector<FaultScenario> scenarios() {
        .fault = "stdout_log_line_after@pick_all_live",
        .failing_case = "pick_spec_all_online_agents_emits_all_live",
        .fragments = {"valid JSON on all-live: "}},
+      {.name = "all_live_document_on_stderr",
+       .fault = "swap_streams@pick_all_live",
+       .failing_case = "pick_spec_all_online_agents_emits_all_live",
+       .fragments = {"valid JSON on all-live: parse error at line 1, column 1: "}},
       {.name = "all_live_kind_underscore",
        .fault = "all_live_kind_underscore",
        .failing_case = "pick_spec_all_online_agents_emits_all_live",
@@ -509,39 +547,23 @@ TEST_P(FaultScenarioTest, OnlyTheTargetedCaseFailsWithItsMessage) {
   const ScenarioFolders folders;
   const SuiteRun run = run_suite({.fault = scenario.fault}, folders);
 
-  ASSERT_FALSE(run.timed_out) << "golden_live hung; report so far:\n" << run.out;
-  const bool expect_failure = !scenario.failing_case.empty();
-  EXPECT_EQ(run.exit_status, expect_failure ? 1 : 0) << run.out << run.err;
-  EXPECT_EQ(run.report.running, 15u);
-  EXPECT_EQ(run.report.passed, expect_failure ? 14u : 15u);
-  EXPECT_EQ(run.report.failed, expect_failure ? 1u : 0u);
-  ASSERT_EQ(run.report.outcomes.size(), 15u) << run.out;
-  for (const std::string& name : all_case_names()) {
-    ASSERT_TRUE(run.report.outcomes.count(name)) << name << " not reported";
-    const bool should_pass = name != scenario.failing_case;
-    const auto message = run.report.messages.find(name);
-    EXPECT_EQ(run.report.outcomes.at(name), should_pass)
-        << name << ": " << (message == run.report.messages.end() ? "" : message->second);
+  const std::optional<std::string> reported =
+      expect_only_failure(run, folders, scenario.failing_case);
+  if (!reported) return;
+  const std::string& message = *reported;
+  if (scenario.message) {
+    EXPECT_EQ(message, *scenario.message);
   }
-
-  if (expect_failure) {
-    ASSERT_TRUE(run.report.messages.count(scenario.failing_case)) << run.out;
-    const std::string& message = run.report.messages.at(scenario.failing_case);
-    if (scenario.message) {
-      EXPECT_EQ(message, *scenario.message);
-    }
-    for (const std::string& fragment : scenario.fragments) {
-      const std::string expected = filled(fragment, scenario.failing_case);
-      EXPECT_NE(message.find(expected), std::string::npos)
-          << "missing: " << expected << "\nin message:\n"
-          << message;
-    }
-    for (const std::string& text : scenario.absent) {
-      EXPECT_EQ(message.find(text), std::string::npos) << "unexpected: " << text << "\nin:\n"
-                                                       << message;
-    }
+  for (const std::string& fragment : scenario.fragments) {
+    const std::string expected = filled(fragment, scenario.failing_case);
+    EXPECT_NE(message.find(expected), std::string::npos)
+        << "missing: " << expected << "\nin message:\n"
+        << message;
   }
-  EXPECT_TRUE(folders.leftovers_in_tmp().empty()) << "sandbox left behind in TMPDIR";
+  for (const std::string& text : scenario.absent) {
+    EXPECT_EQ(message.find(text), std::string::npos) << "unexpected: " << text << "\nin:\n"
+                                                     << message;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultScenarioTest, ::testing::ValuesIn(scenarios()),

@@ -179,6 +179,40 @@ INSTANTIATE_TEST_SUITE_P(
                       ReportDestination{"neither", false, false, {}}),
     [](const ::testing::TestParamInfo<ReportDestination>& param) { return param.param.name; });
 
+// A run interrupted (SIGINT, sent by the tool to the suite) while its fifth
+// case runs: the report, still written whole, holds the four cases that
+// ended, one of them failed, and says what interrupted the run; the stopped
+// case and those never started are not in it.
+TEST(JUnitReport, InterruptedRunReportsTheCasesThatEnded) {
+  const ScenarioFolders folders;
+  const fs::path report = folders.root() / "report.xml";
+  const SuiteRun run = run_suite(
+      {.arguments = {"--junit", report.string(), "--test-threads", "1"},
+       .fault = "context_dangling_link,interrupt_suite@list_empty"},
+      folders);
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_status, 130) << run.out << run.err;
+  EXPECT_NE(run.out.find("test golden_list_empty ... stopped\n"), std::string::npos) << run.out;
+
+  const XmlQuery xml(report);
+  ASSERT_EQ(xml.parse_errors(), "");
+  EXPECT_EQ(xml.value("string(/testsuite/@tests)"), "4");
+  EXPECT_EQ(xml.value("string(/testsuite/@failures)"), "1");
+  EXPECT_EQ(xml.value("string(//property[@name='interrupted']/@value)"), "SIGINT");
+  std::vector<std::string> reported;
+  for (long i = 1; i <= xml.count("count(//testcase)"); ++i) {
+    reported.push_back(xml.value("string(//testcase[" + std::to_string(i) + "]/@name)"));
+  }
+  EXPECT_EQ(reported, (std::vector<std::string>{"fork_invalid_src_id_rejected",
+                                                "fork_no_context_exits_1",
+                                                "golden_clear_psyche_none", "golden_context_save"}));
+  EXPECT_EQ(xml.count("count(//testcase[@name='golden_context_save']/failure)"), 1);
+  EXPECT_TRUE(fs::exists(report));
+  EXPECT_EQ(std::distance(fs::directory_iterator(folders.root()), fs::directory_iterator()), 5)
+      << "something besides the four scenario folders and the report";
+  EXPECT_TRUE(folders.leftovers_in_tmp().empty());
+}
+
 // An old report is replaced by renaming the new one over it, never written
 // into: a second name linked to the old file still reads the old bytes.
 TEST(JUnitReport, ReplacesAnOldReportWithoutWritingIntoIt) {
@@ -198,7 +232,8 @@ TEST(JUnitReport, ReplacesAnOldReportWithoutWritingIntoIt) {
 }
 
 // A report that cannot be written (its folder is a file) is an error before
-// any case runs: exit status 2, the reason on stderr, the tool never started.
+// any case runs: the exit status of an unwritable report (3), the reason on
+// stderr, the tool never started.
 TEST(JUnitReport, UnwritableFolderStopsTheRunFirst) {
   const ScenarioFolders folders;
   const fs::path blocker = folders.root() / "not-a-folder";
@@ -206,7 +241,7 @@ TEST(JUnitReport, UnwritableFolderStopsTheRunFirst) {
   const SuiteRun run =
       run_suite({.arguments = {"--junit", (blocker / "report.xml").string()}}, folders);
   ASSERT_FALSE(run.timed_out);
-  EXPECT_EQ(run.exit_status, 2);
+  EXPECT_EQ(run.exit_status, 3);
   EXPECT_NE(run.err.find("not-a-folder"), std::string::npos) << run.err;
   EXPECT_TRUE(fs::is_empty(folders.record())) << "the tool ran";
 }

@@ -1,5 +1,7 @@
 #include "suite_run.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -120,6 +122,11 @@ SuiteRun run_suite(const SuiteRunSetup& setup, const ScenarioFolders& folders) {
   run.out = std::move(result.stdout_bytes);
   run.err = std::move(result.stderr_bytes);
   run.report = parse_report(run.out);
+  if (run.timed_out) {
+    ADD_FAILURE() << "golden_live timed out after " << kSuiteTimeLimit.count()
+                  << " s and was killed; its report so far:\n"
+                  << run.out << run.err;
+  }
   return run;
 }
 

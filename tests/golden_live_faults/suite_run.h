@@ -69,7 +69,7 @@ struct SuiteRun {
   SuiteReport report;
 };
 
-/// A run that hangs is killed after this and fails its test.
+/// A run that hangs is killed after this and fails its test, which says so.
 inline constexpr std::chrono::seconds kSuiteTimeLimit{60};
 
 /// Runs golden_live as a child: VESK_BINARY, FAKE_VESK_FAULT,

@@ -6,9 +6,12 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "harness/failure.h"
@@ -107,6 +110,7 @@ TEST(HarnessCommandLine, BadArgumentsExitTwoWithUsage) {
   const std::vector<std::string> bad[] = {
       {"--bogus"}, {"--test-threads", "0"},  {"--test-threads", "x"}, {"--test-threads"},
       {"--skip"},  {"--test-threads", "-1"}, {"--test-threads=0"},    {"--test-threads", "1025"},
+      {"--timeout"}, {"--timeout", "-1"},    {"--timeout", "1.5"},    {"--timeout", "ten"},
   };
   for (const auto& args : bad) {
     std::atomic<int> ran{0};
@@ -119,12 +123,31 @@ TEST(HarnessCommandLine, BadArgumentsExitTwoWithUsage) {
   }
 }
 
+// --timeout sets the time limit of every run of the tool; 0 lifts it; 600 s without it.
+TEST(HarnessCommandLine, TimeoutSetsTheTimeLimit) {
+  using std::chrono::milliseconds, std::chrono::seconds;
+  const std::pair<std::vector<std::string>, std::optional<milliseconds>> rows[] = {
+      {{}, seconds(600)},
+      {{"--timeout", "2"}, seconds(2)},
+      {{"--timeout=45", "golden"}, seconds(45)},
+      {{"--timeout", "0"}, std::nullopt},
+  };
+  for (const auto& [args, limit] : rows) {
+    const ParsedOptions parsed = parse_options(args);
+    ASSERT_TRUE(std::holds_alternative<Options>(parsed)) << testing::PrintToString(args);
+    EXPECT_EQ(std::get<Options>(parsed).settings.time_limit, limit)
+        << testing::PrintToString(args);
+  }
+}
+
 // --help prints the usage and succeeds without running anything.
 TEST(HarnessCommandLine, HelpSucceeds) {
   std::atomic<int> ran{0};
   const HarnessRun run = run_harness({"--help"}, {{"a", "unit.cc", 1, [&] { ++ran; }}});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out.rfind(kUsage, 0), 0u) << run.out;
+  EXPECT_NE(run.out.find("--timeout SECONDS"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Interrupts: on SIGINT, SIGTERM or SIGHUP"), std::string::npos) << run.out;
   EXPECT_EQ(ran.load(), 0);
 }
 

@@ -16,7 +16,9 @@ CaseContext& current_case() {
   return outside_any_case;
 }
 
-CurrentCaseScope::CurrentCaseScope(CaseContext& context) : previous_(current) { current = &context; }
+CurrentCaseScope::CurrentCaseScope(CaseContext& context) : previous_(current) {
+  current = &context;
+}
 
 CurrentCaseScope::~CurrentCaseScope() { current = previous_; }
 

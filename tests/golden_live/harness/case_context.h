@@ -4,8 +4,10 @@
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace golden_live::harness {
@@ -16,6 +18,8 @@ namespace golden_live::harness {
 struct SuiteSettings {
   /// How long one run of the tool may take; none: no limit.
   std::optional<std::chrono::milliseconds> time_limit = std::chrono::seconds(600);
+  /// A case still running after this long is named on the report, once.
+  std::chrono::milliseconds still_running_after = std::chrono::seconds(60);
   /// How many bytes of each stream of the tool are kept.
   std::size_t max_output = std::size_t{64} << 20;
   /// A failing case keeps its sandbox, with what the tool printed in it.
@@ -26,18 +30,24 @@ struct SuiteSettings {
   std::filesystem::path sandbox_parent;
 };
 
-/// The case that runs on one thread: the settings of its run, and the lines
-/// it adds to its report besides its verdict (where a kept sandbox is, which
-/// golden file was rewritten). Owned by the case runner, one per case.
+/// The case that runs on one thread: the settings of its run, whether the
+/// run is being stopped, and the lines it adds to its report besides its
+/// verdict (where a kept sandbox is, which golden file was rewritten). Owned
+/// by the case runner, one per case.
 class CaseContext {
  public:
-  CaseContext(const SuiteSettings& settings, std::string_view case_name)
-      : settings_(settings), case_name_(case_name) {}
+  CaseContext(const SuiteSettings& settings, std::string_view case_name,
+              std::stop_token run_stop = {})
+      : settings_(settings), case_name_(case_name), run_stop_(std::move(run_stop)) {}
   CaseContext(const CaseContext&) = delete;
   CaseContext& operator=(const CaseContext&) = delete;
 
   const SuiteSettings& settings() const { return settings_; }
   const std::string& case_name() const { return case_name_; }
+  /// Stop is requested when the run is interrupted or its report can no
+  /// longer be written: a run of the tool then kills what it started and
+  /// returns at once.
+  const std::stop_token& run_stop() const { return run_stop_; }
 
   /// Adds a line to the case's report, shown whether it passed or failed.
   void add_note(std::string line) { notes_.push_back(std::move(line)); }
@@ -47,6 +57,7 @@ class CaseContext {
  private:
   const SuiteSettings& settings_;
   std::string case_name_;
+  std::stop_token run_stop_;
   std::vector<std::string> notes_;
 };
 

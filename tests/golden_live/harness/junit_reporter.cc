@@ -29,12 +29,13 @@ void append_testcase(std::string& xml, const EndedCase& ended) {
   xml += "  <testcase name=\"" + xml_attribute(test.name) + "\" classname=\"golden_live." +
          xml_attribute(case_family(test.name)) + "\" time=\"" + seconds(outcome.duration) +
          "\" file=\"" + xml_attribute(test.file) + "\" line=\"" + std::to_string(test.line) + "\"";
-  if (outcome.passed && outcome.notes.empty()) {
+  const bool failed = outcome.verdict == Verdict::failed;
+  if (!failed && outcome.notes.empty()) {
     xml += "/>\n";
     return;
   }
   xml += ">\n";
-  if (!outcome.passed) {
+  if (failed) {
     xml += "    <failure message=\"" + xml_attribute(first_line(outcome.message)) +
            "\" type=\"failure\">" + xml_text(outcome.message) + "</failure>\n";
   }
@@ -49,14 +50,16 @@ void append_testcase(std::string& xml, const EndedCase& ended) {
 }  // namespace
 
 std::string junit_document(const std::vector<EndedCase>& ended, std::chrono::nanoseconds elapsed,
-                           const std::string& timestamp, const JUnitRunFacts& facts) {
-  const auto failures = std::count_if(ended.begin(), ended.end(),
-                                      [](const EndedCase& e) { return !e.outcome.passed; });
+                           const std::string& timestamp, const JUnitRunFacts& facts,
+                           const std::optional<Interrupt>& interruption) {
+  const auto failures = std::count_if(ended.begin(), ended.end(), [](const EndedCase& e) {
+    return e.outcome.verdict == Verdict::failed;
+  });
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   xml += "<testsuite name=\"golden_live\" tests=\"" + std::to_string(ended.size()) +
          "\" failures=\"" + std::to_string(failures) + "\" errors=\"0\" skipped=\"0\" time=\"" +
          seconds(elapsed) + "\" timestamp=\"" + xml_attribute(timestamp) + "\">\n";
-  if (facts.shuffle_seed || facts.shard) {
+  if (facts.shuffle_seed || facts.shard || interruption) {
     xml += "  <properties>\n";
     if (facts.shuffle_seed) {
       xml += "    <property name=\"shuffle_seed\" value=\"" + std::to_string(*facts.shuffle_seed) +
@@ -65,6 +68,10 @@ std::string junit_document(const std::vector<EndedCase>& ended, std::chrono::nan
     if (facts.shard) {
       xml += "    <property name=\"shard\" value=\"" + std::to_string(facts.shard->index + 1) +
              "/" + std::to_string(facts.shard->count) + "\"/>\n";
+    }
+    if (interruption) {
+      xml += "    <property name=\"interrupted\" value=\"" + xml_attribute(interruption->name) +
+             "\"/>\n";
     }
     xml += "  </properties>\n";
   }
@@ -82,7 +89,7 @@ std::optional<std::string> JUnitReporter::prepare() const {
   return std::nullopt;
 }
 
-std::optional<std::string> JUnitReporter::write_error() const {
+std::string JUnitReporter::write_error() const {
   std::lock_guard lock(mutex_);
   return write_error_;
 }
@@ -95,6 +102,7 @@ void JUnitReporter::run_start(std::size_t /*selected*/, std::size_t /*filtered_o
 }
 
 void JUnitReporter::case_end(const TestCase& test, const CaseOutcome& outcome) {
+  if (outcome.verdict != Verdict::passed && outcome.verdict != Verdict::failed) return;
   std::lock_guard lock(mutex_);
   ended_.push_back({&test, outcome});
 }
@@ -110,8 +118,9 @@ void JUnitReporter::run_end(const RunSummary& summary) {
   std::stable_sort(ordered.begin(), ordered.end(), [&](const EndedCase& a, const EndedCase& b) {
     return position(a) < position(b);
   });
-  write_error_ =
-      write_file_atomically(path_, junit_document(ordered, summary.elapsed, timestamp_, facts_));
+  const std::optional<std::string> error = write_file_atomically(
+      path_, junit_document(ordered, summary.elapsed, timestamp_, facts_, summary.interruption));
+  write_error_ = error ? "cannot write the JUnit report: " + *error : std::string();
 }
 
 }  // namespace golden_live::harness

@@ -31,13 +31,16 @@ struct EndedCase {
 /// holds a `failure` whose `message` is the failure's first line and whose
 /// text is the whole failure; notes go to `system-out`. Every text is
 /// escaped by `xml_text`/`xml_attribute`, so the document is well-formed
-/// whatever the cases' messages hold. `timestamp` is the run's start.
+/// whatever the cases' messages hold. `timestamp` is the run's start; an
+/// interrupted run says what interrupted it in the property `interrupted`.
 std::string junit_document(const std::vector<EndedCase>& ended, std::chrono::nanoseconds elapsed,
-                           const std::string& timestamp, const JUnitRunFacts& facts);
+                           const std::string& timestamp, const JUnitRunFacts& facts,
+                           const std::optional<Interrupt>& interruption = std::nullopt);
 
-/// Collects the cases as they end and, when the run ends (an interrupted
-/// run included), writes the document of those that ended to its file,
-/// atomically: a reader never sees half a report.
+/// Collects the cases as they end with a verdict and, when the run ends (an
+/// interrupted run included), writes the document of those to its file,
+/// atomically: a reader never sees half a report. Cases stopped by an
+/// interrupt, and those that never started, are left out.
 class JUnitReporter final : public Reporter {
  public:
   JUnitReporter(std::filesystem::path path, JUnitRunFacts facts)
@@ -45,12 +48,14 @@ class JUnitReporter final : public Reporter {
 
   /// Makes the report's folder, before anything runs; the error otherwise.
   std::optional<std::string> prepare() const;
-  /// Why the report could not be written at the end; none when it was.
-  std::optional<std::string> write_error() const;
 
   void run_start(std::size_t selected, std::size_t filtered_out) override;
+  void case_still_running(const TestCase&, std::chrono::milliseconds) override {}
   void case_end(const TestCase& test, const CaseOutcome& outcome) override;
   void run_end(const RunSummary& summary) override;
+  /// Why the report could not be written at the end; empty when it was (and
+  /// before the end).
+  std::string write_error() const override;
 
  private:
   const std::filesystem::path path_;
@@ -58,7 +63,7 @@ class JUnitReporter final : public Reporter {
   mutable std::mutex mutex_;
   std::string timestamp_;
   std::vector<EndedCase> ended_;
-  std::optional<std::string> write_error_;
+  std::string write_error_;
 };
 
 }  // namespace golden_live::harness

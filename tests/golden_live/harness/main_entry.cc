@@ -10,11 +10,14 @@
 #include "harness/arguments.h"
 #include "harness/family.h"
 #include "harness/filter.h"
+#include "harness/interrupt_watch.h"
 #include "harness/junit_reporter.h"
 #include "harness/options.h"
+#include "harness/report_stream.h"
 #include "harness/reporter.h"
 #include "harness/runner.h"
 #include "harness/shuffle.h"
+#include "process/orphan_sweep.h"
 #include "system/environment.h"
 #include "system/paths.h"
 #include "system/terminal.h"
@@ -23,6 +26,16 @@ namespace golden_live::harness {
 namespace {
 
 unsigned default_threads() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+int report_unwritable(std::ostream& err, const std::string& why) {
+  err << "golden_live: " << why << '\n' << std::flush;
+  return kReportUnwritable;
+}
+
+int usage_error(std::ostream& err, const UsageError& usage) {
+  err << "error: " << usage.message << '\n' << kUsage << '\n';
+  return usage.exit_code;
+}
 
 // Creates the file, or updates its time when it exists, without changing
 // what it holds; the error otherwise.
@@ -40,19 +53,16 @@ bool wants_colour(const Options& options, const Surroundings& surroundings) {
   return surroundings.out_shows_colour && surroundings.variable("TERM") != "dumb";
 }
 
-int usage_error(std::ostream& err, const UsageError& usage) {
-  err << "error: " << usage.message << '\n' << kUsage << '\n';
-  return usage.exit_code;
-}
-
 }  // namespace
 
 int harness_main(const std::vector<std::string>& args, const std::vector<TestCase>& cases,
-                 std::ostream& out, std::ostream& err, const Surroundings& surroundings) {
+                 std::ostream& out, std::ostream& err, RunStop& stop,
+                 const Surroundings& surroundings) {
   ParsedOptions parsed = parse_options(args);
   if (const auto* usage = std::get_if<UsageError>(&parsed)) return usage_error(err, *usage);
   if (const auto* help = std::get_if<HelpRequest>(&parsed)) {
     out << kUsage << "\n\n" << help->text;
+    if (std::string why = flush_report(out); !why.empty()) return report_unwritable(err, why);
     return 0;
   }
   Options& options = std::get<Options>(parsed);
@@ -77,6 +87,7 @@ int harness_main(const std::vector<std::string>& args, const std::vector<TestCas
       out << test->name << ": " << (options.list_families ? case_family(test->name) : "test")
           << '\n';
     }
+    if (std::string why = flush_report(out); !why.empty()) return report_unwritable(err, why);
     return 0;
   }
 
@@ -92,36 +103,55 @@ int harness_main(const std::vector<std::string>& args, const std::vector<TestCas
   std::optional<JUnitReporter> junit;
   if (options.junit) {
     junit.emplace(*options.junit, JUnitRunFacts{seed, options.shard});
-    if (auto error = junit->prepare()) {
-      err << "error: JUnit report: " << *error << '\n';
-      return 2;
-    }
+    // Found out now rather than after a long run.
+    if (auto why = junit->prepare()) return report_unwritable(err, *why);
     reporters.add(*junit);
   }
 
   const std::size_t filtered_out = cases.size() - selected.size();
   reporters.run_start(selected.size(), filtered_out);
+  if (std::string why = reporters.write_error(); !why.empty()) stop.report_unwritable(why);
   const auto start = std::chrono::steady_clock::now();
-  const std::vector<CaseOutcome> outcomes =
-      run_cases(selected, options.threads.value_or(default_threads()), options.settings, reporters);
-  reporters.run_end(
-      RunSummary{selected, outcomes, filtered_out, std::chrono::steady_clock::now() - start});
-  const bool any_failed =
-      std::any_of(outcomes.begin(), outcomes.end(), [](const CaseOutcome& o) { return !o.passed; });
-  if (junit) {
-    if (auto error = junit->write_error()) {
-      err << "error: cannot write the JUnit report: " << *error << '\n';
-      return 1;
-    }
+  const std::vector<CaseOutcome> outcomes = run_cases(
+      selected, options.threads.value_or(default_threads()), options.settings, reporters, stop);
+  const std::optional<Interrupt> interruption = stop.interruption();
+  reporters.run_end(RunSummary{selected, outcomes, filtered_out,
+                               std::chrono::steady_clock::now() - start, interruption});
+
+  // An interrupted run still says when its JUnit report is missing.
+  const std::string junit_error = junit ? junit->write_error() : std::string();
+  if (interruption) {
+    if (!junit_error.empty()) err << "golden_live: " << junit_error << '\n' << std::flush;
+    return 128 + interruption->signal;
   }
+  if (std::string why = stop.report_error(); !why.empty()) return report_unwritable(err, why);
+  if (std::string why = reporters.write_error(); !why.empty()) return report_unwritable(err, why);
+  const bool any_failed = std::any_of(outcomes.begin(), outcomes.end(), [](const CaseOutcome& o) {
+    return o.verdict == Verdict::failed;
+  });
   return any_failed ? 1 : 0;
 }
 
+int harness_main(const std::vector<std::string>& args, const std::vector<TestCase>& cases,
+                 std::ostream& out, std::ostream& err, const Surroundings& surroundings) {
+  RunStop never_stopped;
+  return harness_main(args, cases, out, err, never_stopped, surroundings);
+}
+
 int harness_main(int argc, char** argv, const std::vector<TestCase>& cases) {
+  // The watch comes first: it must block its signals before any thread
+  // starts. `stop` outlives it, since its thread calls into `stop`.
+  RunStop stop;
+  const InterruptWatch watch(
+      [&stop](Interrupt interrupt) { stop.interrupt(std::move(interrupt)); });
+  if (std::string why = prepare_report_stream(); !why.empty())
+    return report_unwritable(std::cerr, why);
   Surroundings surroundings;
   surroundings.variable = [](const char* name) { return read_raw_environment_variable(name); };
   surroundings.out_shows_colour = stdout_shows_colour();
-  return harness_main(command_line_arguments(argc, argv), cases, std::cout, std::cerr,
+  // Ends, once the run is over, what the tools left running outside their groups.
+  const OrphanSweep orphans;
+  return harness_main(command_line_arguments(argc, argv), cases, std::cout, std::cerr, stop,
                       surroundings);
 }
 

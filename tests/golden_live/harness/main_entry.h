@@ -5,9 +5,14 @@
 #include <vector>
 
 #include "harness/ci_environment.h"
+#include "harness/run_stop.h"
 #include "harness/test_case.h"
 
 namespace golden_live::harness {
+
+/// Exit status when the report (or the list, or the JUnit report) could not
+/// be written.
+inline constexpr int kReportUnwritable = 3;
 
 /// What the harness reads from where it runs, besides its command line.
 struct Surroundings {
@@ -21,15 +26,23 @@ struct Surroundings {
 
 /// The harness's entry: reads the command line (`args` without the program
 /// name) and the CI variables of `surroundings`, selects from `cases`, runs
-/// or lists them, reports to `out` (usage errors to `err`) and returns the
-/// exit status: 0 when no selected case failed, 1 when one did (or the
-/// JUnit report could not be written), 2 for a bad command line or CI
-/// variable.
+/// or lists them, reports to `out` (usage errors and a report that cannot be
+/// written to `err`) and returns the exit status: 0 when no selected case
+/// failed, 1 when one did, 2 for a bad command line or CI variable,
+/// `kReportUnwritable` when `out` or the JUnit report failed, 128 + the
+/// signal's number when `stop` was interrupted.
+int harness_main(const std::vector<std::string>& args, const std::vector<TestCase>& cases,
+                 std::ostream& out, std::ostream& err, RunStop& stop,
+                 const Surroundings& surroundings = {});
+
+/// The same, for a run that nothing interrupts.
 int harness_main(const std::vector<std::string>& args, const std::vector<TestCase>& cases,
                  std::ostream& out, std::ostream& err, const Surroundings& surroundings = {});
 
 /// The same on the process's own command line, environment and standard
-/// streams.
+/// streams, with interrupts watched and the standard streams prepared first,
+/// and what the tools left running outside their groups ended last
+/// (`OrphanSweep`).
 int harness_main(int argc, char** argv, const std::vector<TestCase>& cases);
 
 }  // namespace golden_live::harness

@@ -3,11 +3,47 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 
 #include "system/paths.h"
 
 namespace golden_live::harness {
+
+const char* const kUsage =
+    "usage: golden_live [--exact] [--skip PATTERN]... [--list] [--list-families] "
+    "[--test-threads N] [--timeout SECONDS] [--shard K/N] [--shuffle] [--shuffle-seed N] "
+    "[--junit PATH] [--color auto|always|never] [FILTER...]";
+
 namespace {
+
+// The part of --help below the options: the limits and what an interrupt does.
+const char* const kLimitsAndInterrupts = R"(
+Limits: every run of the tool starts in a process group of its own (on Windows, a
+job object). When the tool exits, whatever it left running in that group is
+killed before the case's sandbox is removed. If a process that left the group
+still holds stdout or stderr open, the suite waits about 2 seconds, then stops
+reading and fails the case, naming the stream. A run of the tool that takes
+longer than --timeout is killed with its group and fails the case, showing what
+the tool printed so far. A case still running after 60 seconds is named once
+on the report.
+
+Interrupts: on SIGINT, SIGTERM or SIGHUP (Windows: Ctrl-C, Ctrl-Break, closing
+the console) no further case starts, every running tool is killed with its
+group, every sandbox is removed, the running cases are reported as stopped, and
+the summary says the run was interrupted. The exit status is then 128 plus the
+signal's number (130 for SIGINT).
+
+CI: XML_OUTPUT_FILE is where the JUnit report goes without --junit.
+TEST_TOTAL_SHARDS and TEST_SHARD_INDEX (0-based), else GTEST_TOTAL_SHARDS and
+GTEST_SHARD_INDEX, choose the shard without --shard; TEST_SHARD_STATUS_FILE is
+touched when set. TEST_TMPDIR is where sandboxes are made. NO_COLOR turns off
+the colour that --color auto gives a terminal.
+
+Exit status: 0 when no selected case failed, 1 when one did, 2 for a bad
+command line or CI variable, 3 when the report or the JUnit report could not be
+written (the run then stops as on an interrupt), 128 + N when interrupted by
+signal N.
+)";
 
 std::optional<std::uint64_t> parse_seed(std::string_view text) {
   std::uint64_t value = 0;
@@ -19,14 +55,10 @@ std::optional<std::uint64_t> parse_seed(std::string_view text) {
 
 }  // namespace
 
-const char* const kUsage =
-    "usage: golden_live [--exact] [--skip PATTERN]... [--list] [--list-families] "
-    "[--test-threads N] [--shard K/N] [--shuffle] [--shuffle-seed N] [--junit PATH] "
-    "[--color auto|always|never] [FILTER...]";
-
 ParsedOptions parse_options(const std::vector<std::string>& args) {
   Options options;
   unsigned threads = 0;
+  unsigned timeout_seconds = 0;
   std::string shard, seed, junit, color = "auto";
 
   CLI::App app{"Runs the golden cases of `vesk live` against the tool named by VESK_BINARY.",
@@ -47,6 +79,12 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
       app.add_option("--test-threads", threads, "Run N cases at once (default: hardware threads)")
           ->type_name("N")
           ->check(CLI::Range(1u, 1024u));
+  auto* timeout_option =
+      app.add_option("--timeout", timeout_seconds,
+                     "Kill a run of the tool after SECONDS, failing its case; 0: no limit "
+                     "(default: 600)")
+          ->type_name("SECONDS")
+          ->check(CLI::Range(0u, 31u * 24 * 3600));
   auto* shard_option = app.add_option(
       "--shard", shard,
       "Run the K-th of N disjoint slices of the selected cases (default: TEST_TOTAL_SHARDS "
@@ -56,16 +94,16 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
   auto* seed_option =
       app.add_option("--shuffle-seed", seed, "Run the cases in the random order of seed N")
           ->type_name("N");
-  auto* junit_option =
-      app.add_option("--junit", junit,
-                     "Write a JUnit XML report to PATH when the run ends (default: "
-                     "XML_OUTPUT_FILE when it is set)");
+  auto* junit_option = app.add_option("--junit", junit,
+                                      "Write a JUnit XML report to PATH when the run ends "
+                                      "(default: XML_OUTPUT_FILE when it is set)");
   junit_option->type_name("PATH");
   app.add_option("--color", color,
                  "Colour the report: on a terminal (auto, the default; NO_COLOR turns it off), "
                  "always or never")
       ->type_name("WHEN")
       ->check(CLI::IsMember({"auto", "always", "never"}));
+  app.footer(kLimitsAndInterrupts);
   app.add_option("FILTER", options.filters, "Run only cases whose name contains FILTER");
 
   // CLI11 wants the arguments last to first, without the program name.
@@ -78,6 +116,12 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
     return UsageError{e.what()};
   }
   if (threads_option->count() > 0) options.threads = threads;
+  if (timeout_option->count() > 0) {
+    options.settings.time_limit =
+        timeout_seconds == 0
+            ? std::nullopt
+            : std::optional<std::chrono::milliseconds>(std::chrono::seconds(timeout_seconds));
+  }
   if (shard_option->count() > 0) {
     options.shard = parse_shard(shard);
     if (!options.shard) {

@@ -49,6 +49,7 @@ struct HelpRequest {
 using ParsedOptions = std::variant<Options, UsageError, HelpRequest>;
 
 /// Reads the command line (`kUsage`); the CI's variables are not read here.
+/// `--timeout 0` lifts the time limit of the tool's runs.
 ParsedOptions parse_options(const std::vector<std::string>& args);
 
 /// The one-line synopsis shown with every usage error.

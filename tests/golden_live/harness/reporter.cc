@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <ostream>
 
+#include "harness/report_stream.h"
+
 namespace golden_live::harness {
 namespace {
 
@@ -16,13 +18,44 @@ constexpr std::string_view kGreen = "\x1b[32m";
 constexpr std::string_view kRed = "\x1b[31m";
 constexpr std::string_view kReset = "\x1b[0m";
 
+// "60 seconds", "1 second", "0.25 seconds".
+std::string spoken_seconds(std::chrono::milliseconds d) {
+  const double value = std::chrono::duration<double>(d).count();
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%g %s", value, value == 1.0 ? "second" : "seconds");
+  return buf;
+}
+
+const char* verdict_word(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::passed:
+      return "ok";
+    case Verdict::failed:
+      return "FAILED";
+    case Verdict::stopped:
+      return "stopped";
+    case Verdict::not_run:
+      break;
+  }
+  return "not run";
+}
+
 }  // namespace
+
+void ConsoleReporter::flush_and_check() {
+  if (write_error_.empty()) write_error_ = flush_report(out_);
+}
+
+std::string ConsoleReporter::write_error() const {
+  std::lock_guard lock(mutex_);
+  return write_error_;
+}
 
 void ConsoleReporter::run_start(std::size_t selected, std::size_t /*filtered_out*/) {
   std::lock_guard lock(mutex_);
   out_ << "\nrunning " << selected << (selected == 1 ? " test\n" : " tests\n");
   if (shuffle_seed_) out_ << "shuffle seed: " << *shuffle_seed_ << '\n';
-  out_ << std::flush;
+  flush_and_check();
 }
 
 std::string ConsoleReporter::coloured(std::string_view colour, std::string_view text) const {
@@ -33,23 +66,42 @@ std::string ConsoleReporter::coloured(std::string_view colour, std::string_view 
   return out;
 }
 
+void ConsoleReporter::case_still_running(const TestCase& test, std::chrono::milliseconds after) {
+  std::lock_guard lock(mutex_);
+  out_ << "test " << test.name << " is still running after " << spoken_seconds(after) << '\n';
+  flush_and_check();
+}
+
 void ConsoleReporter::case_end(const TestCase& test, const CaseOutcome& outcome) {
   std::lock_guard lock(mutex_);
+  const char* word = verdict_word(outcome.verdict);
   out_ << "test " << test.name << " ... "
-       << (outcome.passed ? coloured(kGreen, "ok") : coloured(kRed, "FAILED")) << '\n';
+       << (outcome.verdict == Verdict::passed   ? coloured(kGreen, word)
+           : outcome.verdict == Verdict::failed ? coloured(kRed, word)
+                                                : std::string(word))
+       << '\n';
   for (const std::string& note : outcome.notes) out_ << note << '\n';
-  out_ << std::flush;
+  flush_and_check();
 }
 
 void ConsoleReporter::run_end(const RunSummary& summary) {
   std::lock_guard lock(mutex_);
-  std::size_t passed = 0, failed = 0;
+  std::size_t passed = 0, failed = 0, stopped = 0, not_run = 0;
   std::string failed_names;
   for (std::size_t i = 0; i < summary.cases.size(); ++i) {
     const CaseOutcome& outcome = summary.outcomes[i];
-    if (outcome.passed) {
-      ++passed;
-      continue;
+    switch (outcome.verdict) {
+      case Verdict::passed:
+        ++passed;
+        continue;
+      case Verdict::stopped:
+        ++stopped;
+        continue;
+      case Verdict::not_run:
+        ++not_run;
+        continue;
+      case Verdict::failed:
+        break;
     }
     if (failed++ == 0) out_ << "\nfailures:\n";
     const TestCase& test = *summary.cases[i];
@@ -62,14 +114,23 @@ void ConsoleReporter::run_end(const RunSummary& summary) {
   const std::string passed_text = std::to_string(passed) + " passed";
   const std::string failed_text = std::to_string(failed) + " failed";
   out_ << "\nresult: " << (passed > 0 ? coloured(kGreen, passed_text) : passed_text) << ", "
-       << (failed > 0 ? coloured(kRed, failed_text) : failed_text) << '\n'
+       << (failed > 0 ? coloured(kRed, failed_text) : failed_text);
+  if (summary.interruption) {
+    out_ << "; interrupted by " << summary.interruption->name << ": " << stopped << " stopped, "
+         << not_run << " not run";
+  }
+  out_ << '\n'
        << summary.filtered_out << " filtered out; finished in " << seconds(summary.elapsed)
-       << "\n\n"
-       << std::flush;
+       << "\n\n";
+  flush_and_check();
 }
 
 void ReporterList::run_start(std::size_t selected, std::size_t filtered_out) {
   for (Reporter* reporter : reporters_) reporter->run_start(selected, filtered_out);
+}
+
+void ReporterList::case_still_running(const TestCase& test, std::chrono::milliseconds after) {
+  for (Reporter* reporter : reporters_) reporter->case_still_running(test, after);
 }
 
 void ReporterList::case_end(const TestCase& test, const CaseOutcome& outcome) {
@@ -78,6 +139,13 @@ void ReporterList::case_end(const TestCase& test, const CaseOutcome& outcome) {
 
 void ReporterList::run_end(const RunSummary& summary) {
   for (Reporter* reporter : reporters_) reporter->run_end(summary);
+}
+
+std::string ReporterList::write_error() const {
+  for (const Reporter* reporter : reporters_) {
+    if (std::string why = reporter->write_error(); !why.empty()) return why;
+  }
+  return {};
 }
 
 }  // namespace golden_live::harness

@@ -10,14 +10,23 @@
 #include <string_view>
 #include <vector>
 
+#include "harness/run_stop.h"
 #include "harness/test_case.h"
 
 namespace golden_live::harness {
 
+/// How one case ended, or that it never started.
+enum class Verdict {
+  not_run,  ///< the run stopped before the case started
+  passed,
+  failed,
+  stopped,  ///< the case was running when the run stopped: no verdict
+};
+
 /// How one case ended.
 struct CaseOutcome {
-  bool passed = false;
-  std::string message;             ///< the failure's message; empty when passed
+  Verdict verdict = Verdict::not_run;
+  std::string message;             ///< the failure's message; empty unless failed
   std::vector<std::string> notes;  ///< lines the case added to its report
   std::chrono::nanoseconds duration{};
 };
@@ -28,40 +37,54 @@ struct RunSummary {
   const std::vector<CaseOutcome>& outcomes;
   std::size_t filtered_out = 0;
   std::chrono::nanoseconds elapsed{};
+  std::optional<Interrupt> interruption;  ///< what stopped the run early, if anything
 };
 
-/// Receives the run's events in the order they fire. `case_end` is called
-/// from worker threads; implementations serialise their own output.
+/// Receives the run's events in the order they fire. `case_still_running`
+/// and `case_end` are called from several threads; implementations
+/// serialise their own output.
 class Reporter {
  public:
   virtual ~Reporter() = default;
   virtual void run_start(std::size_t selected, std::size_t filtered_out) = 0;
+  /// `test` started `after` ago and has not ended; called once per case.
+  virtual void case_still_running(const TestCase& test, std::chrono::milliseconds after) = 0;
   virtual void case_end(const TestCase& test, const CaseOutcome& outcome) = 0;
   virtual void run_end(const RunSummary& summary) = 0;
+  /// Why the report could not be written, once a write has failed; empty
+  /// while every write succeeded.
+  virtual std::string write_error() const = 0;
 };
 
-/// The console report: a line per case as it finishes, followed by the
-/// case's notes, one a line; then each failure's
-/// whole message, then "result: P passed, F failed" on a line of its own.
-/// A shuffled run says its seed under the "running N tests" line. With
-/// `colour`, "ok", "FAILED" and the summary's counts are in ANSI colour.
+/// The console report: a line per case as it finishes ("test <name> ...
+/// ok|FAILED|stopped"), followed by the case's notes, one a line; a line for
+/// a case still running after the run's threshold; then each failure's whole
+/// message, then "result: P passed, F failed" on a line of its own, which an
+/// interrupted run continues with what interrupted it. A shuffled run says
+/// its seed under the "running N tests" line. With `colour`, "ok", "FAILED"
+/// and the summary's counts are in ANSI colour.
 class ConsoleReporter final : public Reporter {
  public:
   explicit ConsoleReporter(std::ostream& out, bool colour = false,
                            std::optional<std::uint64_t> shuffle_seed = std::nullopt)
       : out_(out), colour_(colour), shuffle_seed_(shuffle_seed) {}
   void run_start(std::size_t selected, std::size_t filtered_out) override;
+  void case_still_running(const TestCase& test, std::chrono::milliseconds after) override;
   void case_end(const TestCase& test, const CaseOutcome& outcome) override;
   void run_end(const RunSummary& summary) override;
+  std::string write_error() const override;
 
  private:
+  // Flushes; the first failed write is remembered with the system's reason.
+  void flush_and_check();
   /// `text` in `colour` when the report is coloured, else as it is.
   std::string coloured(std::string_view colour, std::string_view text) const;
 
   std::ostream& out_;
   const bool colour_;
   const std::optional<std::uint64_t> shuffle_seed_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
+  std::string write_error_;
 };
 
 /// Hands each event to several reporters, in the order they were added.
@@ -69,8 +92,11 @@ class ReporterList final : public Reporter {
  public:
   void add(Reporter& reporter) { reporters_.push_back(&reporter); }
   void run_start(std::size_t selected, std::size_t filtered_out) override;
+  void case_still_running(const TestCase& test, std::chrono::milliseconds after) override;
   void case_end(const TestCase& test, const CaseOutcome& outcome) override;
   void run_end(const RunSummary& summary) override;
+  /// The first of the reporters' write errors; empty when none has one.
+  std::string write_error() const override;
 
  private:
   std::vector<Reporter*> reporters_;

@@ -2,20 +2,37 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "harness/failure.h"
 
 namespace golden_live::harness {
+namespace {
 
-CaseOutcome run_case(const TestCase& test, const SuiteSettings& settings) {
-  const auto start = std::chrono::steady_clock::now();
-  CaseContext context(settings, test.name);
+using Clock = std::chrono::steady_clock;
+
+// What one worker is doing, for the notice about a case that runs long.
+struct WorkerSlot {
+  const TestCase* test = nullptr;  // none: between cases
+  Clock::time_point started;
+  bool named = false;  // its "still running" line is out
+};
+
+}  // namespace
+
+CaseOutcome run_case(const TestCase& test, const SuiteSettings& settings,
+                     std::stop_token run_stop) {
+  const auto start = Clock::now();
+  CaseContext context(settings, test.name, std::move(run_stop));
   const CurrentCaseScope scope(context);
   CaseOutcome outcome;
+  outcome.verdict = Verdict::failed;
   try {
     test.body();
-    outcome.passed = true;
+    outcome.verdict = Verdict::passed;
   } catch (const Failure& failure) {
     outcome.message = failure.message();
   } catch (const std::exception& e) {
@@ -24,32 +41,92 @@ CaseOutcome run_case(const TestCase& test, const SuiteSettings& settings) {
     outcome.message = "the case threw an exception that is not a std::exception";
   }
   outcome.notes = context.take_notes();
-  outcome.duration = std::chrono::steady_clock::now() - start;
+  outcome.duration = Clock::now() - start;
   return outcome;
 }
 
 std::vector<CaseOutcome> run_cases(const std::vector<const TestCase*>& cases, unsigned threads,
-                                   const SuiteSettings& settings, Reporter& reporter) {
+                                   const SuiteSettings& settings, Reporter& reporter,
+                                   RunStop& stop) {
   std::vector<CaseOutcome> outcomes(cases.size());
+  const std::size_t workers =
+      std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(cases.size(), 1));
   std::atomic<std::size_t> next{0};
-  // Each worker takes the next case not yet taken; every slot of `outcomes`
-  // is written by exactly one worker, and read only after all have joined.
-  const auto work = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < cases.size();) {
-      outcomes[i] = run_case(*cases[i], settings);
-      reporter.case_end(*cases[i], outcomes[i]);
+  std::mutex mutex;  // guards `slots` and `finished`
+  std::condition_variable changed;
+  std::vector<WorkerSlot> slots(workers);
+  std::size_t finished = 0;
+
+  const auto check_report = [&] {
+    if (std::string why = reporter.write_error(); !why.empty()) {
+      stop.report_unwritable(std::move(why));
     }
   };
 
-  const std::size_t workers =
-      std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(cases.size(), 1));
-  if (workers == 1) {
-    work();
-    return outcomes;
-  }
+  // Each worker takes the next case not yet taken, until none is left or the
+  // run stops; every slot of `outcomes` is written by exactly one worker,
+  // and read only after all have joined.
+  const auto work = [&](WorkerSlot& slot) {
+    for (std::size_t i; !stop.requested() && (i = next.fetch_add(1)) < cases.size();) {
+      {
+        std::lock_guard lock(mutex);
+        slot = WorkerSlot{cases[i], Clock::now(), false};
+      }
+      changed.notify_all();  // the watcher has a new deadline
+      CaseOutcome outcome = run_case(*cases[i], settings, stop.token());
+      // Whatever it did after the stop (its tool killed, a check failing on
+      // that) is no verdict.
+      if (stop.requested()) outcome = CaseOutcome{Verdict::stopped, {}, {}, outcome.duration};
+      {
+        std::lock_guard lock(mutex);
+        slot.test = nullptr;
+      }
+      outcomes[i] = std::move(outcome);
+      reporter.case_end(*cases[i], outcomes[i]);
+      check_report();
+    }
+    std::lock_guard lock(mutex);
+    ++finished;
+    changed.notify_all();
+  };
+
   std::vector<std::jthread> pool;
   pool.reserve(workers);
-  for (std::size_t w = 0; w < workers; ++w) pool.emplace_back(work);
+  for (WorkerSlot& slot : slots) pool.emplace_back(work, std::ref(slot));
+
+  // This thread watches the workers: it names each case that runs longer
+  // than the threshold, once, until every worker has finished.
+  std::unique_lock lock(mutex);
+  while (finished < workers) {
+    const auto now = Clock::now();
+    auto wake = Clock::time_point::max();
+    std::vector<const TestCase*> overdue;
+    for (WorkerSlot& slot : slots) {
+      if (slot.test == nullptr || slot.named) continue;
+      const auto due = slot.started + settings.still_running_after;
+      if (due <= now) {
+        slot.named = true;
+        overdue.push_back(slot.test);
+      } else {
+        wake = std::min(wake, due);
+      }
+    }
+    if (!overdue.empty() && !stop.requested()) {
+      lock.unlock();
+      for (const TestCase* test : overdue) {
+        reporter.case_still_running(*test, settings.still_running_after);
+      }
+      check_report();
+      lock.lock();
+      continue;
+    }
+    if (wake == Clock::time_point::max()) {
+      changed.wait(lock);
+    } else {
+      changed.wait_until(lock, wake);
+    }
+  }
+  lock.unlock();
   pool.clear();  // joins
   return outcomes;
 }

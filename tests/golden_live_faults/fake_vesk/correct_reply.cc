@@ -2,6 +2,8 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <system_error>
 
@@ -35,6 +37,24 @@ Reply prompt_new() {
   return Reply{0, document({{"kind", "prompt-new"}, {"options", options}}), "", {}};
 }
 
+// "3 hours ago", "5 days ago": how long before now the registry's
+// "%Y-%m-%dT%H:%M:%SZ" instant lies. Whole units, so the text is the same
+// for the few seconds between the suite writing the registry and the tool
+// reading it.
+std::string time_ago(const std::string& instant) {
+  using namespace std::chrono;
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+  if (std::sscanf(instant.c_str(), "%4d-%2d-%2dT%2d:%2d:%2dZ", &y, &mo, &d, &h, &mi, &s) != 6)
+    return "a while ago";
+  const sys_seconds then = sys_days(year_month_day{year{y}, month{static_cast<unsigned>(mo)},
+                                                   day{static_cast<unsigned>(d)}}) +
+                           hours{h} + minutes{mi} + seconds{s};
+  const auto hours_ago = floor<hours>(system_clock::now() - then).count();
+  if (hours_ago < 48)
+    return std::to_string(hours_ago) + (hours_ago == 1 ? " hour ago" : " hours ago");
+  return std::to_string(hours_ago / 24) + " days ago";
+}
+
 Reply pick(const Invocation& invocation) {
   const auto registry = ordered_json::parse(read_file(registry_file(invocation)).value_or(""),
                                             nullptr, /*allow_exceptions=*/false);
@@ -45,9 +65,8 @@ Reply pick(const Invocation& invocation) {
   });
   ordered_json options = ordered_json::array();
   for (const ordered_json& entry : ids) {
-    options.push_back(
-        {{"label", entry.value("id", "")},
-         {"description", "last active " + entry.value("last_active", "") + ", a while ago"}});
+    options.push_back({{"label", entry.value("id", "")},
+                       {"description", time_ago(entry.value("last_active", ""))}});
   }
   return Reply{0, document({{"kind", "pick"}, {"options", options}}), "", {}};
 }

@@ -11,9 +11,12 @@
 #include <cctype>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
 #include <system_error>
 
 #include "common/large_output.h"
+#include "common/text_replacements.h"
 
 namespace fake_vesk {
 namespace {
@@ -48,6 +51,14 @@ void read_stdin_to_end() {
   }
 }
 
+// Interrupts the suite that started this tool, as Ctrl-C would, then stays
+// a while (unless killed first), so that the case is still running when the
+// suite learns of the interrupt.
+void interrupt_suite() {
+  ::kill(::getppid(), SIGINT);
+  for (int waited = 0; waited < 20; ++waited) ::usleep(100 * 1000);
+}
+
 // Links from the sandbox to what the test owns outside it: removing the
 // sandbox must delete the links, never what they point to.
 void plant_links_outside(const Invocation& invocation) {
@@ -79,6 +90,34 @@ void write_context(const Invocation& invocation, std::string_view bytes) {
   (void)write_file(context_file(invocation), bytes);
 }
 
+// Near misses: the texts in FAKE_VESK_REPLACE change wherever the tool puts
+// them, in both streams and in the context file it saved. A text found
+// nowhere is an error, so a table row that no longer matches the correct
+// reply shows instead of testing nothing.
+void replace_texts(const Invocation& invocation, Reply& reply) {
+  const char* encoded = std::getenv("FAKE_VESK_REPLACE");
+  const auto replacements =
+      golden_live_faults::decode_replacements(encoded == nullptr ? "" : encoded);
+  if (!replacements || replacements->empty()) {
+    reply = {98, "", "fake_vesk: FAKE_VESK_REPLACE holds no replacement\n", {}};
+    return;
+  }
+  std::optional<std::string> context;
+  if (invocation.kind == "context_save") context = read_file(context_file(invocation));
+  for (const golden_live_faults::TextReplacement& r : *replacements) {
+    const auto holds = [&](const std::string& text) {
+      return text.find(r.find) != std::string::npos;
+    };
+    if (!holds(reply.out) && !holds(reply.err) && !(context && holds(*context))) {
+      reply = {98, "", "fake_vesk: '" + r.find + "' is not in the reply\n", {}};
+      return;
+    }
+  }
+  reply.out = golden_live_faults::replaced(std::move(reply.out), *replacements);
+  reply.err = golden_live_faults::replaced(std::move(reply.err), *replacements);
+  if (context) write_context(invocation, golden_live_faults::replaced(*context, *replacements));
+}
+
 const Fault kFaults[] = {
     // Faults that fit any invocation: FAKE_VESK_FAULT=<name>@<kind>.
     {"exit_0", "", [](const Invocation&, Reply& r) { r.exit_code = 0; }},
@@ -87,6 +126,7 @@ const Fault kFaults[] = {
     {"exit_77", "", [](const Invocation&, Reply& r) { r.exit_code = 77; }},
     {"killed_by_signal", "", [](const Invocation&, Reply& r) { r.signal = SIGKILL; }},
     {"reads_stdin", "", [](const Invocation&, Reply&) { read_stdin_to_end(); }},
+    {"interrupt_suite", "", [](const Invocation&, Reply&) { interrupt_suite(); }},
     {"swap_streams", "", [](const Invocation&, Reply& r) { std::swap(r.out, r.err); }},
     {"empty_stderr", "", [](const Invocation&, Reply& r) { r.err.clear(); }},
     {"lower_case_stderr", "", [](const Invocation&, Reply& r) { lower_case(r.err); }},
@@ -124,6 +164,7 @@ const Fault kFaults[] = {
      [](const Invocation&, Reply& r) { r.out.insert(1, "\"note\":\"bad \xFF byte\","); }},
     {"plant_links_outside", "", [](const Invocation& i, Reply&) { plant_links_outside(i); }},
     {"leave_read_only_tree", "", [](const Invocation& i, Reply&) { leave_read_only_tree(i); }},
+    {"replace_text", "", replace_texts},
 
     // golden_list_empty
     {"list_stdout_trailing_newline", "list_empty", [](const Invocation&, Reply& r) { r.out += "\n"; }},
