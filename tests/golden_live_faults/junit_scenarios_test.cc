@@ -39,7 +39,8 @@ struct VisibleEscape {
 };
 
 // The bytes FF and FE never stand in well-formed UTF-8, so replacing them
-// alone touches nothing else.
+// alone touches nothing else. (The harness makes messages valid UTF-8 before
+// they reach a report; the bytes would show so if one came through.)
 const std::vector<VisibleEscape> kVisibleEscapes = {
     {std::string(1, '\0'), "\\0"},
     {"\x01", "\\u{1}"},
@@ -64,11 +65,10 @@ std::string failure_of(const std::string& case_name) {
 }
 
 // A run with passing cases and two failures whose texts hold NUL, C0
-// controls, `]]>`, `&`, markup, CR, U+FFFE/U+FFFF, decoded ill-formed UTF-8
-// (list_empty's stderr) and raw ill-formed bytes (a sandbox path under a
-// TEST_TMPDIR that is not UTF-8): the report parses, names every case once
-// with its family, and each failure holds the console's whole text, with
-// nothing dropped.
+// controls, `]]>`, `&`, markup, CR, U+FFFE/U+FFFF and decoded ill-formed
+// UTF-8 (list_empty's stderr), and a sandbox path under a TEST_TMPDIR that
+// is not UTF-8: the report parses, names every case once with its family,
+// and each failure holds the console's whole text, with nothing dropped.
 TEST(JUnitReport, HoldsEveryCaseAndEachFailureWhole) {
   const ScenarioFolders folders;
   const fs::path odd_tmp = folders.root() / "sandboxes-\xFF\xFE";
@@ -85,7 +85,9 @@ TEST(JUnitReport, HoldsEveryCaseAndEachFailureWhole) {
   const std::string& context_message = run.report.messages.at("golden_context_save");
   // The faults did put the hostile bytes into the console's texts.
   ASSERT_NE(list_message.find(std::string("nul[") + '\0' + "]"), std::string::npos);
-  ASSERT_NE(context_message.find("sandboxes-\xFF\xFE"), std::string::npos) << context_message;
+  // The harness makes every message valid UTF-8 before any report sees it.
+  ASSERT_NE(context_message.find("sandboxes-\xEF\xBF\xBD\xEF\xBF\xBD"), std::string::npos)
+      << context_message;
 
   const XmlQuery xml(report);
   ASSERT_EQ(xml.parse_errors(), "");

@@ -52,7 +52,7 @@ HarnessRun run_with(const std::vector<std::string>& args, const std::vector<Test
   };
   surroundings.out_shows_colour = terminal;
   std::ostringstream out, err;
-  const int status = harness_main(args, cases, out, err, surroundings);
+  const int status = harness_main(args, cases, out, err, RunPreamble{}, surroundings);
   return {status, out.str(), err.str()};
 }
 

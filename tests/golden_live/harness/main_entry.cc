@@ -56,7 +56,7 @@ bool wants_colour(const Options& options, const Surroundings& surroundings) {
 }  // namespace
 
 int harness_main(const std::vector<std::string>& args, const std::vector<TestCase>& cases,
-                 std::ostream& out, std::ostream& err, RunStop& stop,
+                 std::ostream& out, std::ostream& err, RunStop& stop, const RunPreamble& preamble,
                  const Surroundings& surroundings) {
   ParsedOptions parsed = parse_options(args);
   if (const auto* usage = std::get_if<UsageError>(&parsed)) return usage_error(err, *usage);
@@ -74,6 +74,15 @@ int harness_main(const std::vector<std::string>& args, const std::vector<TestCas
   for (const TestCase& test : cases) {
     if (is_selected(test.name, options)) selected.push_back(&test);
   }
+  // A run that tests nothing must not pass unnoticed: a filter with a typo
+  // would otherwise look exactly like a green run. An empty shard of a
+  // selection is no such thing: more machines than cases leave some idle.
+  const bool refused = selected.empty() && options.fail_without_cases;
+  if (selected.empty()) {
+    err << (refused ? "error" : "warning") << ": no case selected; the filters leave out all "
+        << cases.size() << (cases.size() == 1 ? " case" : " cases")
+        << (refused ? "\n" : " (--no-tests fail makes this an error)\n");
+  }
   if (options.shard) selected = cases_of_shard(selected, *options.shard);
   // Tells the test engine that this program read its sharding variables.
   if (options.shard_status_file) {
@@ -88,7 +97,7 @@ int harness_main(const std::vector<std::string>& args, const std::vector<TestCas
           << '\n';
     }
     if (std::string why = flush_report(out); !why.empty()) return report_unwritable(err, why);
-    return 0;
+    return refused ? 1 : 0;
   }
 
   std::optional<std::uint64_t> seed;
@@ -108,6 +117,8 @@ int harness_main(const std::vector<std::string>& args, const std::vector<TestCas
     reporters.add(*junit);
   }
 
+  for (const std::string& warning : preamble.warnings) err << "warning: " << warning << '\n';
+  for (const std::string& line : preamble.lines) out << line << '\n';
   const std::size_t filtered_out = cases.size() - selected.size();
   reporters.run_start(selected.size(), filtered_out);
   if (std::string why = reporters.write_error(); !why.empty()) stop.report_unwritable(why);
@@ -129,16 +140,18 @@ int harness_main(const std::vector<std::string>& args, const std::vector<TestCas
   const bool any_failed = std::any_of(outcomes.begin(), outcomes.end(), [](const CaseOutcome& o) {
     return o.verdict == Verdict::failed;
   });
-  return any_failed ? 1 : 0;
+  return any_failed || refused ? 1 : 0;
 }
 
 int harness_main(const std::vector<std::string>& args, const std::vector<TestCase>& cases,
-                 std::ostream& out, std::ostream& err, const Surroundings& surroundings) {
+                 std::ostream& out, std::ostream& err, const RunPreamble& preamble,
+                 const Surroundings& surroundings) {
   RunStop never_stopped;
-  return harness_main(args, cases, out, err, never_stopped, surroundings);
+  return harness_main(args, cases, out, err, never_stopped, preamble, surroundings);
 }
 
-int harness_main(int argc, char** argv, const std::vector<TestCase>& cases) {
+int harness_main(int argc, char** argv, const std::vector<TestCase>& cases,
+                 const RunPreamble& preamble) {
   // The watch comes first: it must block its signals before any thread
   // starts. `stop` outlives it, since its thread calls into `stop`.
   RunStop stop;
@@ -152,7 +165,7 @@ int harness_main(int argc, char** argv, const std::vector<TestCase>& cases) {
   // Ends, once the run is over, what the tools left running outside their groups.
   const OrphanSweep orphans;
   return harness_main(command_line_arguments(argc, argv), cases, std::cout, std::cerr, stop,
-                      surroundings);
+                      preamble, surroundings);
 }
 
 }  // namespace golden_live::harness

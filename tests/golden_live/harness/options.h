@@ -31,7 +31,9 @@ struct Options {
   std::optional<std::uint64_t> shuffle_seed;   ///< the order's seed; none: a fresh one
   std::optional<std::filesystem::path> junit;  ///< where the JUnit report goes
   ColorMode color = ColorMode::automatic;      ///< colour of the console report
-  SuiteSettings settings;                      ///< what every case of the run sees
+  /// A run that selects no case fails instead of passing with a warning.
+  bool fail_without_cases = false;
+  SuiteSettings settings;  ///< what every case of the run sees
 };
 
 /// The command line could not be read; `message` says why. The harness
@@ -48,8 +50,8 @@ struct HelpRequest {
 
 using ParsedOptions = std::variant<Options, UsageError, HelpRequest>;
 
-/// Reads the command line (`kUsage`); the CI's variables are not read here.
-/// `--timeout 0` lifts the time limit of the tool's runs.
+/// Reads the command line that `kUsage` shows; the CI's variables are not
+/// read here.
 ParsedOptions parse_options(const std::vector<std::string>& args);
 
 /// The one-line synopsis shown with every usage error.

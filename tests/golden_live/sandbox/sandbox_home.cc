@@ -31,13 +31,19 @@ std::string settings_text(std::string_view tool) {
 }
 
 SandboxHome sandbox_home() {
-  std::error_code error;
+  // TEST_TMPDIR, when the run has one, else the system's temporary directory.
   std::filesystem::path parent = harness::current_case().settings().sandbox_parent;
   if (parent.empty()) {
-    parent = std::filesystem::temp_directory_path(error);
-    if (error) harness::fail("cannot find the temporary directory: " + error.message());
+    auto temp = temporary_directory();
+    if (auto* why = std::get_if<std::string>(&temp)) harness::fail(*why);
+    parent = std::get<std::filesystem::path>(std::move(temp));
+  } else {
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(parent, error);
+    if (error) harness::fail("cannot use TEST_TMPDIR " + parent.string() + ": " + error.message());
+    parent = std::move(absolute);
   }
-  auto created = create_unique_directory(std::filesystem::absolute(parent, error));
+  auto created = create_unique_directory(parent);
   if (auto* why = std::get_if<std::string>(&created)) harness::fail(*why);
 
   // Owned from here on: a failure below still removes the directory.

@@ -18,4 +18,10 @@ bool is_valid_utf8(std::string_view bytes);
 /// (1 for ASCII), or 0 when the bytes there are ill-formed.
 std::size_t utf8_sequence_length(std::string_view bytes, std::size_t at);
 
+/// Where a cut at byte `i` of `bytes` must go so that no well-formed
+/// character is split: the first byte of the character that holds byte `i`,
+/// or `i` itself when it starts a character or lies in ill-formed bytes.
+/// `i` past the end gives the size.
+std::size_t character_start(std::string_view bytes, std::size_t i);
+
 }  // namespace golden_live
