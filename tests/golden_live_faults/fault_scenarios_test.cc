@@ -3,6 +3,7 @@
 // other fourteen still run and pass.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -21,8 +22,9 @@ struct FaultScenario {
   /// Texts the failing case's message holds; "{golden}" stands for the
   /// case's golden exit code.
   std::vector<std::string> fragments = {};
-  std::vector<std::string> absent = {};     ///< texts it must not hold
-  std::optional<std::string> message = {};  ///< the whole message, when fixed
+  std::vector<std::string> absent = {};               ///< texts it must not hold
+  std::optional<std::string> message = {};            ///< the whole message, when fixed
+  std::chrono::seconds time_limit = kSuiteTimeLimit;  ///< for the whole run
 };
 
 // Names the scenario in ctest's list instead of dumping its bytes.
@@ -169,7 +171,9 @@ std::vector<FaultScenario> scenarios() {
        .message = "psyche_download_none stderr should contain 'NO-CONTEXT:testid', got: "},
 
       // golden_clear_psyche_none judges the exit code alone.
-      {.name = "clear_psyche_any_output_passes", .fault = "large_streams_only@clear_psyche_none"},
+      {.name = "clear_psyche_any_output_passes",
+       .fault = "large_streams_only@clear_psyche_none",
+       .time_limit = kLargeOutputTimeLimit},
 
       // golden_context_save: existence, a UTF-8 read, then the summary.
       {.name = "context_not_saved",
@@ -523,7 +527,8 @@ std::vector<FaultScenario> scenarios() {
       // Runner edge cases that must neither hang nor change a verdict.
       {.name = "tool_reading_stdin_sees_its_end", .fault = "reads_stdin@pick_resolve"},
       {.name = "large_streams_around_required_text_pass",
-       .fault = "large_streams_around@list_psyches_empty"},
+       .fault = "large_streams_around@list_psyches_empty",
+       .time_limit = kLargeOutputTimeLimit},
   };
   return table;
 }
@@ -545,7 +550,8 @@ class FaultScenarioTest : public ::testing::TestWithParam<FaultScenario> {};
 TEST_P(FaultScenarioTest, OnlyTheTargetedCaseFailsWithItsMessage) {
   const FaultScenario& scenario = GetParam();
   const ScenarioFolders folders;
-  const SuiteRun run = run_suite({.fault = scenario.fault}, folders);
+  const SuiteRun run =
+      run_suite({.fault = scenario.fault, .time_limit = scenario.time_limit}, folders);
 
   const std::optional<std::string> reported =
       expect_only_failure(run, folders, scenario.failing_case);
