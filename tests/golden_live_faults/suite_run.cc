@@ -90,7 +90,7 @@ std::optional<std::map<std::string, std::string>> ScenarioFolders::record_of(
 
 SuiteRun run_suite(const SuiteRunSetup& setup, const ScenarioFolders& folders) {
   golden_live::ProcessSetup process;
-  process.program = GOLDEN_LIVE_BINARY;
+  process.program = setup.suite_binary;
   process.arguments = setup.arguments;
   if (!setup.launcher.empty()) {
     process.arguments.insert(process.arguments.begin(), process.program);

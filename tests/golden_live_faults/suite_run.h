@@ -64,6 +64,8 @@ inline constexpr std::chrono::seconds kLargeOutputTimeLimit{40};
 /// How to run golden_live once.
 struct SuiteRunSetup {
   std::vector<std::string> arguments = {};  ///< golden_live's own command line
+  /// The suite's executable: the one built over the project, or another.
+  std::string suite_binary = GOLDEN_LIVE_BINARY;
   std::string vesk_binary = FAKE_VESK_BINARY;
   std::string fault = {};  ///< FAKE_VESK_FAULT; empty: a correct tool
   /// Further variables for the suite (and so for the tool).

@@ -6,8 +6,8 @@
 
 #include "fixtures/iso_time.h"
 #include "harness/family.h"
-#include "system/atomic_file.h"
 #include "system/paths.h"
+#include "system/replace_file.h"
 #include "text/xml_text.h"
 
 namespace golden_live::harness {
@@ -118,9 +118,9 @@ void JUnitReporter::run_end(const RunSummary& summary) {
   std::stable_sort(ordered.begin(), ordered.end(), [&](const EndedCase& a, const EndedCase& b) {
     return position(a) < position(b);
   });
-  const std::optional<std::string> error = write_file_atomically(
+  const std::optional<ReplaceError> error = write_file_atomically(
       path_, junit_document(ordered, summary.elapsed, timestamp_, facts_, summary.interruption));
-  write_error_ = error ? "cannot write the JUnit report: " + *error : std::string();
+  write_error_ = error ? "cannot write the JUnit report: " + error->description : std::string();
 }
 
 }  // namespace golden_live::harness

@@ -127,7 +127,8 @@ int harness_main(const std::vector<std::string>& args, const std::vector<TestCas
       selected, options.threads.value_or(default_threads()), options.settings, reporters, stop);
   const std::optional<Interrupt> interruption = stop.interruption();
   reporters.run_end(RunSummary{selected, outcomes, filtered_out,
-                               std::chrono::steady_clock::now() - start, interruption});
+                               std::chrono::steady_clock::now() - start, interruption,
+                               options.settings.bless});
 
   // An interrupted run still says when its JUnit report is missing.
   const std::string junit_error = junit ? junit->write_error() : std::string();

@@ -12,9 +12,9 @@ namespace golden_live::harness {
 const char* const kUsage =
     "usage: golden_live [--exact] [--skip PATTERN]... [--list] [--list-families]\n"
     "                   [--test-threads N] [--timeout SECONDS] [--max-output BYTES]\n"
-    "                   [--keep-failed] [--no-tests warn|fail] [--shard K/N] [--shuffle]\n"
-    "                   [--shuffle-seed N] [--junit PATH] [--color auto|always|never]\n"
-    "                   [FILTER...]";
+    "                   [--keep-failed] [--no-tests warn|fail] [--bless] [--shard K/N]\n"
+    "                   [--shuffle] [--shuffle-seed N] [--junit PATH]\n"
+    "                   [--color auto|always|never] [FILTER...]";
 
 namespace {
 
@@ -129,6 +129,9 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
       ->type_name("WHEN")
       ->check(CLI::IsMember({"auto", "always", "never"}));
   app.footer(kLimitsAndInterrupts);
+  app.add_flag("--bless", options.settings.bless,
+               "Where a golden file (.exitcode, .stdout) disagrees with the tool, rewrite the "
+               "file with what the tool did instead of failing the case");
   app.add_option("FILTER", options.filters, "Run only cases whose name contains FILTER");
 
   // CLI11 wants the arguments last to first, without the program name.
