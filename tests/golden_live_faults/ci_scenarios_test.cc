@@ -67,7 +67,7 @@ TEST(Sharding, ShardsAreDisjointAndCoverEveryCase) {
       const SuiteRun run =
           run_suite({.arguments = {"--shard", shard}, .environment = unsharded()}, folders);
       ASSERT_FALSE(run.timed_out) << shard;
-      EXPECT_EQ(run.exit_status, 0) << shard << "\n" << run.out << run.err;
+      EXPECT_EQ(run.exit_code, 0) << shard << "\n" << run.stdout_bytes << run.stderr_bytes;
       const std::set<std::string> names = ran(run);
       for (const std::string& name : names) ++times_run[name];
       EXPECT_EQ(run.report.passed, names.size()) << shard;
@@ -102,8 +102,8 @@ TEST(Sharding, OptionAndBothVariablePairsGiveTheSameSlices) {
     for (const SuiteRunSetup& setup : setups) {
       const ScenarioFolders folders;
       const SuiteRun run = run_suite(setup, folders);
-      EXPECT_EQ(run.exit_status, 0) << run.err;
-      listings.push_back(run.out);
+      EXPECT_EQ(run.exit_code, 0) << run.stderr_bytes;
+      listings.push_back(run.stdout_bytes);
     }
     EXPECT_EQ(listings[0], listings[1]) << "shard " << k;
     EXPECT_EQ(listings[0], listings[2]) << "shard " << k;
@@ -133,7 +133,7 @@ TEST(Sharding, StatusFileIsTouchedAndPrecedenceHolds) {
   environment.push_back({"TEST_SHARD_STATUS_FILE", status.string()});
 
   const SuiteRun by_variables = run_suite({.environment = environment}, folders);
-  EXPECT_EQ(by_variables.exit_status, 0) << by_variables.out << by_variables.err;
+  EXPECT_EQ(by_variables.exit_code, 0) << by_variables.stdout_bytes << by_variables.stderr_bytes;
   EXPECT_EQ(ran(by_variables), std::set<std::string>{all_case_names().front()});
   EXPECT_TRUE(fs::is_regular_file(status));
   EXPECT_EQ(fs::file_size(status), 0u);
@@ -141,7 +141,7 @@ TEST(Sharding, StatusFileIsTouchedAndPrecedenceHolds) {
   fs::remove(status);
   const SuiteRun by_option =
       run_suite({.arguments = {"--shard", "15/15"}, .environment = environment}, folders);
-  EXPECT_EQ(by_option.exit_status, 0) << by_option.out << by_option.err;
+  EXPECT_EQ(by_option.exit_code, 0) << by_option.stdout_bytes << by_option.stderr_bytes;
   EXPECT_EQ(ran(by_option), std::set<std::string>{all_case_names().back()});
   EXPECT_TRUE(fs::is_regular_file(status));
 }
@@ -166,10 +166,10 @@ TEST_P(BadShardTest, StopsBeforeAnyCase) {
   environment.insert(environment.end(), row.environment.begin(), row.environment.end());
   const SuiteRun run = run_suite({.arguments = row.arguments, .environment = environment}, folders);
   ASSERT_FALSE(run.timed_out);
-  EXPECT_EQ(run.exit_status, 2) << run.out;
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err.rfind("error: ", 0), 0u) << run.err;
-  EXPECT_NE(run.err.find(row.named), std::string::npos) << run.err;
+  EXPECT_EQ(run.exit_code, 2) << run.stdout_bytes;
+  EXPECT_EQ(run.stdout_bytes, "");
+  EXPECT_EQ(run.stderr_bytes.rfind("error: ", 0), 0u) << run.stderr_bytes;
+  EXPECT_NE(run.stderr_bytes.find(row.named), std::string::npos) << run.stderr_bytes;
   EXPECT_TRUE(fs::is_empty(folders.record())) << "the tool ran";
 }
 
@@ -208,7 +208,7 @@ TEST(TestTmpdir, SandboxesAreMadeThere) {
   fs::create_directory(test_tmpdir);
   const SuiteRun run = run_suite({.environment = {{"TEST_TMPDIR", test_tmpdir.string()}}}, folders);
   ASSERT_FALSE(run.timed_out);
-  EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
+  EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes << run.stderr_bytes;
   for (const std::string kind : {"list_empty", "context_save", "fork_no_context", "pick_auto"}) {
     const auto record = folders.record_of(kind);
     ASSERT_TRUE(record.has_value()) << kind;
@@ -223,18 +223,18 @@ TEST(TestTmpdir, SandboxesAreMadeThere) {
 TEST(Shuffle, PrintedSeedReplaysTheOrder) {
   const ScenarioFolders folders;
   const SuiteRun shuffled = run_suite({.arguments = {"--shuffle", "--test-threads", "1"}}, folders);
-  ASSERT_EQ(shuffled.exit_status, 0) << shuffled.out << shuffled.err;
-  const std::string seed = printed_seed(shuffled.out);
-  ASSERT_FALSE(seed.empty()) << shuffled.out;
-  const std::vector<std::string> order = printed_order(shuffled.out);
+  ASSERT_EQ(shuffled.exit_code, 0) << shuffled.stdout_bytes << shuffled.stderr_bytes;
+  const std::string seed = printed_seed(shuffled.stdout_bytes);
+  ASSERT_FALSE(seed.empty()) << shuffled.stdout_bytes;
+  const std::vector<std::string> order = printed_order(shuffled.stdout_bytes);
   EXPECT_EQ(std::set<std::string>(order.begin(), order.end()),
             std::set<std::string>(all_case_names().begin(), all_case_names().end()));
 
   for (int replay = 0; replay < 2; ++replay) {
     const SuiteRun again =
         run_suite({.arguments = {"--shuffle-seed", seed, "--test-threads", "1"}}, folders);
-    EXPECT_EQ(printed_seed(again.out), seed);
-    EXPECT_EQ(printed_order(again.out), order) << "seed " << seed;
+    EXPECT_EQ(printed_seed(again.stdout_bytes), seed);
+    EXPECT_EQ(printed_order(again.stdout_bytes), order) << "seed " << seed;
   }
 
   std::set<std::vector<std::string>> orders;
@@ -242,7 +242,7 @@ TEST(Shuffle, PrintedSeedReplaysTheOrder) {
     const SuiteRun run =
         run_suite({.arguments = {"--shuffle-seed", other, "--test-threads", "1"}}, folders);
     EXPECT_EQ(run.report.passed, 15u) << other;
-    orders.insert(printed_order(run.out));
+    orders.insert(printed_order(run.stdout_bytes));
   }
   EXPECT_EQ(orders.size(), 4u) << "four seeds gave fewer than four orders";
   EXPECT_EQ(orders.count(all_case_names()), 0u) << "a shuffled order is the sorted one";
@@ -253,9 +253,9 @@ TEST(Shuffle, PrintedSeedReplaysTheOrder) {
 TEST(Shuffle, UnshuffledRunPrintsNoSeed) {
   const ScenarioFolders folders;
   const SuiteRun run = run_suite({.arguments = {"--test-threads", "1"}}, folders);
-  EXPECT_EQ(printed_seed(run.out), "");
-  EXPECT_EQ(run.out.find("seed"), std::string::npos);
-  EXPECT_EQ(printed_order(run.out), all_case_names());
+  EXPECT_EQ(printed_seed(run.stdout_bytes), "");
+  EXPECT_EQ(run.stdout_bytes.find("seed"), std::string::npos);
+  EXPECT_EQ(printed_order(run.stdout_bytes), all_case_names());
 }
 
 struct ColourRow {
@@ -281,20 +281,22 @@ TEST_P(ColourTest, ColoursOnlyWhenAsked) {
       {.arguments = arguments, .fault = "exit_77@list_empty", .environment = row.environment},
       folders);
   ASSERT_FALSE(run.timed_out);
-  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.exit_code, 1);
   if (!row.coloured) {
-    EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
+    EXPECT_EQ(run.stdout_bytes.find('\x1b'), std::string::npos) << run.stdout_bytes;
     EXPECT_EQ(run.report.failed, 1u);
     return;
   }
-  EXPECT_NE(run.out.find("test golden_unknown_cmd ... \x1b[32mok\x1b[0m\n"), std::string::npos)
-      << run.out;
-  EXPECT_NE(run.out.find("test golden_list_empty ... \x1b[31mFAILED\x1b[0m\n"), std::string::npos)
-      << run.out;
-  EXPECT_NE(run.out.find("\nresult: \x1b[32m1 passed\x1b[0m, \x1b[31m1 failed\x1b[0m\n"),
+  EXPECT_NE(run.stdout_bytes.find("test golden_unknown_cmd ... \x1b[32mok\x1b[0m\n"),
             std::string::npos)
-      << run.out;
-  std::string plain = run.out;
+      << run.stdout_bytes;
+  EXPECT_NE(run.stdout_bytes.find("test golden_list_empty ... \x1b[31mFAILED\x1b[0m\n"),
+            std::string::npos)
+      << run.stdout_bytes;
+  EXPECT_NE(run.stdout_bytes.find("\nresult: \x1b[32m1 passed\x1b[0m, \x1b[31m1 failed\x1b[0m\n"),
+            std::string::npos)
+      << run.stdout_bytes;
+  std::string plain = run.stdout_bytes;
   for (const std::string escape : {"\x1b[32m", "\x1b[31m", "\x1b[0m"}) {
     for (std::size_t at; (at = plain.find(escape)) != std::string::npos;) {
       plain.erase(at, escape.size());

@@ -79,8 +79,8 @@ TEST(JUnitReport, HoldsEveryCaseAndEachFailureWhole) {
                                   .environment = {{"TEST_TMPDIR", odd_tmp.string()}}},
                                  folders);
   ASSERT_FALSE(run.timed_out);
-  EXPECT_EQ(run.exit_status, 1) << run.out << run.err;
-  ASSERT_EQ(run.report.failed, 2u) << run.out;
+  EXPECT_EQ(run.exit_code, 1) << run.stdout_bytes << run.stderr_bytes;
+  ASSERT_EQ(run.report.failed, 2u) << run.stdout_bytes;
   const std::string& list_message = run.report.messages.at("golden_list_empty");
   const std::string& context_message = run.report.messages.at("golden_context_save");
   // The faults did put the hostile bytes into the console's texts.
@@ -156,7 +156,7 @@ TEST_P(ReportDestinationTest, WritesWhereTheRunAsks) {
                                  row.xml_output_file ? (reports / "variable.xml").string() : "");
   const SuiteRun run = run_suite(setup, folders);
   ASSERT_FALSE(run.timed_out);
-  EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
+  EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes << run.stderr_bytes;
 
   std::vector<std::string> written;
   for (const fs::directory_entry& entry : fs::directory_iterator(reports)) {
@@ -188,13 +188,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(JUnitReport, InterruptedRunReportsTheCasesThatEnded) {
   const ScenarioFolders folders;
   const fs::path report = folders.root() / "report.xml";
-  const SuiteRun run = run_suite(
-      {.arguments = {"--junit", report.string(), "--test-threads", "1"},
-       .fault = "context_dangling_link,interrupt_suite@list_empty"},
-      folders);
+  const SuiteRun run = run_suite({.arguments = {"--junit", report.string(), "--test-threads", "1"},
+                                  .fault = "context_dangling_link,interrupt_suite@list_empty"},
+                                 folders);
   ASSERT_FALSE(run.timed_out);
-  EXPECT_EQ(run.exit_status, 130) << run.out << run.err;
-  EXPECT_NE(run.out.find("test golden_list_empty ... stopped\n"), std::string::npos) << run.out;
+  EXPECT_EQ(run.exit_code, 130) << run.stdout_bytes << run.stderr_bytes;
+  EXPECT_NE(run.stdout_bytes.find("test golden_list_empty ... stopped\n"), std::string::npos)
+      << run.stdout_bytes;
 
   const XmlQuery xml(report);
   ASSERT_EQ(xml.parse_errors(), "");
@@ -205,9 +205,9 @@ TEST(JUnitReport, InterruptedRunReportsTheCasesThatEnded) {
   for (long i = 1; i <= xml.count("count(//testcase)"); ++i) {
     reported.push_back(xml.value("string(//testcase[" + std::to_string(i) + "]/@name)"));
   }
-  EXPECT_EQ(reported, (std::vector<std::string>{"fork_invalid_src_id_rejected",
-                                                "fork_no_context_exits_1",
-                                                "golden_clear_psyche_none", "golden_context_save"}));
+  EXPECT_EQ(reported,
+            (std::vector<std::string>{"fork_invalid_src_id_rejected", "fork_no_context_exits_1",
+                                      "golden_clear_psyche_none", "golden_context_save"}));
   EXPECT_EQ(xml.count("count(//testcase[@name='golden_context_save']/failure)"), 1);
   EXPECT_TRUE(fs::exists(report));
   EXPECT_EQ(std::distance(fs::directory_iterator(folders.root()), fs::directory_iterator()), 5)
@@ -226,7 +226,7 @@ TEST(JUnitReport, ReplacesAnOldReportWithoutWritingIntoIt) {
   const SuiteRun run = run_suite(
       {.arguments = {"--junit", report.string(), "--exact", "golden_list_empty"}}, folders);
   ASSERT_FALSE(run.timed_out);
-  EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
+  EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes << run.stderr_bytes;
   std::ifstream old_file(old_link);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old_file), {}), "old report");
   EXPECT_EQ(fs::hard_link_count(report), 1u);
@@ -243,8 +243,8 @@ TEST(JUnitReport, UnwritableFolderStopsTheRunFirst) {
   const SuiteRun run =
       run_suite({.arguments = {"--junit", (blocker / "report.xml").string()}}, folders);
   ASSERT_FALSE(run.timed_out);
-  EXPECT_EQ(run.exit_status, 3);
-  EXPECT_NE(run.err.find("not-a-folder"), std::string::npos) << run.err;
+  EXPECT_EQ(run.exit_code, 3);
+  EXPECT_NE(run.stderr_bytes.find("not-a-folder"), std::string::npos) << run.stderr_bytes;
   EXPECT_TRUE(fs::is_empty(folders.record())) << "the tool ran";
 }
 

@@ -1,36 +1,31 @@
 #include "xml_query.h"
 
+#include <chrono>
 #include <stdexcept>
-#include <variant>
 
-#include "process/process.h"
+#include "process/command.h"
 
 namespace golden_live_faults {
 namespace {
 
-golden_live::ProcessResult run_xmllint(std::vector<std::string> arguments) {
-  golden_live::ProcessSetup setup;
-  setup.program = XMLLINT_BINARY;
-  setup.arguments = std::move(arguments);
-  setup.time_limit = std::chrono::seconds(30);
-  auto outcome = golden_live::run_process(setup);
-  if (auto* error = std::get_if<golden_live::StartError>(&outcome)) {
-    throw std::runtime_error("cannot run xmllint: " + error->description);
-  }
-  return std::get<golden_live::ProcessResult>(std::move(outcome));
+golden_live::ToolRun run_xmllint(const std::vector<std::string>& arguments) {
+  golden_live::Command command(XMLLINT_BINARY);
+  command.args(arguments).timeout(std::chrono::seconds(30));
+  common::Expected<golden_live::ToolRun> run = command.run();
+  if (!run) throw std::runtime_error("cannot run xmllint: " + run.error());
+  return std::move(run).value();
 }
 
 }  // namespace
 
 std::string XmlQuery::parse_errors() const {
-  const golden_live::ProcessResult result = run_xmllint({"--noout", file_.string()});
+  const golden_live::ToolRun result = run_xmllint({"--noout", file_.string()});
   if (result.exit_code == 0 && result.stderr_bytes.empty()) return {};
-  return "xmllint exit " + std::to_string(result.exit_code.value_or(-1)) + ": " +
-         result.stderr_bytes;
+  return "xmllint exit " + std::to_string(result.actual_exit_code()) + ": " + result.stderr_bytes;
 }
 
 std::string XmlQuery::value(const std::string& xpath) const {
-  golden_live::ProcessResult result = run_xmllint({"--xpath", xpath, file_.string()});
+  golden_live::ToolRun result = run_xmllint({"--xpath", xpath, file_.string()});
   if (result.exit_code != 0) {
     throw std::runtime_error("xmllint --xpath " + xpath + ": " + result.stderr_bytes);
   }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace golden_live {
 
@@ -20,6 +21,10 @@ EnvironmentValue read_environment_variable(const char* name);
 /// POSIX, whatever they are; UTF-8 on Windows, an unpaired surrogate
 /// becoming U+FFFD. None when unset.
 std::optional<std::string> read_raw_environment_variable(const char* name);
+
+/// True when `a` and `b` name the same environment variable: the same bytes
+/// on POSIX; on Windows, equal but for case, as the system compares them.
+bool same_variable_name(std::string_view a, std::string_view b);
 
 /// This process's id.
 std::uint64_t current_process_id();
