@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <stdexcept>
 #include <variant>
@@ -69,7 +70,12 @@ ScenarioFolders::ScenarioFolders() {
   for (const fs::path& folder : {tmp(), record(), outside(), cwd()}) fs::create_directory(folder);
 }
 
-ScenarioFolders::~ScenarioFolders() { golden_live::remove_tree(root_); }
+ScenarioFolders::~ScenarioFolders() {
+  if (const auto left = golden_live::remove_tree(root_)) {
+    std::cerr << "warning: scenario folder " << root_.string() << " was not removed: " << *left
+              << '\n';
+  }
+}
 
 std::vector<std::string> ScenarioFolders::leftovers_in_tmp() const {
   std::vector<std::string> names;

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "process/process.h"
+#include "sandbox/remove_tree.h"
 #include "system/environment.h"
 #include "system/paths.h"
-#include "sandbox/remove_tree.h"
 #include "system/unique_directory.h"
 
 namespace golden_live {
@@ -177,15 +177,18 @@ void working_directory(Checks& checks) {
   checks.expect(std::holds_alternative<std::filesystem::path>(again) &&
                     std::get<std::filesystem::path>(again) != dir,
                 "create_unique_directory: a second call gave no new directory");
-  if (const auto* other = std::get_if<std::filesystem::path>(&again)) remove_tree(*other);
+  if (const auto* other = std::get_if<std::filesystem::path>(&again)) {
+    checks.expect(!remove_tree(*other), "remove_tree left " + path_to_utf8(*other));
+  }
 
   ProcessSetup setup = probe({"cwd"});
   setup.working_directory = dir;
   const ProcessResult result = run(checks, setup, "cwd");
   checks.expect(result.stdout_bytes == path_to_utf8(dir) + "\n",
                 "cwd: expected " + path_to_utf8(dir) + ", got " + result.stdout_bytes);
-  remove_tree(dir);
-  checks.expect(!std::filesystem::exists(dir), "remove_tree left " + path_to_utf8(dir));
+  const auto left = remove_tree(dir);
+  checks.expect(!left && !std::filesystem::exists(dir),
+                "remove_tree left " + path_to_utf8(dir) + ": " + left.value_or("(said nothing)"));
 }
 
 // A program that cannot start is a start error naming the call and the path.
@@ -233,27 +236,39 @@ void time_limits(Checks& checks) {
   }
 }
 
-// Runs on other threads must not inherit each other's pipe ends: while a
-// long child runs, short runs started beside it still finish at once.
+// Runs on other threads must not inherit each other's pipe ends: a long
+// child started while a short run's pipes are being handed to its child
+// would hold that run's output open until it ends. Long children are
+// started one after another across the whole time the short runs go on, so
+// nearly every short run has a long start beside it; a short run that waits
+// for one takes seconds instead of a fraction of one.
 void concurrent_runs_do_not_leak_pipes(Checks& checks) {
-  std::thread long_run([&checks] { run(checks, probe({"sleep", "6000"}), "long run"); });
+  using std::chrono::milliseconds;
+  constexpr int kLongRuns = 8;
+  static constexpr milliseconds kLongSleep{8000}, kStagger{150}, kStall{4000};
+  std::vector<std::thread> long_runs;
+  for (int l = 0; l < kLongRuns; ++l) {
+    long_runs.emplace_back([&checks, l] {
+      std::this_thread::sleep_for(l * kStagger);
+      run(checks, probe({"sleep", std::to_string(kLongSleep.count())}), "long run");
+    });
+  }
   std::vector<std::thread> short_runs;
   for (int t = 0; t < 4; ++t) {
     short_runs.emplace_back([&checks, t] {
-      for (int i = 0; i < 5; ++i) {
+      for (int i = 0; i < 8; ++i) {
         const auto start = std::chrono::steady_clock::now();
         const ProcessResult result = run(checks, probe({"args", "x"}), "short run");
-        const auto took = std::chrono::steady_clock::now() - start;
-        checks.expect(result.stdout_bytes == "[x]\n" && took < std::chrono::seconds(4),
+        const auto took =
+            std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start);
+        checks.expect(result.stdout_bytes == "[x]\n" && took < kStall,
                       "short run " + std::to_string(t) + "." + std::to_string(i) + " took " +
-                          std::to_string(
-                              std::chrono::duration_cast<std::chrono::milliseconds>(took).count()) +
-                          " ms");
+                          std::to_string(took.count()) + " ms");
       }
     });
   }
   for (std::thread& t : short_runs) t.join();
-  long_run.join();
+  for (std::thread& t : long_runs) t.join();
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ int harness_main(const std::vector<std::string>& args, const std::vector<TestCas
     return 0;
   }
 
-  ConsoleReporter reporter(out);
+  ConsoleReporter reporter(out, err);
   const std::size_t filtered_out = cases.size() - selected.size();
   reporter.run_start(selected.size(), filtered_out);
   if (std::string why = reporter.write_error(); !why.empty()) stop.report_unwritable(why);

@@ -27,6 +27,7 @@ struct CaseOutcome {
   std::string message;             ///< the failure's message; empty unless failed
   std::vector<std::string> notes;  ///< lines the case added to its report
   std::chrono::nanoseconds duration{};
+  std::vector<std::string> warnings;  ///< what the case left behind, for stderr
 };
 
 /// The whole run, in registry order.
@@ -61,7 +62,8 @@ class Reporter {
 /// interrupted run continues with what interrupted it.
 class ConsoleReporter final : public Reporter {
  public:
-  explicit ConsoleReporter(std::ostream& out) : out_(out) {}
+  /// The report goes to `out`; the cases' warnings to `err`.
+  ConsoleReporter(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
   void run_start(std::size_t selected, std::size_t filtered_out) override;
   void case_still_running(const TestCase& test, std::chrono::milliseconds after) override;
   void case_end(const TestCase& test, const CaseOutcome& outcome) override;
@@ -73,6 +75,7 @@ class ConsoleReporter final : public Reporter {
   void flush_and_check();
 
   std::ostream& out_;
+  std::ostream& err_;
   mutable std::mutex mutex_;
   std::string write_error_;
 };

@@ -41,6 +41,7 @@ CaseOutcome run_case(const TestCase& test, const SuiteSettings& settings,
     outcome.message = "the case threw an exception that is not a std::exception";
   }
   outcome.notes = context.take_notes();
+  outcome.warnings = context.take_warnings();
   outcome.duration = Clock::now() - start;
   return outcome;
 }
@@ -76,7 +77,10 @@ std::vector<CaseOutcome> run_cases(const std::vector<const TestCase*>& cases, un
       CaseOutcome outcome = run_case(*cases[i], settings, stop.token());
       // Whatever it did after the stop (its tool killed, a check failing on
       // that) is no verdict.
-      if (stop.requested()) outcome = CaseOutcome{Verdict::stopped, {}, {}, outcome.duration};
+      if (stop.requested()) {
+        outcome =
+            CaseOutcome{Verdict::stopped, {}, {}, outcome.duration, std::move(outcome.warnings)};
+      }
       {
         std::lock_guard lock(mutex);
         slot.test = nullptr;

@@ -3,25 +3,41 @@
 #include <algorithm>
 #include <system_error>
 
+#include "harness/case_context.h"
 #include "harness/failure.h"
-#include "system/file_system.h"
 #include "sandbox/remove_tree.h"
+#include "system/file_system.h"
+#include "system/paths.h"
 #include "system/tool_location.h"
 #include "system/unique_directory.h"
 
 namespace golden_live {
+namespace {
+
+// Removes the sandbox; what is left is a warning on the case's report, and
+// the case's verdict stands.
+void remove_sandbox(const std::filesystem::path& path) noexcept {
+  if (path.empty()) return;
+  const std::optional<std::string> left = remove_tree(path);
+  if (!left) return;
+  try {
+    harness::current_case().add_warning("sandbox " + path_to_utf8(path) +
+                                        " was not removed: " + *left);
+  } catch (const std::bad_alloc&) {  // no memory left to say it in
+  }
+}
+
+}  // namespace
 
 SandboxHome& SandboxHome::operator=(SandboxHome&& other) noexcept {
   if (this != &other) {
-    if (!path_.empty()) remove_tree(path_);
+    remove_sandbox(path_);
     path_ = std::exchange(other.path_, {});
   }
   return *this;
 }
 
-SandboxHome::~SandboxHome() {
-  if (!path_.empty()) remove_tree(path_);
-}
+SandboxHome::~SandboxHome() { remove_sandbox(path_); }
 
 std::string settings_text(std::string_view tool) {
   std::string p(tool);

@@ -17,6 +17,7 @@
 
 #include "common/large_output.h"
 #include "common/text_replacements.h"
+#include "common/undeletable.h"
 
 namespace fake_vesk {
 namespace {
@@ -76,6 +77,43 @@ void leave_read_only_tree(const Invocation& invocation) {
   ::chmod((top / "inner" / "file").c_str(), 0400);
   ::chmod((top / "inner").c_str(), 0500);
   ::chmod(top.c_str(), 0500);
+}
+
+// Makes `path` impossible to remove: immutable where the file system and the
+// user allow it, else by taking write permission from `holder`, the folder
+// that holds what is to stay, which stops everyone but root. Writes which
+// one ("immutable", "read_only_holder" or "none") to undeletable.method in
+// the record folder, so the test knows what to expect and to undo.
+void make_undeletable(const fs::path& path, const fs::path& holder) {
+  std::string method = "none";
+  if (golden_live_faults::set_immutable(path, true)) {
+    method = "immutable";
+  } else if (::geteuid() != 0 && ::chmod(holder.c_str(), 0500) == 0) {
+    method = "read_only_holder";
+  }
+  if (const char* record = std::getenv("FAKE_VESK_RECORD_DIR")) {
+    (void)write_file(fs::path(record) / "undeletable.method", method);
+  }
+}
+
+// A file in the sandbox that cannot be removed; the sandbox stays.
+void leave_undeletable_file(const Invocation& invocation) {
+  if (!invocation.home) return;
+  const fs::path file = *invocation.home / "undeletable.txt";
+  (void)write_file(file, "cannot be removed\n");
+  make_undeletable(file, invocation.home->parent_path());
+}
+
+// The sandbox root itself replaced by a link to a folder the test owns, in
+// a folder where the link cannot be removed: a clean-up that then tried to
+// make the root removable would change the modes of that folder instead.
+void swap_root_for_link(const Invocation& invocation) {
+  const char* outside = std::getenv("FAKE_VESK_OUTSIDE");
+  if (outside == nullptr || !invocation.home) return;
+  std::error_code ignored;
+  fs::remove_all(*invocation.home, ignored);
+  fs::create_directory_symlink(outside, *invocation.home, ignored);
+  make_undeletable(invocation.home->parent_path(), invocation.home->parent_path());
 }
 
 void write_context(const Invocation& invocation, std::string_view bytes) {
@@ -155,6 +193,9 @@ const Fault kFaults[] = {
      [](const Invocation&, Reply& r) { r.out.insert(1, "\"note\":\"bad \xFF byte\","); }},
     {"plant_links_outside", "", [](const Invocation& i, Reply&) { plant_links_outside(i); }},
     {"leave_read_only_tree", "", [](const Invocation& i, Reply&) { leave_read_only_tree(i); }},
+    {"leave_undeletable_file", "",
+     [](const Invocation& i, Reply&) { leave_undeletable_file(i); }},
+    {"swap_root_for_link", "", [](const Invocation& i, Reply&) { swap_root_for_link(i); }},
     {"replace_text", "", replace_texts},
 
     // golden_list_empty
