@@ -82,13 +82,17 @@ std::optional<std::int64_t> parse_utc(const std::string& text) {
 
 class InvocationContract : public ::testing::Test {
  protected:
-  // One run of the whole suite, whose own home variables point elsewhere:
-  // the tool must see the sandbox's values instead.
+  // One run of the whole suite, whose own home and per-user variables
+  // point elsewhere: the tool must see the sandbox's values instead.
   static void SetUpTestSuite() {
     folders_ = new ScenarioFolders;
     run_ = new SuiteRun(run_suite({.environment = {{"HOME", "/nonexistent/suite-home"},
                                                    {"USERPROFILE", "/nonexistent/suite-profile"},
-                                                   {"QEL_HOME", "/nonexistent/suite-qel"}}},
+                                                   {"QEL_HOME", "/nonexistent/suite-qel"},
+                                                   {"XDG_CONFIG_HOME", "/nonexistent/config"},
+                                                   {"XDG_DATA_HOME", "/nonexistent/data"},
+                                                   {"XDG_STATE_HOME", "/nonexistent/state"},
+                                                   {"XDG_CACHE_HOME", "/nonexistent/cache"}}},
                                   *folders_));
   }
   static void TearDownTestSuite() {
@@ -118,7 +122,8 @@ TEST_F(InvocationContract, CorrectToolPassesEveryCase) {
 }
 
 // Program, words, home variables, standard input, settings and working
-// directory of every invocation.
+// directory of every invocation: the tool runs in its sandbox (a case that
+// names no directory too), not where the suite was started.
 TEST_F(InvocationContract, EveryRunGetsTheSandboxEnvironment) {
   std::set<std::string> homes;
   for (const Invocation& invocation : invocations()) {
@@ -136,8 +141,26 @@ TEST_F(InvocationContract, EveryRunGetsTheSandboxEnvironment) {
     EXPECT_EQ(r["env.VESK_BINARY"], FAKE_VESK_BINARY) << "other variables pass unchanged";
     EXPECT_EQ(r["stdin"], "eof");
     EXPECT_EQ(r["file.settings"], settings_for(FAKE_VESK_BINARY));
-    EXPECT_EQ(r["cwd"], invocation.in_repo ? (home / "repo").string() : folders_->cwd().string());
+    EXPECT_EQ(r["cwd"], (invocation.in_repo ? home / "repo" : home).string());
     EXPECT_EQ(r["qel_exists"], invocation.qel_exists ? "yes" : "no");
+  }
+}
+
+// The tool's per-user folders and its temporary folder lie in its sandbox,
+// whatever the suite's own are (its TMPDIR is where the sandboxes are made):
+// nothing the tool writes through them reaches the developer's files. The
+// temporary folder exists, so a tool can use it.
+TEST_F(InvocationContract, PerUserAndTemporaryFoldersLieInTheSandbox) {
+  for (const Invocation& invocation : invocations()) {
+    SCOPED_TRACE(invocation.kind);
+    Record r = record(invocation.kind);
+    const fs::path home = r["env.HOME"];
+    EXPECT_EQ(r["env.XDG_CONFIG_HOME"], (home / ".config").string());
+    EXPECT_EQ(r["env.XDG_DATA_HOME"], (home / ".local/share").string());
+    EXPECT_EQ(r["env.XDG_STATE_HOME"], (home / ".local/state").string());
+    EXPECT_EQ(r["env.XDG_CACHE_HOME"], (home / ".cache").string());
+    EXPECT_EQ(r["env.TMPDIR"], (home / ".tmp").string());
+    EXPECT_EQ(r["tmpdir_is_directory"], "yes");
   }
 }
 

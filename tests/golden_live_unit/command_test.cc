@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,27 +18,55 @@ namespace {
 
 using Overrides = std::vector<std::pair<std::string, std::string>>;
 
-// live_command prepares exactly the tool, `live` and the three home variables.
+// live_command prepares exactly the tool, `live`, the three home variables,
+// the per-user and temporary folders below the home (the temporary folder
+// made), and the home as working directory.
 TEST(LiveCommand, PreparesTheSandboxInvocation) {
-  const std::filesystem::path home = "/tmp/golden_live-abc123";
-  const Command command = live_command(home);
+  const SandboxHome scratch = unit::scratch_directory();
+  const std::string home = scratch.path().string();
+  const Command command = live_command(scratch.path());
   const ProcessSetup& setup = command.setup();
   EXPECT_EQ(setup.program, tool_binary());
   EXPECT_EQ(setup.arguments, std::vector<std::string>{"live"});
-  EXPECT_EQ(setup.environment_overrides, (Overrides{{"HOME", "/tmp/golden_live-abc123"},
-                                                    {"USERPROFILE", "/tmp/golden_live-abc123"},
-                                                    {"QEL_HOME", "/tmp/golden_live-abc123/.qel"}}));
-  EXPECT_FALSE(setup.working_directory.has_value());
+  EXPECT_EQ(setup.environment_overrides, (Overrides{{"HOME", home},
+                                                    {"USERPROFILE", home},
+                                                    {"QEL_HOME", home + "/.qel"},
+                                                    {"XDG_CONFIG_HOME", home + "/.config"},
+                                                    {"XDG_DATA_HOME", home + "/.local/share"},
+                                                    {"XDG_STATE_HOME", home + "/.local/state"},
+                                                    {"XDG_CACHE_HOME", home + "/.cache"},
+                                                    {"TMPDIR", home + "/.tmp"}}));
+  EXPECT_TRUE(std::filesystem::is_directory(home + "/.tmp"));
+  EXPECT_FALSE(std::filesystem::exists(home + "/.qel")) << "the tool makes its own QEL home";
+  EXPECT_EQ(setup.working_directory, scratch.path());
   EXPECT_FALSE(setup.time_limit.has_value()) << "cases wait without a time limit";
+}
+
+// A home where the temporary folder cannot be made fails the case, naming it.
+TEST(LiveCommand, UnusableHomeFailsTheCase) {
+  const SandboxHome scratch = unit::scratch_directory();
+  const std::filesystem::path file = scratch.path() / "a_file";
+  std::ofstream(file) << "not a directory";
+  try {
+    (void)live_command(file);
+    FAIL() << "no failure";
+  } catch (const harness::Failure& failure) {
+    EXPECT_NE(failure.message().find(file.string() + "/.tmp"), std::string::npos)
+        << failure.message();
+  }
 }
 
 // Words are appended one at a time after `live`, and a working directory can be set.
 TEST(LiveCommand, CasesAppendWordsAndWorkingDirectory) {
-  Command command = live_command("/h");
-  command.current_dir("/h/repo").arg("pick-spec").arg("--resolve").arg("../etc/passwd");
+  const SandboxHome scratch = unit::scratch_directory();
+  Command command = live_command(scratch.path());
+  command.current_dir(scratch.path() / "repo")
+      .arg("pick-spec")
+      .arg("--resolve")
+      .arg("../etc/passwd");
   EXPECT_EQ(command.setup().arguments,
             (std::vector<std::string>{"live", "pick-spec", "--resolve", "../etc/passwd"}));
-  EXPECT_EQ(command.setup().working_directory, std::filesystem::path("/h/repo"));
+  EXPECT_EQ(command.setup().working_directory, scratch.path() / "repo");
 }
 
 // Setting a variable twice keeps one entry with the last value.

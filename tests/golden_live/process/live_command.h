@@ -7,8 +7,11 @@
 namespace golden_live {
 
 /// `vesk live` for the sandbox home `home`: the program is `tool_binary()`,
-/// HOME and USERPROFILE name `home`, QEL_HOME names `home/.qel`. Cases
-/// append their words and may set a working directory.
+/// HOME and USERPROFILE name `home`, QEL_HOME names `home/.qel`; the XDG
+/// base directories, TMPDIR and on Windows APPDATA, LOCALAPPDATA, TEMP and
+/// TMP name folders below `home` (the temporary and profile folders are
+/// created, so fails the case when they cannot be); the working directory is
+/// `home`. Cases append their words and may set another working directory.
 Command live_command(const std::filesystem::path& home);
 
 }  // namespace golden_live
