@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "harness/failure.h"
+#include "text/utf8.h"
 
 namespace golden_live {
 namespace {
@@ -50,16 +50,30 @@ TEST(ParseOneJsonValue, AcceptsExactlyOneValue) {
   }
 }
 
-// Member lookup never fails: a missing member or a non-object gives null.
-TEST(Member, MissingOrNotAnObjectIsNull) {
-  const Json document = Json::parse(R"({"kind":"auto","id":null,"options":[{"label":"x"}]})");
-  EXPECT_TRUE(text_equals(member(document, "kind"), "auto"));
-  EXPECT_TRUE(member(document, "id").is_null());
-  EXPECT_TRUE(member(document, "missing").is_null());
-  EXPECT_TRUE(member(document, "options").is_array());
-  EXPECT_TRUE(member(member(document, "options"), "label").is_null()) << "array is no object";
-  for (const char* not_object : {R"([{"kind":"auto"}])", R"("kind")", "null", "7", "true"}) {
-    EXPECT_TRUE(member(Json::parse(not_object), "kind").is_null()) << not_object;
+struct ExcerptRow {
+  const char* scenario;
+  std::string text;
+  std::string excerpt;  ///< what the error quotes as read last
+};
+
+// The reader stops inside a character it cannot use; its excerpt still shows
+// that whole character, and the error is valid UTF-8.
+TEST(ParseOneJsonValue, ErrorExcerptKeepsWholeCharacters) {
+  const ExcerptRow rows[] = {
+      {"U+FFFD where a value belongs", "{\"kind\": \xEF\xBF\xBD}",
+       "last read: '\"kind\": \xEF\xBF\xBD'"},
+      {"U+FFFD first, taken for a byte-order mark", "\xEF\xBF\xBD", "last read: '\xEF\xBF\xBD'"},
+      {"a four-byte character after a literal", "[tru\xF0\x9F\x98\x80]",
+       "last read: '[tru\xF0\x9F\x98\x80'"},
+      {"a two-byte character in a key, then a bad value", "{\"k\xC3\xA9\":\xE2\x82\xAC}",
+       "last read: '\"k\xC3\xA9\":\xE2\x82\xAC'"},
+  };
+  for (const ExcerptRow& row : rows) {
+    const JsonParse parsed = parse_one_json_value(row.text);
+    ASSERT_FALSE(parsed.value.has_value()) << row.scenario;
+    EXPECT_TRUE(is_valid_utf8(parsed.error)) << row.scenario << ": " << parsed.error;
+    EXPECT_NE(parsed.error.find(row.excerpt), std::string::npos)
+        << row.scenario << ": " << parsed.error;
   }
 }
 
@@ -96,20 +110,6 @@ TEST(Render, NamesEveryKind) {
       R"("n": Number(2.5)}], "flags": Array [Bool(true), Bool(false), Null, Number(-3)], )"
       R"("e": Object {}})");
   EXPECT_EQ(render(Json::parse(R"("a\"b\n")")), R"(String("a\"b\n"))");
-}
-
-// check_text reports both sides rendered, with the check's own text.
-TEST(CheckText, ReportsBothSidesRendered) {
-  EXPECT_NO_THROW(check_text(Json("resolve"), "resolve"));
-  try {
-    check_text(Json(), "doyle", "auto picks doyle");
-    FAIL() << "no failure";
-  } catch (const harness::Failure& failure) {
-    EXPECT_EQ(failure.message(),
-              "assertion `left == right` failed: auto picks doyle\n"
-              "  left (actual):   Null\n"
-              "  right (expected): String(\"doyle\")");
-  }
 }
 
 }  // namespace

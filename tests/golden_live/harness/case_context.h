@@ -51,6 +51,15 @@ class CaseContext {
   /// Hands the notes over to the case's outcome.
   std::vector<std::string> take_notes() { return std::move(notes_); }
 
+  /// Adds the report line of a golden file the case rewrote under --bless;
+  /// the run's summary counts these.
+  void add_blessed_file(std::string line) {
+    add_note(std::move(line));
+    ++blessed_files_;
+  }
+  /// How many golden files the case rewrote.
+  std::size_t blessed_files() const { return blessed_files_; }
+
   /// Adds a warning about what the case leaves behind (a sandbox that could
   /// not be removed), reported on stderr; the verdict stands.
   void add_warning(std::string line) { warnings_.push_back(std::move(line)); }
@@ -62,6 +71,7 @@ class CaseContext {
   std::string case_name_;
   std::stop_token run_stop_;
   std::vector<std::string> notes_;
+  std::size_t blessed_files_ = 0;
   std::vector<std::string> warnings_;
 };
 

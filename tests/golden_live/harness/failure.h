@@ -38,11 +38,18 @@ std::string equality_message(std::string_view text, std::string_view left, std::
 /// How values appear in equality reports.
 std::string show(std::int64_t value);
 /// Bytes as an escaped, quoted string with their length, so that a missing
-/// line end or a stray CR is visible.
+/// line end or a stray CR is visible. Past 4 KiB only the first KiB is shown,
+/// followed by how many bytes were left out.
 std::string show(std::string_view bytes);
 
-/// Where two byte strings first differ, for the equality report.
+/// Where two byte strings first differ, for the equality report; for a side
+/// that `show` cut short, also the bytes around that place.
 std::string first_difference(std::string_view left, std::string_view right);
+
+/// The equality report of two byte strings: both shown, where they first
+/// differ, and, when both are multi-line text, a line diff after that.
+std::string byte_equality_message(std::string_view text, std::string_view left,
+                                  std::string_view right);
 
 /// Fails with an equality report unless `actual == expected`. Integers and
 /// byte strings are supported; `text` is the check's own text, if any.
@@ -53,8 +60,7 @@ void check_eq(const Actual& actual, const Expected& expected, std::string_view t
     fail(equality_message(text, show(static_cast<std::int64_t>(actual)),
                           show(static_cast<std::int64_t>(expected))));
   } else {
-    const std::string_view left(actual), right(expected);
-    fail(equality_message(text, show(left), show(right), first_difference(left, right)));
+    fail(byte_equality_message(text, std::string_view(actual), std::string_view(expected)));
   }
 }
 

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "harness/failure.h"
+#include "harness/report_text.h"
 
 namespace golden_live::harness {
 namespace {
@@ -34,14 +35,17 @@ CaseOutcome run_case(const TestCase& test, const SuiteSettings& settings,
     test.body();
     outcome.verdict = Verdict::passed;
   } catch (const Failure& failure) {
-    outcome.message = failure.message();
+    outcome.message = report_text(failure.message());
   } catch (const std::exception& e) {
-    outcome.message = e.what();
+    outcome.message = report_text(e.what());
   } catch (...) {
     outcome.message = "the case threw an exception that is not a std::exception";
   }
   outcome.notes = context.take_notes();
+  for (std::string& note : outcome.notes) note = report_text(note);
+  outcome.blessed_files = context.blessed_files();
   outcome.warnings = context.take_warnings();
+  for (std::string& warning : outcome.warnings) warning = report_text(warning);
   outcome.duration = Clock::now() - start;
   return outcome;
 }
@@ -76,10 +80,15 @@ std::vector<CaseOutcome> run_cases(const std::vector<const TestCase*>& cases, un
       changed.notify_all();  // the watcher has a new deadline
       CaseOutcome outcome = run_case(*cases[i], settings, stop.token());
       // Whatever it did after the stop (its tool killed, a check failing on
-      // that) is no verdict.
+      // that) is no verdict. Its notes stay: a golden file it blessed before
+      // the stop has been rewritten all the same.
       if (stop.requested()) {
-        outcome =
-            CaseOutcome{Verdict::stopped, {}, {}, outcome.duration, std::move(outcome.warnings)};
+        outcome = CaseOutcome{.verdict = Verdict::stopped,
+                              .message = {},
+                              .notes = std::move(outcome.notes),
+                              .blessed_files = outcome.blessed_files,
+                              .duration = outcome.duration,
+                              .warnings = std::move(outcome.warnings)};
       }
       {
         std::lock_guard lock(mutex);
