@@ -31,7 +31,7 @@ mode_t mode_of(const fs::path& path) {
 
 // A nested tree with files at every level is removed whole.
 TEST(RemoveTree, RemovesNestedTree) {
-  const SandboxHome scratch = unit::scratch_directory();
+  const TempDirectory scratch = temp_directory_or_fail();
   const fs::path root = scratch.path() / "home";
   fs::create_directories(root / "a" / "b" / "c");
   write(root / "top.txt", "1");
@@ -44,7 +44,7 @@ TEST(RemoveTree, RemovesNestedTree) {
 
 // Links pointing outside are removed as links; their targets and contents survive.
 TEST(RemoveTree, LeavesLinkTargetsOutside) {
-  const SandboxHome scratch = unit::scratch_directory();
+  const TempDirectory scratch = temp_directory_or_fail();
   const fs::path outside = scratch.path() / "outside";
   fs::create_directories(outside / "inner");
   write(outside / "keep.txt", "keep");
@@ -70,7 +70,7 @@ TEST(RemoveTree, LeavesLinkTargetsOutside) {
 
 // Read-only files and directories without write or search permission are removed.
 TEST(RemoveTree, RemovesEntriesWithoutPermissions) {
-  const SandboxHome scratch = unit::scratch_directory();
+  const TempDirectory scratch = temp_directory_or_fail();
   const fs::path root = scratch.path() / "home";
   fs::create_directories(root / "no_access" / "nested_no_access");
   fs::create_directories(root / "read_search_only");
@@ -87,7 +87,7 @@ TEST(RemoveTree, RemovesEntriesWithoutPermissions) {
 
 // A path that does not exist, or a plain file, is handled without complaint.
 TEST(RemoveTree, MissingPathAndPlainFile) {
-  const SandboxHome scratch = unit::scratch_directory();
+  const TempDirectory scratch = temp_directory_or_fail();
   EXPECT_EQ(remove_tree(scratch.path() / "never_made"), std::nullopt);
   EXPECT_EQ(remove_tree(scratch.path() / "never_made" / "below"), std::nullopt);
   write(scratch.path() / "file", "x");
@@ -97,7 +97,7 @@ TEST(RemoveTree, MissingPathAndPlainFile) {
 
 // A root named with a trailing separator is the directory itself.
 TEST(RemoveTree, RootWithTrailingSeparator) {
-  const SandboxHome scratch = unit::scratch_directory();
+  const TempDirectory scratch = temp_directory_or_fail();
   fs::create_directories(scratch.path() / "home" / "sub");
   EXPECT_EQ(remove_tree(scratch.path().string() + "/home/"), std::nullopt);
   EXPECT_FALSE(fs::exists(fs::symlink_status(scratch.path() / "home")));
@@ -107,7 +107,7 @@ TEST(RemoveTree, RootWithTrailingSeparator) {
 // as a link: the folder, its contents and their modes stay as they were,
 // however little access they grant.
 TEST(RemoveTree, RootReplacedByLinkIsRemovedAsALink) {
-  const SandboxHome scratch = unit::scratch_directory();
+  const TempDirectory scratch = temp_directory_or_fail();
   const fs::path outside = scratch.path() / "outside";
   fs::create_directories(outside / "closed");
   write(outside / "keep.txt", "keep");
@@ -143,7 +143,7 @@ TEST(RemoveTree, ReportsWhatCannotBeRemoved) {
       {{"a/held", "b/c/held"}, "; and 1 more entries"},
   };
   for (const Case& c : cases) {
-    const SandboxHome scratch = unit::scratch_directory();
+    const TempDirectory scratch = temp_directory_or_fail();
     const fs::path root = scratch.path() / "home";
     fs::create_directories(root / "gone" / "deeper");
     write(root / "gone" / "deeper" / "file", "x");

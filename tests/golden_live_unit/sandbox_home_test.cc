@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "process/process.h"
+#include "process/command.h"
 #include "system/file_system.h"
 #include "system/tool_location.h"
 #include "unit_support/scratch.h"
@@ -29,7 +29,7 @@ std::set<std::string> entries_below(const fs::path& root) {
 
 // A new home lies directly in the temporary directory, private, holding only the settings.
 TEST(SandboxHomeCreation, HoldsOnlyTheSettingsFile) {
-  const SandboxHome home = sandbox_home();
+  const TempDirectory home = sandbox_home();
   EXPECT_TRUE(home.path().is_absolute());
   EXPECT_EQ(home.path().parent_path(), fs::absolute(fs::temp_directory_path()));
   struct stat info {};
@@ -45,32 +45,31 @@ TEST(SandboxHomeCreation, HoldsOnlyTheSettingsFile) {
 
 // Two homes made at once are different directories, each with its own settings.
 TEST(SandboxHomeCreation, HomesAreDistinct) {
-  const SandboxHome a = sandbox_home();
-  const SandboxHome b = sandbox_home();
+  const TempDirectory a = sandbox_home();
+  const TempDirectory b = sandbox_home();
   EXPECT_NE(a.path(), b.path());
   EXPECT_EQ(entries_below(b.path()), (std::set<std::string>{".claude", ".claude/settings.json"}));
 }
 
 // The home honours TMPDIR; shown in a child, since this process's environment is not changed.
 TEST(SandboxHomeCreation, HonoursTmpdir) {
-  const SandboxHome scratch = unit::scratch_directory();
-  ProcessSetup setup;
-  setup.program = unit::child_program();
-  setup.arguments = {"sandbox-parent"};
-  setup.environment_overrides = {{"TMPDIR", scratch.path().string()}};
-  auto outcome = run_process(setup);
-  ASSERT_TRUE(std::holds_alternative<ProcessResult>(outcome));
-  const ProcessResult& result = std::get<ProcessResult>(outcome);
+  const TempDirectory scratch = temp_directory_or_fail();
+  const common::Expected<ToolRun> outcome = Command(unit::child_program())
+                                                .arg("sandbox-parent")
+                                                .env("TMPDIR", scratch.path().string())
+                                                .run();
+  ASSERT_TRUE(outcome) << outcome.error();
+  const ToolRun& result = *outcome;
   EXPECT_EQ(result.exit_code, 0) << result.stderr_bytes;
   EXPECT_EQ(result.stdout_bytes, scratch.path().string());
   EXPECT_TRUE(fs::is_empty(scratch.path())) << "the child's home was not removed";
 }
 
 // The home goes away with its owner, with everything written into it.
-TEST(SandboxHomeLifetime, DestructorRemovesEverything) {
+TEST(TempDirectoryLifetime, DestructorRemovesEverything) {
   fs::path path;
   {
-    const SandboxHome home = sandbox_home();
+    const TempDirectory home = sandbox_home();
     path = home.path();
     fs::create_directories(path / "repo" / ".claude");
     std::ofstream(path / "repo" / ".claude" / "LIVE_AGENT_IDS.json") << "{}";
@@ -80,17 +79,17 @@ TEST(SandboxHomeLifetime, DestructorRemovesEverything) {
 }
 
 // Moving hands the directory over: the moved-from owner removes nothing.
-TEST(SandboxHomeLifetime, MoveTransfersOwnership) {
+TEST(TempDirectoryLifetime, MoveTransfersOwnership) {
   fs::path path;
   {
-    SandboxHome outer = sandbox_home();
+    TempDirectory outer = sandbox_home();
     path = outer.path();
     {
-      SandboxHome inner(std::move(outer));
+      TempDirectory inner(std::move(outer));
       EXPECT_EQ(inner.path(), path);
       EXPECT_TRUE(outer.path().empty());
       {
-        const SandboxHome moved_from = std::move(outer);  // owns nothing
+        const TempDirectory moved_from = std::move(outer);  // owns nothing
       }
       EXPECT_TRUE(fs::exists(path));
       outer = std::move(inner);
@@ -101,10 +100,10 @@ TEST(SandboxHomeLifetime, MoveTransfersOwnership) {
 }
 
 // Move assignment over an owner releases the directory it held before.
-TEST(SandboxHomeLifetime, MoveAssignmentReleasesThePreviousDirectory) {
-  SandboxHome first = sandbox_home();
+TEST(TempDirectoryLifetime, MoveAssignmentReleasesThePreviousDirectory) {
+  TempDirectory first = sandbox_home();
   const fs::path first_path = first.path();
-  SandboxHome second = sandbox_home();
+  TempDirectory second = sandbox_home();
   const fs::path second_path = second.path();
   first = std::move(second);
   EXPECT_FALSE(fs::exists(first_path));

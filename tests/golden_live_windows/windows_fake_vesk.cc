@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "process/process.h"
+#include "process/command.h"
 #include "system/environment.h"
 #include "system/paths.h"
 #include "system/tool_location.h"
@@ -107,18 +107,15 @@ void hold_open(const fs::path& record_dir) {
 
 // Runs the stand-in with the same words and passes on what it did.
 int forward(const std::vector<std::string>& words) {
-  golden_live::ProcessSetup setup;
-  setup.program = path_to_utf8(golden_live::default_tool_path());
-  setup.arguments = words;
-  auto outcome = golden_live::run_process(setup);
-  if (const auto* error = std::get_if<golden_live::StartError>(&outcome)) {
-    write_all(STD_ERROR_HANDLE, "windows_fake_vesk: " + error->description + "\n");
+  const auto result =
+      golden_live::Command(path_to_utf8(golden_live::default_tool_path())).args(words).run();
+  if (!result) {
+    write_all(STD_ERROR_HANDLE, "windows_fake_vesk: " + result.error() + "\n");
     return 101;
   }
-  const auto& result = std::get<golden_live::ProcessResult>(outcome);
-  write_all(STD_OUTPUT_HANDLE, result.stdout_bytes);
-  write_all(STD_ERROR_HANDLE, result.stderr_bytes);
-  return result.exit_code.value_or(102);
+  write_all(STD_OUTPUT_HANDLE, result->stdout_bytes);
+  write_all(STD_ERROR_HANDLE, result->stderr_bytes);
+  return result->exit_code.value_or(102);
 }
 
 }  // namespace

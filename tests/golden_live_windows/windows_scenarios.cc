@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-#include "process/process.h"
+#include "process/command.h"
 #include "sandbox/remove_tree.h"
 #include "suite_report.h"
 #include "system/environment.h"
@@ -70,7 +70,7 @@ struct SuiteSetup {
 };
 
 struct SuiteRun {
-  golden_live::ProcessResult result;
+  golden_live::ToolRun result;
   std::string out;  ///< stdout without carriage returns
   std::string err;  ///< stderr without carriage returns
   golden_live_faults::SuiteReport report;
@@ -88,24 +88,22 @@ std::string describe(const SuiteRun& run) {
 
 // Runs golden_live once as a child; a start failure is a failed expectation.
 SuiteRun run_suite(Scenario& scenario, const SuiteSetup& setup) {
-  golden_live::ProcessSetup process;
-  process.program = GOLDEN_LIVE_SUITE;
-  process.arguments = setup.arguments;
+  golden_live::Command command(GOLDEN_LIVE_SUITE);
+  command.args(setup.arguments);
   const std::string temp = path_to_utf8(setup.temp.value_or(scenario.temp()));
-  process.environment_overrides = {{"TEMP", temp}, {"TMP", temp}};
-  process.environment_overrides.insert(process.environment_overrides.end(),
-                                       setup.environment.begin(), setup.environment.end());
-  process.time_limit = std::chrono::minutes(3);
+  command.env("TEMP", temp).env("TMP", temp);
+  for (const auto& [name, value] : setup.environment) command.env(name, value);
+  command.timeout(std::chrono::minutes(3));
 
   SuiteRun run;
   const auto start = Clock::now();
-  auto outcome = golden_live::run_process(process);
+  auto outcome = command.run();
   run.took = Clock::now() - start;
-  if (const auto* error = std::get_if<golden_live::StartError>(&outcome)) {
-    scenario.expect(false, "golden_live did not start: " + error->description);
+  if (!outcome) {
+    scenario.expect(false, "golden_live did not start: " + outcome.error());
     return run;
   }
-  run.result = std::get<golden_live::ProcessResult>(std::move(outcome));
+  run.result = std::move(outcome).value();
   run.out = without_carriage_returns(run.result.stdout_bytes);
   run.err = without_carriage_returns(run.result.stderr_bytes);
   run.report = golden_live_faults::parse_report(run.out);
@@ -282,16 +280,15 @@ void file_held_open_is_reported(Scenario& scenario) {
 // 0xC0000005 and exactly the bytes it wrote; in the suite, its case fails
 // on that code, the others pass, and its sandbox goes.
 void access_violation_in_the_tool(Scenario& scenario) {
-  golden_live::ProcessSetup direct;
-  direct.program = WINDOWS_FAKE_VESK;
-  direct.arguments = {"live", "list"};
-  direct.environment_overrides = {{"WINDOWS_FAKE_FAULT", "crash@list"}};
-  direct.time_limit = std::chrono::minutes(1);
-  auto outcome = golden_live::run_process(direct);
-  if (const auto* error = std::get_if<golden_live::StartError>(&outcome)) {
-    scenario.expect(false, "windows_fake_vesk did not start: " + error->description);
+  const auto outcome = golden_live::Command(WINDOWS_FAKE_VESK)
+                           .args({"live", "list"})
+                           .env("WINDOWS_FAKE_FAULT", "crash@list")
+                           .timeout(std::chrono::minutes(1))
+                           .run();
+  if (!outcome) {
+    scenario.expect(false, "windows_fake_vesk did not start: " + outcome.error());
   } else {
-    const auto& result = std::get<golden_live::ProcessResult>(outcome);
+    const golden_live::ToolRun& result = *outcome;
     scenario.expect(result.exit_code == static_cast<std::int32_t>(0xC0000005),
                     "exit code " + (result.exit_code ? std::to_string(*result.exit_code)
                                                      : std::string("none")));

@@ -11,7 +11,7 @@ namespace golden_live {
 namespace {
 
 /// Runs `vesk live pick-spec` in `<home>/repo`.
-ToolRun run_pick_spec(const SandboxHome& home) {
+ToolRun run_pick_spec(const TempDirectory& home) {
   return run_or_fail(live_command(home.path()).current_dir(home.path() / "repo").arg("pick-spec"),
                      "pick-spec failed");
 }
@@ -27,7 +27,7 @@ bool starts_with(std::string_view text, std::string_view prefix) {
 }  // namespace
 
 LIVE_TEST(pick_spec_one_offline_agent_emits_auto) {
-  const SandboxHome home = sandbox_home();
+  const TempDirectory home = sandbox_home();
   write_agent_registry(home.path() / "repo", kRegistryOneAgent);
 
   const ToolRun run = run_pick_spec(home);
@@ -39,7 +39,7 @@ LIVE_TEST(pick_spec_one_offline_agent_emits_auto) {
 }
 
 LIVE_TEST(pick_spec_three_offline_agents_emits_pick_sorted_by_recency) {
-  const SandboxHome home = sandbox_home();
+  const TempDirectory home = sandbox_home();
   const auto now = std::chrono::system_clock::now();
   write_agent_registry(home.path() / "repo", registry_three_agents(now));
 
@@ -61,7 +61,7 @@ LIVE_TEST(pick_spec_three_offline_agents_emits_pick_sorted_by_recency) {
 }
 
 LIVE_TEST(pick_spec_all_online_agents_emits_all_live) {
-  const SandboxHome home = sandbox_home();
+  const TempDirectory home = sandbox_home();
   write_agent_registry(home.path() / "repo", kRegistryOneAgent);
   write_running_instance(home.path() / ".qel", "doyle");
 

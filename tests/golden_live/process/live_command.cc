@@ -45,8 +45,8 @@ constexpr SandboxVariable kSandboxVariables[] = {
 
 }  // namespace
 
-Command live_command(const fs::path& home) {
-  Command command(tool_binary());
+Command live_command(const fs::path& home, std::string tool) {
+  Command command(std::move(tool));
   command.arg("live");
   const std::string home_text = path_to_utf8(home);
   command.env("HOME", home_text);
@@ -61,6 +61,10 @@ Command live_command(const fs::path& home) {
   // into the sandbox. Cases that need another directory set their own.
   command.current_dir(home);
   return command;
+}
+
+Command live_command(const std::filesystem::path& home) {
+  return live_command(home, tool_binary());
 }
 
 }  // namespace golden_live
