@@ -1,4 +1,8 @@
 // An agent's saved context, end to end through the file the tool keeps it in.
+// The failure texts here are fixed by the suite's contract with the tool's
+// maintainers, who search reports for them: the start failures
+// ("context-save failed", "psyche-download failed"), the exit-code mismatch
+// texts and the two "should contain" texts stay exactly as written.
 #include "cases/case_support.h"
 
 namespace golden_live {

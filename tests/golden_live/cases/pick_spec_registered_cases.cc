@@ -1,5 +1,9 @@
 // `live pick-spec` in a project whose registry names agents, with or without
 // a running instance.
+// The failure texts here are fixed by the suite's contract with the tool's
+// maintainers, who search reports for them: "pick-spec failed", the
+// "valid JSON on ..." texts and the labels "D-08" and "D-06" stay exactly as
+// written.
 #include <chrono>
 
 #include "cases/case_support.h"
@@ -67,9 +71,7 @@ LIVE_TEST(pick_spec_all_online_agents_emits_all_live) {
 
   const ToolRun run = run_pick_spec(home);
 
-  if (run.actual_exit_code() != 0) {
-    check_eq(run.actual_exit_code(), 0, "pick-spec should exit 0; stderr=" + run.stderr_text());
-  }
+  check_eq(run.actual_exit_code(), 0, "pick-spec should exit 0; stderr=" + run.stderr_text());
   const Json document = pick_spec_document(run, "valid JSON on all-live");
   check_text(member(document, "kind"), "all-live", "every known agent online \u2192 all-live");
   const JsonAt options = options_array(document);
