@@ -133,6 +133,11 @@ const Fault kFaults[] = {
        r.out = large_output('o');
        r.err = large_output('e');
      }},
+    // Runaway output: a gibibyte of NUL bytes, or a line repeated for ever.
+    {"stdout_gibibyte_of_nul", "",
+     [](const Invocation&, Reply& r) { r.out_flood = Flood{std::size_t{1} << 30, '\0'}; }},
+    {"stderr_endless", "",
+     [](const Invocation&, Reply& r) { r.err_flood = Flood{std::nullopt, 'y'}; }},
     {"stderr_ill_formed_beside",
      "",
      [](const Invocation&, Reply& r) { r.err = "\xFF\xFE" + r.err + "\xC0\x80\xED\xA0\x80\xE2\x82\n"; }},

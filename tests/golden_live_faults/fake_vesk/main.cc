@@ -4,7 +4,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "fake_vesk/faults.h"
@@ -19,6 +21,19 @@ void write_all(int fd, std::string_view bytes) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) return;
     bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// Writes the flood in blocks from one buffer, so that a gibibyte costs the
+// fake no memory; stops when the reader has gone (the pipe's end closed).
+void write_flood(int fd, const fake_vesk::Flood& flood) {
+  static char block[1 << 16];
+  std::memset(block, flood.fill, sizeof block);
+  for (std::size_t left = flood.bytes.value_or(0); !flood.bytes || left > 0;) {
+    const std::size_t n = flood.bytes ? std::min(left, sizeof block) : sizeof block;
+    const ssize_t written = ::write(fd, block, n);
+    if (written < 0) return;
+    if (flood.bytes) left -= static_cast<std::size_t>(written);
   }
 }
 
@@ -38,6 +53,8 @@ int main(int argc, char** argv) {
   // stream after the other deadlocks on the large-output faults.
   write_all(STDOUT_FILENO, reply.out);
   write_all(STDERR_FILENO, reply.err);
+  if (reply.out_flood) write_flood(STDOUT_FILENO, *reply.out_flood);
+  if (reply.err_flood) write_flood(STDERR_FILENO, *reply.err_flood);
   if (reply.signal) ::raise(*reply.signal);
   return reply.exit_code;
 }
