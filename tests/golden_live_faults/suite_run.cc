@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "common/record_format.h"
+#include "marked_processes.h"
 #include "process/process.h"
 #include "sandbox/remove_tree.h"
 #include "system/unique_directory.h"
@@ -89,8 +90,14 @@ std::optional<std::map<std::string, std::string>> ScenarioFolders::record_of(
 
 SuiteRun run_suite(const SuiteRunSetup& setup, const ScenarioFolders& folders) {
   golden_live::ProcessSetup process;
-  process.program = GOLDEN_LIVE_BINARY;
+  process.program = setup.suite_binary;
   process.arguments = setup.arguments;
+  if (!setup.launcher.empty()) {
+    process.arguments.insert(process.arguments.begin(), process.program);
+    process.arguments.insert(process.arguments.begin(), setup.launcher.begin() + 1,
+                             setup.launcher.end());
+    process.program = setup.launcher.front();
+  }
   process.environment_overrides = {
       {"VESK_BINARY", setup.vesk_binary},
       {"FAKE_VESK_FAULT", setup.fault},
@@ -109,8 +116,12 @@ SuiteRun run_suite(const SuiteRunSetup& setup, const ScenarioFolders& folders) {
     }
   }
   process.working_directory = folders.cwd();
-  process.time_limit = kSuiteTimeLimit;
+  process.time_limit = setup.time_limit;
 
+  // The marker every process of this run carries, through the environment.
+  const MarkedProcessKiller stragglers(
+      "FAKE_VESK_RECORD_DIR=" + folders.record().string(),
+      std::chrono::steady_clock::now() + setup.time_limit + std::chrono::seconds(2));
   auto outcome = golden_live::run_process(process);
   if (auto* error = std::get_if<golden_live::StartError>(&outcome)) {
     throw std::runtime_error("cannot run golden_live: " + error->description);
@@ -123,7 +134,7 @@ SuiteRun run_suite(const SuiteRunSetup& setup, const ScenarioFolders& folders) {
   run.err = std::move(result.stderr_bytes);
   run.report = parse_report(run.out);
   if (run.timed_out) {
-    ADD_FAILURE() << "golden_live timed out after " << kSuiteTimeLimit.count()
+    ADD_FAILURE() << "golden_live timed out after " << setup.time_limit.count()
                   << " s and was killed; its report so far:\n"
                   << run.out << run.err;
   }

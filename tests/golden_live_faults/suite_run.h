@@ -51,13 +51,30 @@ class ScenarioFolders {
   std::filesystem::path root_;
 };
 
+/// How long one run of the whole suite may take. A run takes well under a
+/// second, about one under ThreadSanitizer (Debug) with two scenarios on two
+/// cores: a runner that hangs fails its scenario in seconds.
+inline constexpr std::chrono::seconds kSuiteTimeLimit{10};
+
+/// For the runs whose tool prints megabytes, which the suite then compares,
+/// escapes and quotes: up to 8.5 s alone under ThreadSanitizer (Debug), twice
+/// that beside another scenario.
+inline constexpr std::chrono::seconds kLargeOutputTimeLimit{40};
+
 /// How to run golden_live once.
 struct SuiteRunSetup {
   std::vector<std::string> arguments = {};  ///< golden_live's own command line
+  /// The suite's executable: the one built over the project, or another.
+  std::string suite_binary = GOLDEN_LIVE_BINARY;
   std::string vesk_binary = FAKE_VESK_BINARY;
   std::string fault = {};  ///< FAKE_VESK_FAULT; empty: a correct tool
   /// Further variables for the suite (and so for the tool).
   std::vector<std::pair<std::string, std::string>> environment = {};
+  /// A run still going after this is killed, and its test fails saying so.
+  std::chrono::seconds time_limit = kSuiteTimeLimit;
+  /// A program and its words that start golden_live in their stead (such as
+  /// setpriv, to run it as another user); empty: golden_live runs directly.
+  std::vector<std::string> launcher = {};
 };
 
 /// One finished run of golden_live.
@@ -68,9 +85,6 @@ struct SuiteRun {
   std::string err;
   SuiteReport report;
 };
-
-/// A run that hangs is killed after this and fails its test, which says so.
-inline constexpr std::chrono::seconds kSuiteTimeLimit{60};
 
 /// Runs golden_live as a child: VESK_BINARY, FAKE_VESK_FAULT,
 /// FAKE_VESK_RECORD_DIR, FAKE_VESK_OUTSIDE and TMPDIR are set on the child
