@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "process/tool_run.h"
 #include "suite_report.h"
 
 namespace golden_live_faults {
@@ -77,12 +78,8 @@ struct SuiteRunSetup {
   std::vector<std::string> launcher = {};
 };
 
-/// One finished run of golden_live.
-struct SuiteRun {
-  std::optional<int> exit_status;  ///< none when killed
-  bool timed_out = false;
-  std::string out;
-  std::string err;
+/// One finished run of golden_live, with its console report read back.
+struct SuiteRun : golden_live::ToolRun {
   SuiteReport report;
 };
 
