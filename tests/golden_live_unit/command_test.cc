@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "harness/case_context.h"
 #include "harness/failure.h"
 #include "process/live_command.h"
 #include "system/tool_location.h"
@@ -31,6 +32,22 @@ TEST(LiveCommand, PreparesTheSandboxInvocation) {
                                                     {"QEL_HOME", "/tmp/golden_live-abc123/.qel"}}));
   EXPECT_FALSE(setup.working_directory.has_value());
   EXPECT_FALSE(setup.time_limit.has_value()) << "cases wait without a time limit";
+}
+
+// The run's settings reach the command: the capture limit always, the copy
+// of the output into the sandbox only under --keep-failed.
+TEST(LiveCommand, TakesTheRunsOutputSettings) {
+  EXPECT_EQ(live_command("/h").setup().output_limit, std::size_t{64} << 20);
+  EXPECT_FALSE(live_command("/h").output_copy_directory().has_value());
+
+  harness::SuiteSettings settings;
+  settings.max_output = 4096;
+  settings.keep_failed = true;
+  harness::CaseContext context(settings, "unit");
+  const harness::CurrentCaseScope scope(context);
+  const Command command = live_command("/h");
+  EXPECT_EQ(command.setup().output_limit, std::size_t{4096});
+  EXPECT_EQ(command.output_copy_directory(), std::filesystem::path("/h"));
 }
 
 // Words are appended one at a time after `live`, and a working directory can be set.

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "harness/failure.h"
@@ -87,13 +88,56 @@ TEST(RunProcess, ReportsExitCodes) {
   }
 }
 
-// A child ended by a signal has no exit code.
+// A child ended by a signal has no exit code, and the run names the signal.
 TEST(RunProcess, SignalLeavesNoExitCode) {
-  for (const char* signal_name : {"KILL", "TERM", "INT"}) {
+  const std::pair<const char*, int> signals[] = {
+      {"KILL", SIGKILL}, {"TERM", SIGTERM}, {"INT", SIGINT}};
+  for (const auto& [signal_name, number] : signals) {
     const ToolRun result = run_or_stop(child({"raise", signal_name}));
     EXPECT_FALSE(result.exit_code.has_value()) << signal_name << ": " << *result.exit_code;
+    EXPECT_EQ(result.signal, number) << signal_name;
     EXPECT_EQ(result.stdout_bytes, "") << signal_name;
   }
+  EXPECT_FALSE(run_or_stop(child({"exit", "3"})).signal.has_value());
+}
+
+struct LimitRow {
+  const char* scenario;
+  std::size_t out, err;  ///< what the child writes
+  std::size_t limit;
+  bool out_cut_off, err_cut_off;
+};
+
+// Each stream keeps up to the limit; only a stream that offers a byte more
+// is cut off, and it keeps exactly the first `limit` bytes.
+TEST(RunProcess, OutputLimitCutsOffOnlyPastIt) {
+  const LimitRow rows[] = {
+      {"both exactly at the limit", 1000, 1000, 1000, false, false},
+      {"stdout one byte past it", 1001, 10, 1000, true, false},
+      {"stderr far past it", 0, 5 << 20, 1 << 20, false, true},
+      {"a limit of nothing, nothing written", 0, 0, 0, false, false},
+      {"a limit of nothing, one byte written", 1, 0, 0, true, false},
+  };
+  for (const LimitRow& row : rows) {
+    Command command = child({"flood", std::to_string(row.out), std::to_string(row.err), "3"});
+    const ToolRun run = run_or_stop(command.max_output(row.limit));
+    EXPECT_EQ(run.stdout_cut_off, row.out_cut_off) << row.scenario;
+    EXPECT_EQ(run.stderr_cut_off, row.err_cut_off) << row.scenario;
+    EXPECT_TRUE(same_bytes(run.stdout_bytes, pattern(row.out, 3).substr(0, row.limit)))
+        << row.scenario;
+    EXPECT_TRUE(same_bytes(run.stderr_bytes, pattern(row.err, 4).substr(0, row.limit)))
+        << row.scenario;
+  }
+}
+
+// A child that goes on writing past the limit is ended by its failed write
+// (SIGPIPE): the run holds the first bytes only, instead of reading on.
+TEST(RunProcess, OutputLimitEndsAWriterThatGoesOn) {
+  const ToolRun run = run_or_stop(
+      child({"flood", std::to_string(std::size_t{64} << 20), "0", "7"}).max_output(1 << 20));
+  EXPECT_TRUE(run.stdout_cut_off);
+  EXPECT_EQ(run.stdout_bytes.size(), std::size_t{1} << 20);
+  EXPECT_EQ(run.signal, SIGPIPE);
 }
 
 // Each argument reaches the child as one word, with nothing a shell would do.

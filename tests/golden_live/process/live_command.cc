@@ -1,5 +1,6 @@
 #include "process/live_command.h"
 
+#include "harness/case_context.h"
 #include "system/paths.h"
 #include "system/tool_location.h"
 
@@ -12,6 +13,11 @@ Command live_command(const std::filesystem::path& home, std::string tool) {
   command.env("HOME", home_text);
   command.env("USERPROFILE", home_text);
   command.env("QEL_HOME", path_to_utf8(home / ".qel"));
+  const harness::SuiteSettings& settings = harness::current_case().settings();
+  command.max_output(settings.max_output);
+  // The case cannot know yet whether it will fail; a sandbox that is removed
+  // takes the copies with it.
+  if (settings.keep_failed) command.copy_output_to(home);
   return command;
 }
 

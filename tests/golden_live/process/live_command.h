@@ -9,7 +9,9 @@ namespace golden_live {
 
 /// `vesk live` for the sandbox home `home`: the program is `tool` (by
 /// default `tool_binary()`), HOME and USERPROFILE name `home`, QEL_HOME names
-/// `home/.qel`. Callers append their words and may set a working directory.
+/// `home/.qel`. Each stream is kept up to the run's `max_output`; under
+/// `keep_failed` what the tool printed is copied into `home` after the run.
+/// Callers append their words and may set a working directory.
 Command live_command(const std::filesystem::path& home, std::string tool);
 Command live_command(const std::filesystem::path& home);
 

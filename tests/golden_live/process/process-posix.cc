@@ -123,6 +123,12 @@ class SpawnSettings {
              ::posix_spawn_file_actions_adddup2(&actions_, fd, target));
     }
   }
+  void close_from(int lowest) {
+    if (error_.empty()) {
+      record("posix_spawn_file_actions_addclosefrom_np",
+             ::posix_spawn_file_actions_addclosefrom_np(&actions_, lowest));
+    }
+  }
   void chdir(const std::filesystem::path& directory) {
     if (error_.empty()) {
       record("posix_spawn_file_actions_addchdir_np",
@@ -170,11 +176,22 @@ class SpawnSettings {
 
 // Reads the pipe to its end into `capture`, then joins what it read into
 // `sink`, so that the two streams are joined at the same time. A read error
-// ends the stream with what it had.
-void read_to_end(int fd, StreamCapture& capture, std::string& sink) {
+// ends the stream with what it had. A stream that offers a byte more than the
+// capture's limit is cut off: the pipe is closed at once, so that a tool that
+// prints without end gets a failed write (SIGPIPE) instead of being read for
+// ever, and `*cut_off` is set.
+void read_to_end(Fd& pipe, StreamCapture& capture, std::string& sink, bool* cut_off) {
   for (;;) {
-    const std::span<char> space = capture.free_space();
-    const ssize_t n = ::read(fd, space.data(), space.size());
+    std::span<char> space = capture.free_space();
+    char probe;
+    const bool full = space.empty();
+    if (full) space = {&probe, 1};
+    const ssize_t n = ::read(pipe.get(), space.data(), space.size());
+    if (n > 0 && full) {
+      *cut_off = true;
+      pipe.reset();
+      break;
+    }
     if (n > 0) {
       capture.commit(static_cast<std::size_t>(n));
     } else if (n < 0 && errno == EINTR) {
@@ -257,6 +274,9 @@ common::Expected<ToolRun> run_process(const ProcessSetup& setup) {
   settings.dup2(stdin_pipe->read_end.get(), STDIN_FILENO);
   settings.dup2(stdout_pipe->write_end.get(), STDOUT_FILENO);
   settings.dup2(stderr_pipe->write_end.get(), STDERR_FILENO);
+  // The tool gets the three standard streams and nothing else, whatever this
+  // process has open without close-on-exec (or opens on another thread).
+  settings.close_from(STDERR_FILENO + 1);
   if (setup.working_directory) settings.chdir(*setup.working_directory);
 
   // The child starts with default dispositions and an empty mask, whatever
@@ -319,16 +339,18 @@ common::Expected<ToolRun> run_process(const ProcessSetup& setup) {
   const bool limited = setup.time_limit.has_value();
   const auto deadline =
       std::chrono::steady_clock::now() + setup.time_limit.value_or(std::chrono::milliseconds(0));
-  StreamCapture stdout_capture, stderr_capture;
+  StreamCapture stdout_capture(setup.output_limit), stderr_capture(setup.output_limit);
   ReadersDone readers_done;
   Waited waited;
   {
     std::jthread stdout_reader([&] {
-      read_to_end(stdout_pipe->read_end.get(), stdout_capture, result.stdout_bytes);
+      read_to_end(stdout_pipe->read_end, stdout_capture, result.stdout_bytes,
+                  &result.stdout_cut_off);
       readers_done.arrive();
     });
     std::jthread stderr_reader([&] {
-      read_to_end(stderr_pipe->read_end.get(), stderr_capture, result.stderr_bytes);
+      read_to_end(stderr_pipe->read_end, stderr_capture, result.stderr_bytes,
+                  &result.stderr_cut_off);
       readers_done.arrive();
     });
 
@@ -352,6 +374,7 @@ common::Expected<ToolRun> run_process(const ProcessSetup& setup) {
   }
   if (waited.error != 0) return common::Failure{os_error("waitpid", waited.error)};
   if (WIFEXITED(waited.status)) result.exit_code = WEXITSTATUS(waited.status);
+  if (WIFSIGNALED(waited.status)) result.signal = WTERMSIG(waited.status);
   return result;
 }
 

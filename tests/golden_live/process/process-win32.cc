@@ -243,18 +243,28 @@ std::variant<Handle, std::string> make_kill_on_close_job() {
 // Reads the pipe to its end into `sink`. It owns the read end, so the end
 // closes when reading stops for any reason: a child that keeps writing then
 // gets a broken pipe instead of blocking on a full one. A read error leaves
-// the stream with what it had.
-void read_to_end(Handle pipe, std::string& sink) noexcept {
+// the stream with what it had. Past `limit` bytes one more byte cuts the
+// stream off: reading stops there, `*cut_off` is set and the end closes.
+void read_to_end(Handle pipe, std::string& sink, std::optional<std::size_t> limit,
+                 bool* cut_off) noexcept {
   constexpr DWORD kChunk = 64 * 1024;
   try {
     for (;;) {
       const std::size_t old_size = sink.size();
-      if (sink.capacity() - old_size < kChunk) {
-        sink.reserve(std::max(sink.capacity() * 2, old_size + kChunk));
+      DWORD want = kChunk;
+      if (limit) want = static_cast<DWORD>(std::min<std::size_t>(kChunk, *limit - old_size));
+      if (want == 0) {
+        char probe;
+        DWORD n = 0;
+        *cut_off = ::ReadFile(pipe.get(), &probe, 1, &n, nullptr) && n > 0;
+        return;
       }
-      sink.resize(old_size + kChunk);
+      if (sink.capacity() - old_size < want) {
+        sink.reserve(std::max(sink.capacity() * 2, old_size + want));
+      }
+      sink.resize(old_size + want);
       DWORD n = 0;
-      const BOOL ok = ::ReadFile(pipe.get(), sink.data() + old_size, kChunk, &n, nullptr);
+      const BOOL ok = ::ReadFile(pipe.get(), sink.data() + old_size, want, &n, nullptr);
       sink.resize(old_size + n);
       // ERROR_BROKEN_PIPE is the normal end: every writer has closed its end.
       if (!ok) return;
@@ -380,10 +390,12 @@ common::Expected<ToolRun> run_process(const ProcessSetup& setup) {
   // other cannot block. A grandchild that inherited the pipes and outlives
   // the tool keeps the readers going until it, too, closes them or exits.
   try {
-    stdout_done = std::async(std::launch::async, read_to_end, std::move(out.read_end),
-                             std::ref(result.stdout_bytes));
-    stderr_done = std::async(std::launch::async, read_to_end, std::move(err.read_end),
-                             std::ref(result.stderr_bytes));
+    stdout_done =
+        std::async(std::launch::async, read_to_end, std::move(out.read_end),
+                   std::ref(result.stdout_bytes), setup.output_limit, &result.stdout_cut_off);
+    stderr_done =
+        std::async(std::launch::async, read_to_end, std::move(err.read_end),
+                   std::ref(result.stderr_bytes), setup.output_limit, &result.stderr_cut_off);
   } catch (const std::system_error& e) {
     // No reader would drain a full pipe: end the child before the futures
     // wait for it.

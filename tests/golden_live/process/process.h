@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -26,6 +27,9 @@ struct ProcessSetup {
   /// started (its process group on POSIX, its job object on Windows) are
   /// killed once the limit has passed.
   std::optional<std::chrono::milliseconds> time_limit;
+  /// None: each stream is kept whole. Otherwise at most this many bytes of
+  /// each; a stream that offers more is cut off there (`ToolRun`).
+  std::optional<std::size_t> output_limit;
 };
 
 /// The platform half of `Command::run`, which is the one caller. Starts the

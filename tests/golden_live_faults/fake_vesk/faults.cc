@@ -117,6 +117,14 @@ const Fault kFaults[] = {
     {"exit_2", "", [](const Invocation&, Reply& r) { r.exit_code = 2; }},
     {"exit_77", "", [](const Invocation&, Reply& r) { r.exit_code = 77; }},
     {"killed_by_signal", "", [](const Invocation&, Reply& r) { r.signal = SIGKILL; }},
+    {"terminated_by_signal", "", [](const Invocation&, Reply& r) { r.signal = SIGTERM; }},
+    // A failing tool's reason after a long log: an exit-code report that
+    // shows stderr must show its end.
+    {"exit_3_reason_after_long_log", "",
+     [](const Invocation&, Reply& r) {
+       r.exit_code = 3;
+       r.err = large_output('e', 100000) + "fatal: the reason is at the end\n";
+     }},
     {"reads_stdin", "", [](const Invocation&, Reply&) { read_stdin_to_end(); }},
     {"swap_streams", "", [](const Invocation&, Reply& r) { std::swap(r.out, r.err); }},
     {"empty_stderr", "", [](const Invocation&, Reply& r) { r.err.clear(); }},

@@ -1,8 +1,5 @@
 #include "fake_vesk/invocation.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -64,24 +61,10 @@ std::string classify(const Invocation& invocation) {
   return "unrecognised";
 }
 
-// Probes each descriptor number rather than listing /proc/self/fd, which
-// would open a descriptor of its own and exists on Linux only.
-std::vector<int> inherited_descriptors() {
-  const long limit = ::sysconf(_SC_OPEN_MAX);
-  const int highest = limit > 0 && limit < 65536 ? static_cast<int>(limit) : 65536;
-  std::vector<int> open;
-  for (int fd = 0; fd < highest; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1) open.push_back(fd);
-  }
-  return open;
-}
-
 }  // namespace
 
 Invocation read_invocation(int argc, char** argv) {
   Invocation invocation;
-  // First, before this process opens anything of its own.
-  invocation.open_descriptors = inherited_descriptors();
   invocation.argv.assign(argv, argv + argc);
   std::error_code ignored;
   invocation.cwd = fs::current_path(ignored);

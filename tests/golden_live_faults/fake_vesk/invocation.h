@@ -17,8 +17,6 @@ struct Invocation {
   /// Which of the suite's fifteen invocations this is ("list_empty",
   /// "pick_auto", ...), or "unrecognised".
   std::string kind;
-  /// The descriptors open when the tool started, in order: what it inherited.
-  std::vector<int> open_descriptors;
 };
 
 /// The invocation of this process: its arguments, environment and files.

@@ -79,11 +79,6 @@ void record_invocation(const Invocation& invocation, const fs::path& directory) 
   record += record_entry("stdin", standard_input_state());
   record += record_entry("pid", std::to_string(::getpid()));
   record += record_entry("ppid", std::to_string(::getppid()));
-  std::string descriptors;
-  for (const int fd : invocation.open_descriptors) {
-    descriptors += (descriptors.empty() ? "" : " ") + std::to_string(fd);
-  }
-  record += record_entry("fds", descriptors);
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   record +=
       record_entry("now", std::to_string(std::chrono::floor<std::chrono::seconds>(now).count()));
