@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <thread>
 #include <variant>
 
 #include "common/record_format.h"
@@ -79,6 +80,41 @@ std::vector<std::string> ScenarioFolders::leftovers_in_tmp() const {
   return names;
 }
 
+std::vector<std::string> ScenarioFolders::processes_left() const {
+  const std::string entry = marker();
+  const auto carriers = [&] {
+    std::vector<std::string> found;
+    std::error_code error;
+    for (const fs::directory_entry& process : fs::directory_iterator("/proc", error)) {
+      const std::string pid = process.path().filename().string();
+      if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+      // Unreadable (another user's, or gone meanwhile) and zombies, whose
+      // environment reads empty, carry nothing.
+      std::ifstream environ(process.path() / "environ", std::ios::binary);
+      std::string variables(std::istreambuf_iterator<char>(environ), {});
+      bool carries = false;
+      for (std::size_t at = 0; at < variables.size() && !carries;) {
+        const std::size_t end = std::min(variables.find('\0', at), variables.size());
+        carries = variables.compare(at, end - at, entry) == 0;
+        at = end + 1;
+      }
+      if (!carries) continue;
+      std::ifstream cmdline(process.path() / "cmdline", std::ios::binary);
+      std::string command(std::istreambuf_iterator<char>(cmdline), {});
+      std::replace(command.begin(), command.end(), '\0', ' ');
+      found.push_back(pid + " " + command);
+    }
+    return found;
+  };
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  std::vector<std::string> found = carriers();
+  while (!found.empty() && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    found = carriers();
+  }
+  return found;
+}
+
 std::optional<std::map<std::string, std::string>> ScenarioFolders::record_of(
     const std::string& kind) const {
   const fs::path path = record() / (kind + ".record");
@@ -91,7 +127,14 @@ SuiteRun run_suite(const SuiteRunSetup& setup, const ScenarioFolders& folders) {
   golden_live::ProcessSetup process;
   process.program = GOLDEN_LIVE_BINARY;
   process.arguments = setup.arguments;
+  if (!setup.shell_script.empty()) {
+    process.program = "/bin/bash";
+    process.arguments = {"-c", setup.shell_script, GOLDEN_LIVE_BINARY};
+    process.arguments.insert(process.arguments.end(), setup.arguments.begin(),
+                             setup.arguments.end());
+  }
   process.environment_overrides = {
+      {"GOLDEN_LIVE_FAULTS_MARKER", folders.root().string()},
       {"VESK_BINARY", setup.vesk_binary},
       {"FAKE_VESK_FAULT", setup.fault},
       {"FAKE_VESK_RECORD_DIR", folders.record().string()},
@@ -109,9 +152,11 @@ SuiteRun run_suite(const SuiteRunSetup& setup, const ScenarioFolders& folders) {
     }
   }
   process.working_directory = folders.cwd();
-  process.time_limit = kSuiteTimeLimit;
+  process.time_limit = setup.time_limit;
 
+  const auto start = std::chrono::steady_clock::now();
   auto outcome = golden_live::run_process(process);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
   if (auto* error = std::get_if<golden_live::StartError>(&outcome)) {
     throw std::runtime_error("cannot run golden_live: " + error->description);
   }
@@ -119,12 +164,13 @@ SuiteRun run_suite(const SuiteRunSetup& setup, const ScenarioFolders& folders) {
   SuiteRun run;
   run.exit_status = result.exit_code;
   run.timed_out = result.timed_out;
+  run.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed);
   run.out = std::move(result.stdout_bytes);
   run.err = std::move(result.stderr_bytes);
   run.report = parse_report(run.out);
   if (run.timed_out) {
-    ADD_FAILURE() << "golden_live timed out after " << kSuiteTimeLimit.count()
-                  << " s and was killed; its report so far:\n"
+    ADD_FAILURE() << "golden_live timed out after " << setup.time_limit.count()
+                  << " ms and was killed; its report so far:\n"
                   << run.out << run.err;
   }
   return run;

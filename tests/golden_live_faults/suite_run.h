@@ -44,6 +44,15 @@ class ScenarioFolders {
   /// What is left in `tmp`: empty when every sandbox was removed.
   std::vector<std::string> leftovers_in_tmp() const;
 
+  /// The environment entry every run of golden_live carries, and so every
+  /// process a tool starts, unless it clears its environment.
+  std::string marker() const { return "GOLDEN_LIVE_FAULTS_MARKER=" + root_.string(); }
+
+  /// The processes still alive that carry `marker()`, as "<pid> <command
+  /// line>"; waits up to a second for them to go, as a killed process may
+  /// still be on its way out.
+  std::vector<std::string> processes_left() const;
+
   /// The record fake_vesk wrote for the invocation `kind`, or none.
   std::optional<std::map<std::string, std::string>> record_of(const std::string& kind) const;
 
@@ -58,23 +67,28 @@ struct SuiteRunSetup {
   std::string fault = {};  ///< FAKE_VESK_FAULT; empty: a correct tool
   /// Further variables for the suite (and so for the tool).
   std::vector<std::pair<std::string, std::string>> environment = {};
+  /// When set, golden_live runs through `bash -c <script> <golden_live>
+  /// <arguments...>`: the script starts it as "$0" "$@", with whatever
+  /// redirections the scenario needs.
+  std::string shell_script = {};
+  /// The run (golden_live and the script) is killed after this.
+  std::chrono::milliseconds time_limit = std::chrono::seconds(60);
 };
 
 /// One finished run of golden_live.
 struct SuiteRun {
   std::optional<int> exit_status;  ///< none when killed
   bool timed_out = false;
+  std::chrono::milliseconds elapsed{};
   std::string out;
   std::string err;
   SuiteReport report;
 };
 
-/// A run that hangs is killed after this and fails its test, which says so.
-inline constexpr std::chrono::seconds kSuiteTimeLimit{60};
-
 /// Runs golden_live as a child: VESK_BINARY, FAKE_VESK_FAULT,
-/// FAKE_VESK_RECORD_DIR, FAKE_VESK_OUTSIDE and TMPDIR are set on the child
-/// only, from `setup` and `folders`, and it runs in `folders.cwd()`.
+/// FAKE_VESK_RECORD_DIR, FAKE_VESK_OUTSIDE, TMPDIR and the marker are set on
+/// the child only, from `setup` and `folders`, and it runs in
+/// `folders.cwd()`.
 SuiteRun run_suite(const SuiteRunSetup& setup, const ScenarioFolders& folders);
 
 }  // namespace golden_live_faults

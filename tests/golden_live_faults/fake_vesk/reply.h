@@ -13,6 +13,9 @@ struct Reply {
   std::string out;
   std::string err;
   std::optional<int> signal;  ///< end by this signal instead of exiting
+  /// Runs once both streams are written, before the tool ends; may never
+  /// return (a tool that never exits).
+  void (*after_output)() = nullptr;
 };
 
 /// The correct answer to `invocation`, with the files a correct tool writes
