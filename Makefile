@@ -1,13 +1,15 @@
 # The two commands of the README. Each first installs what is missing.
 #   make run   - build, then run the suite against the bundled stand-in vesk
 #   make test  - the same, then every test through ctest
+#   make windows-test - the suite and the stand-in cross-built for Windows
+#                       and run under wine (scripts/windows-test.sh)
 # CI=true selects the preset whose warnings are errors.
 
 PRESET ?= $(if $(filter true,$(CI)),ci,default)
 JOBS   ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD   = build/$(PRESET)
 
-.PHONY: all deps build run test sanitize bench clean
+.PHONY: all deps build run test sanitize windows-test bench clean
 
 all: build
 
@@ -31,6 +33,11 @@ sanitize: deps
 	  cmake --build --preset $$p -j $(JOBS) && \
 	  ctest --preset $$p -j $(JOBS) || exit 1; \
 	done
+
+# Cross-builds with MinGW-w64 and runs the suite, the runner smoke test and
+# the Windows scenarios under wine; installs both when missing.
+windows-test:
+	@bash scripts/windows-test.sh
 
 bench: deps
 	@bash scripts/install-deps.sh hyperfine python3

@@ -133,7 +133,8 @@ INSTANTIATE_TEST_SUITE_P(VeskBinary, UnstartableToolTest,
                          });
 
 // A VESK_BINARY that is not valid UTF-8 counts as unset: the build-time
-// default runs, even though the value names a working fake tool.
+// default runs, even though the value names a working fake tool, and the
+// run warns about it and names the default it tests instead.
 TEST(Harness, NonUnicodeToolPathFallsBackToDefault) {
   const ScenarioFolders folders;
   const fs::path odd_name = folders.root() / "fake\xFF\xFEvesk";
@@ -143,6 +144,14 @@ TEST(Harness, NonUnicodeToolPathFallsBackToDefault) {
 
   EXPECT_TRUE(fs::is_empty(folders.record())) << "the fake tool ran from the non-Unicode path";
   const std::string default_tool = std::string(GOLDEN_LIVE_PROJECT_ROOT) + "/target/debug/vesk";
+  EXPECT_EQ(run.err,
+            "warning: VESK_BINARY is not valid Unicode and is ignored; testing the default " +
+                default_tool + " instead\n");
+  EXPECT_EQ(run.out.rfind("tool under test: " + default_tool +
+                              " (the bundled stand-in; set VESK_BINARY to test another vesk)\n",
+                          0),
+            0u)
+      << run.out.substr(0, 300);
   EXPECT_EQ(run.report.outcomes.size(), 15u);
   std::error_code error;
   for (const auto& [name, message] : run.report.messages) {

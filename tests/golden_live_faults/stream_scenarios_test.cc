@@ -65,20 +65,27 @@ TEST(LargeOutput, TextAfterEightMebibytesIsFound) {
   EXPECT_EQ(run.report.passed, 15u);
 }
 
-// Megabytes without the required text: the message quotes the whole
-// stderr, byte for byte, and none of stdout.
-TEST(LargeOutput, FailureQuotesTheWholeStream) {
+// Megabytes without the required text: the message quotes the beginning
+// and the end of stderr, byte for byte, says how much it left out between
+// them, and holds none of stdout.
+TEST(LargeOutput, FailureQuotesHeadAndTailOfTheStream) {
   const ScenarioFolders folders;
   const SuiteRun run = run_suite({.fault = "large_streams_only@pulse_wait_too_short"}, folders);
   ASSERT_FALSE(run.timed_out) << "deadlock on full pipes";
   EXPECT_EQ(run.exit_status, 1);
   ASSERT_TRUE(run.report.messages.count("golden_pulse_wait_too_short"));
-  const std::string expected =
+  const std::string whole =
       "pulse_wait_too_short stderr should contain minimum period message, got: " +
       large_output('e');
-  EXPECT_TRUE(run.report.messages.at("golden_pulse_wait_too_short") == expected)
-      << "message of " << run.report.messages.at("golden_pulse_wait_too_short").size()
-      << " bytes differs from the expected " << expected.size();
+  const std::size_t head = 40 * 1024, tail = 8 * 1024;
+  const std::string expected = whole.substr(0, head) + "\n[... " +
+                               std::to_string(whole.size() - head - tail) +
+                               " bytes of this message left out; --keep-failed keeps what the "
+                               "tool printed ...]\n" +
+                               whole.substr(whole.size() - tail);
+  EXPECT_EQ(run.report.messages.at("golden_pulse_wait_too_short"), expected);
+  EXPECT_EQ(run.out.find("o filler"), std::string::npos) << "stdout in the report";
+  EXPECT_LT(run.out.size(), std::size_t{256} << 10);
   EXPECT_EQ(run.report.passed, 14u);
   EXPECT_TRUE(folders.leftovers_in_tmp().empty());
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace golden_live::harness {
 namespace {
@@ -89,6 +90,96 @@ TEST(Check, FailsWithItsOwnText) {
   EXPECT_EQ(failure_of([] { check(false, "list_empty stderr should contain the hint, got: x"); }),
             "list_empty stderr should contain the hint, got: x");
   EXPECT_NO_THROW(check(true, "unused"));
+}
+
+// A long byte string shows its first KiB and the window around the first
+// difference; both lengths, the offset and what was left out stay exact.
+TEST(CheckEq, LongByteStringsShowHeadAndWindow) {
+  std::string actual(1 << 20, 'a');
+  std::string expected = actual;
+  actual[600000] = 'X';
+  const std::string message = failure_of([&] { check_eq(actual, expected, "stdout"); });
+
+  const std::string head = std::string(1024, 'a');
+  EXPECT_NE(message.find("  left (actual):   \"" + head +
+                         "\"... [1047552 bytes left out] (1048576 bytes)\n"),
+            std::string::npos)
+      << message.substr(0, 300);
+  EXPECT_NE(message.find("  right (expected): \"" + head +
+                         "\"... [1047552 bytes left out] (1048576 bytes)\n"),
+            std::string::npos);
+  EXPECT_NE(message.find("  first difference at byte 600000: left 0x58, right 0x61\n"),
+            std::string::npos);
+  EXPECT_NE(message.find("  left at bytes 599488..600512: \"" + std::string(512, 'a') + "X" +
+                         std::string(511, 'a') + "\"\n"),
+            std::string::npos);
+  EXPECT_NE(message.find("  right at bytes 599488..600512: \"" + std::string(1024, 'a') + "\""),
+            std::string::npos);
+  EXPECT_LT(message.size(), 6000u);
+}
+
+struct BoundRow {
+  const char* scenario;
+  std::string actual;
+  std::string expected;
+  std::vector<std::string> shows;   ///< fragments the message holds
+  std::vector<std::string> hidden;  ///< fragments it must not hold
+};
+
+std::string escaped_nuls(std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) out += "\\0";
+  return out;
+}
+
+// Where the window goes, and when there is none; cuts never split a character.
+TEST(CheckEq, LongByteStringBounds) {
+  const std::string euro = "\xE2\x82\xAC";  // three bytes
+  std::string euros;
+  while (euros.size() < 9000) euros += euro;
+  const BoundRow rows[] = {
+      {"up to 4 KiB is shown whole",
+       std::string(4096, 'x'),
+       std::string(4095, 'x'),
+       {"\"" + std::string(4096, 'x') + "\" (4096 bytes)", "at byte 4095: left 0x78, right end"},
+       {"left out", "left at bytes"}},
+      {"difference inside the head needs no window",
+       "ab" + std::string(9000, 'z'),
+       "aB" + std::string(9000, 'z'),
+       {"first difference at byte 1: left 0x62, right 0x42", "[7978 bytes left out] (9002 bytes)"},
+       {" at bytes "}},
+      {"a difference that the head shows needs no window",
+       "ok\n" + std::string(10000, '\0'),
+       "ok\n",
+       {"\"ok\\n" + escaped_nuls(1021) + "\"... [8979 bytes left out] (10003 bytes)",
+        "first difference at byte 3: left 0x00, right end"},
+       {" at bytes "}},
+      {"a side that ended before the difference shows its end",
+       std::string(5000, 'q'),
+       std::string(6000, 'q'),
+       {"first difference at byte 5000: left end, right 0x71",
+        "  left at bytes 4488..5000: \"" + std::string(512, 'q') + "\"",
+        "  right at bytes 4488..5512: \""},
+       {}},
+      {"no character is split by the head or the window",
+       euros,
+       euros + "!",
+       {"first difference at byte 9000: left end, right 0x21",
+        "\"" + euros.substr(0, 1023) + "\"...",
+        "left at bytes 8487..9000: \"" + euros.substr(8487) + "\""},
+       {}},
+  };
+  for (const BoundRow& row : rows) {
+    const std::string message = failure_of([&] { check_eq(row.actual, row.expected); });
+    for (const std::string& fragment : row.shows) {
+      EXPECT_NE(message.find(fragment), std::string::npos)
+          << row.scenario << ": missing " << fragment.substr(0, 200) << "\nin:\n"
+          << message.substr(0, 3000);
+    }
+    for (const std::string& fragment : row.hidden) {
+      EXPECT_EQ(message.find(fragment), std::string::npos) << row.scenario << ": " << fragment;
+    }
+  }
 }
 
 }  // namespace

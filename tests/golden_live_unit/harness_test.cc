@@ -18,6 +18,7 @@
 #include "harness/main_entry.h"
 #include "harness/options.h"
 #include "sandbox/sandbox_home.h"
+#include "text/utf8.h"
 
 namespace golden_live::harness {
 namespace {
@@ -108,9 +109,24 @@ TEST(HarnessSelection, FilteredRunRunsOnlyTheSelectedCase) {
 // A bad command line exits 2 with the error and the usage line on err, nothing on out.
 TEST(HarnessCommandLine, BadArgumentsExitTwoWithUsage) {
   const std::vector<std::string> bad[] = {
-      {"--bogus"}, {"--test-threads", "0"},  {"--test-threads", "x"}, {"--test-threads"},
-      {"--skip"},  {"--test-threads", "-1"}, {"--test-threads=0"},    {"--test-threads", "1025"},
-      {"--timeout"}, {"--timeout", "-1"},    {"--timeout", "1.5"},    {"--timeout", "ten"},
+      {"--bogus"},
+      {"--test-threads", "0"},
+      {"--test-threads", "x"},
+      {"--test-threads"},
+      {"--skip"},
+      {"--test-threads", "-1"},
+      {"--test-threads=0"},
+      {"--test-threads", "1025"},
+      {"--max-output", "many"},
+      {"--max-output", "-1"},
+      {"--max-output", "5 parsecs"},
+      {"--no-tests", "maybe"},
+      {"--no-tests"},
+      {"--max-output"},
+      {"--timeout"},
+      {"--timeout", "-1"},
+      {"--timeout", "1.5"},
+      {"--timeout", "ten"},
   };
   for (const auto& args : bad) {
     std::atomic<int> ran{0};
@@ -135,8 +151,7 @@ TEST(HarnessCommandLine, TimeoutSetsTheTimeLimit) {
   for (const auto& [args, limit] : rows) {
     const ParsedOptions parsed = parse_options(args);
     ASSERT_TRUE(std::holds_alternative<Options>(parsed)) << testing::PrintToString(args);
-    EXPECT_EQ(std::get<Options>(parsed).settings.time_limit, limit)
-        << testing::PrintToString(args);
+    EXPECT_EQ(std::get<Options>(parsed).settings.time_limit, limit) << testing::PrintToString(args);
   }
 }
 
@@ -199,12 +214,101 @@ TEST(HarnessRunReport, AllPassingExitsZero) {
       << run.out;
 }
 
-// Selecting nothing is no failure.
-TEST(HarnessRunReport, EmptySelectionExitsZero) {
+struct EmptySelectionRow {
+  std::vector<std::string> args;
+  int status;
+  std::string err;
+};
+
+// Selecting nothing is said on stderr, and fails the run only under
+// --no-tests fail; a selection that is not empty says nothing.
+TEST(HarnessRunReport, EmptySelectionWarnsOrFails) {
+  const std::string warning =
+      "warning: no case selected; the filters leave out all 2 cases (--no-tests fail makes this "
+      "an error)\n";
+  const std::string error = "error: no case selected; the filters leave out all 2 cases\n";
+  const EmptySelectionRow rows[] = {
+      {{"no_case_has_this"}, 0, warning},
+      {{"--no-tests", "warn", "no_case_has_this"}, 0, warning},
+      {{"--no-tests", "fail", "no_case_has_this"}, 1, error},
+      {{"--skip", ""}, 0, warning},
+      {{"--no-tests", "fail", "--exact", "a_"}, 1, error},
+      {{"--list", "--no-tests", "fail", "zzz"}, 1, error},
+      {{"--no-tests", "fail", "a_"}, 0, ""},
+  };
+  for (const EmptySelectionRow& row : rows) {
+    const HarnessRun run = run_harness(row.args, {passing("a_case"), passing("b_case")});
+    EXPECT_EQ(run.status, row.status) << testing::PrintToString(row.args);
+    EXPECT_EQ(run.err, row.err) << testing::PrintToString(row.args);
+  }
   const HarnessRun run = run_harness({"no_case_has_this"}, {passing("a")});
-  EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.out.find("result: 0 passed, 0 failed\n1 filtered out"), std::string::npos)
       << run.out;
+}
+
+// What the program says before the run opens the report, its warnings go to
+// err, and neither is shown for a listing.
+TEST(HarnessRunReport, PreambleOpensTheReport) {
+  const RunPreamble preamble{{"tool under test: /opt/vesk (from VESK_BINARY)"},
+                             {"VESK_BINARY is odd"}};
+  std::ostringstream out, err;
+  EXPECT_EQ(harness_main({}, {passing("a")}, out, err, preamble), 0);
+  EXPECT_EQ(out.str().rfind("tool under test: /opt/vesk (from VESK_BINARY)\n\nrunning 1 test\n", 0),
+            0u)
+      << out.str();
+  EXPECT_EQ(err.str(), "warning: VESK_BINARY is odd\n");
+
+  std::ostringstream list_out, list_err;
+  EXPECT_EQ(harness_main({"--list"}, {passing("a")}, list_out, list_err, preamble), 0);
+  EXPECT_EQ(list_out.str(), "a: test\n");
+  EXPECT_EQ(list_err.str(), "");
+}
+
+// A message of megabytes, ill-formed bytes included, is reported as valid
+// UTF-8 with its beginning and its end, and says how much it left out.
+TEST(HarnessRunReport, HugeMessageIsBoundedAndValid) {
+  std::string stream;
+  for (int n = 0; stream.size() < (4u << 20); ++n)
+    stream += "line " + std::to_string(n) + " \xFF\n";
+  const std::string text = "huge stderr should contain the hint, got: ";
+  const HarnessRun run =
+      run_harness({}, {{"huge", "unit.cc", 7, [&] { check(false, text + stream); }}});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_LT(run.out.size(), 64u * 1024) << "the report holds the whole stream";
+  EXPECT_TRUE(is_valid_utf8(run.out));
+
+  const std::string message = text + stream;
+  const std::size_t head = 40 * 1024, tail_start = message.size() - 8 * 1024;
+  const std::string expected =
+      "---- huge ----\n" + decode_lossy(message.substr(0, head)) + "\n[... " +
+      std::to_string(tail_start - head) +
+      " bytes of this message left out; --keep-failed keeps what the tool printed ...]\n" +
+      decode_lossy(message.substr(tail_start)) + "\n(case defined at unit.cc:7)\n";
+  EXPECT_NE(run.out.find(expected), std::string::npos) << run.out.substr(0, 500);
+}
+
+struct SettingsRow {
+  std::vector<std::string> args;
+  std::size_t max_output;
+  bool keep_failed;
+};
+
+// --max-output takes bytes with or without a unit; --keep-failed is a flag.
+TEST(HarnessCommandLine, RunSettings) {
+  const SettingsRow rows[] = {
+      {{}, std::size_t{64} << 20, false},
+      {{"--max-output", "4096"}, 4096, false},
+      {{"--max-output", "1MiB"}, std::size_t{1} << 20, false},
+      {{"--max-output", "2MB", "--keep-failed"}, 2000000, true},
+      {{"--keep-failed", "golden"}, std::size_t{64} << 20, true},
+  };
+  for (const SettingsRow& row : rows) {
+    const ParsedOptions parsed = parse_options(row.args);
+    const auto* options = std::get_if<Options>(&parsed);
+    ASSERT_NE(options, nullptr) << testing::PrintToString(row.args);
+    EXPECT_EQ(options->settings.max_output, row.max_output) << testing::PrintToString(row.args);
+    EXPECT_EQ(options->settings.keep_failed, row.keep_failed) << testing::PrintToString(row.args);
+  }
 }
 
 // One thread runs the cases in registry order.

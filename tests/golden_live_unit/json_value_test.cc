@@ -5,6 +5,7 @@
 #include <string>
 
 #include "harness/failure.h"
+#include "text/utf8.h"
 
 namespace golden_live {
 namespace {
@@ -47,6 +48,33 @@ TEST(ParseOneJsonValue, AcceptsExactlyOneValue) {
     } else {
       EXPECT_EQ(parsed.error, "") << row.scenario;
     }
+  }
+}
+
+struct ExcerptRow {
+  const char* scenario;
+  std::string text;
+  std::string excerpt;  ///< what the error quotes as read last
+};
+
+// The reader stops inside a character it cannot use; its excerpt still shows
+// that whole character, and the error is valid UTF-8.
+TEST(ParseOneJsonValue, ErrorExcerptKeepsWholeCharacters) {
+  const ExcerptRow rows[] = {
+      {"U+FFFD where a value belongs", "{\"kind\": \xEF\xBF\xBD}",
+       "last read: '\"kind\": \xEF\xBF\xBD'"},
+      {"U+FFFD first, taken for a byte-order mark", "\xEF\xBF\xBD", "last read: '\xEF\xBF\xBD'"},
+      {"a four-byte character after a literal", "[tru\xF0\x9F\x98\x80]",
+       "last read: '[tru\xF0\x9F\x98\x80'"},
+      {"a two-byte character in a key, then a bad value", "{\"k\xC3\xA9\":\xE2\x82\xAC}",
+       "last read: '\"k\xC3\xA9\":\xE2\x82\xAC'"},
+  };
+  for (const ExcerptRow& row : rows) {
+    const JsonParse parsed = parse_one_json_value(row.text);
+    ASSERT_FALSE(parsed.value.has_value()) << row.scenario;
+    EXPECT_TRUE(is_valid_utf8(parsed.error)) << row.scenario << ": " << parsed.error;
+    EXPECT_NE(parsed.error.find(row.excerpt), std::string::npos)
+        << row.scenario << ": " << parsed.error;
   }
 }
 

@@ -91,5 +91,33 @@ TEST(IsValidUtf8, SingleBytes) {
   }
 }
 
+struct CutRow {
+  const char* scenario;
+  std::string bytes;
+  std::size_t at;
+  std::size_t start;
+};
+
+// A cut moves back to the first byte of the character it would split, and
+// nowhere else: not over ASCII, not over ill-formed bytes, not past the end.
+TEST(CharacterStart, NeverSplitsAWellFormedCharacter) {
+  const CutRow rows[] = {
+      {"ASCII", "abc", 1, 1},
+      {"start of a two-byte character", "a\xC3\xA9", 1, 1},
+      {"inside a two-byte character", "a\xC3\xA9", 2, 1},
+      {"inside a three-byte character, last byte", "a\xEF\xBF\xBDz", 3, 1},
+      {"inside a four-byte character, second byte", "\xF0\x9F\x98\x80", 1, 0},
+      {"inside a four-byte character, last byte", "\xF0\x9F\x98\x80", 3, 0},
+      {"just after a character", "\xC3\xA9z", 2, 2},
+      {"lone continuation bytes", "a\x80\x80", 2, 2},
+      {"truncated sequence", "\xE2\x82", 1, 1},
+      {"surrogate encoding is ill-formed", "\xED\xA0\x80", 2, 2},
+      {"past the end", "ab", 7, 2},
+  };
+  for (const CutRow& row : rows) {
+    EXPECT_EQ(character_start(row.bytes, row.at), row.start) << row.scenario;
+  }
+}
+
 }  // namespace
 }  // namespace golden_live

@@ -38,10 +38,12 @@ std::string equality_message(std::string_view text, std::string_view left, std::
 /// How values appear in equality reports.
 std::string show(std::int64_t value);
 /// Bytes as an escaped, quoted string with their length, so that a missing
-/// line end or a stray CR is visible.
+/// line end or a stray CR is visible. Past 4 KiB only the first KiB is shown,
+/// followed by how many bytes were left out.
 std::string show(std::string_view bytes);
 
-/// Where two byte strings first differ, for the equality report.
+/// Where two byte strings first differ, for the equality report; for a side
+/// that `show` cut short, also the bytes around that place.
 std::string first_difference(std::string_view left, std::string_view right);
 
 /// Fails with an equality report unless `actual == expected`. Integers and

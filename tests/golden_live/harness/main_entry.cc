@@ -26,7 +26,7 @@ int report_unwritable(std::ostream& err, const std::string& why) {
 }  // namespace
 
 int harness_main(const std::vector<std::string>& args, const std::vector<TestCase>& cases,
-                 std::ostream& out, std::ostream& err, RunStop& stop) {
+                 std::ostream& out, std::ostream& err, RunStop& stop, const RunPreamble& preamble) {
   const ParsedOptions parsed = parse_options(args);
   if (const auto* usage = std::get_if<UsageError>(&parsed)) {
     err << "error: " << usage->message << '\n' << kUsage << '\n';
@@ -43,12 +43,22 @@ int harness_main(const std::vector<std::string>& args, const std::vector<TestCas
   for (const TestCase& test : cases) {
     if (is_selected(test.name, options)) selected.push_back(&test);
   }
+  // A run that tests nothing must not pass unnoticed: a filter with a typo
+  // would otherwise look exactly like a green run.
+  const bool refused = selected.empty() && options.fail_without_cases;
+  if (selected.empty()) {
+    err << (refused ? "error" : "warning") << ": no case selected; the filters leave out all "
+        << cases.size() << (cases.size() == 1 ? " case" : " cases")
+        << (refused ? "\n" : " (--no-tests fail makes this an error)\n");
+  }
   if (options.list) {
     for (const TestCase* test : selected) out << test->name << ": test\n";
     if (std::string why = flush_report(out); !why.empty()) return report_unwritable(err, why);
-    return 0;
+    return refused ? 1 : 0;
   }
 
+  for (const std::string& warning : preamble.warnings) err << "warning: " << warning << '\n';
+  for (const std::string& line : preamble.lines) out << line << '\n';
   ConsoleReporter reporter(out);
   const std::size_t filtered_out = cases.size() - selected.size();
   reporter.run_start(selected.size(), filtered_out);
@@ -66,16 +76,17 @@ int harness_main(const std::vector<std::string>& args, const std::vector<TestCas
   const bool any_failed = std::any_of(outcomes.begin(), outcomes.end(), [](const CaseOutcome& o) {
     return o.verdict == Verdict::failed;
   });
-  return any_failed ? 1 : 0;
+  return any_failed || refused ? 1 : 0;
 }
 
 int harness_main(const std::vector<std::string>& args, const std::vector<TestCase>& cases,
-                 std::ostream& out, std::ostream& err) {
+                 std::ostream& out, std::ostream& err, const RunPreamble& preamble) {
   RunStop never_stopped;
-  return harness_main(args, cases, out, err, never_stopped);
+  return harness_main(args, cases, out, err, never_stopped, preamble);
 }
 
-int harness_main(int argc, char** argv, const std::vector<TestCase>& cases) {
+int harness_main(int argc, char** argv, const std::vector<TestCase>& cases,
+                 const RunPreamble& preamble) {
   // The watch comes first: it must block its signals before any thread
   // starts. `stop` outlives it, since its thread calls into `stop`.
   RunStop stop;
@@ -85,7 +96,8 @@ int harness_main(int argc, char** argv, const std::vector<TestCase>& cases) {
     return report_unwritable(std::cerr, why);
   // Ends, once the run is over, what the tools left running outside their groups.
   const OrphanSweep orphans;
-  return harness_main(command_line_arguments(argc, argv), cases, std::cout, std::cerr, stop);
+  return harness_main(command_line_arguments(argc, argv), cases, std::cout, std::cerr, stop,
+                      preamble);
 }
 
 }  // namespace golden_live::harness

@@ -9,25 +9,36 @@
 
 namespace golden_live::harness {
 
+/// What the program says about a run before its first case starts: `lines`
+/// open the report (which tool is under test), `warnings` go to the error
+/// stream, one a line. Not shown for `--list` or `--help`.
+struct RunPreamble {
+  std::vector<std::string> lines;
+  std::vector<std::string> warnings;
+};
+
 /// Exit status when the report (or the list) could not be written.
 inline constexpr int kReportUnwritable = 3;
 
 /// The harness's entry: reads the command line (`args` without the program
 /// name), selects from `cases`, runs or lists them, reports to `out` (usage
-/// errors and a report that cannot be written to `err`) and returns the exit
-/// status: 0 when no selected case failed, 1 when one did, 2 for a bad
-/// command line, `kReportUnwritable` when `out` failed, 128 + the signal's
-/// number when `stop` was interrupted.
+/// errors, warnings and a report that cannot be written to `err`) and
+/// returns the exit status: 0 when no selected case failed, 1 when one did
+/// or when none was selected under `--no-tests fail`, 2 for a bad command
+/// line, `kReportUnwritable` when `out` failed, 128 + the signal's number
+/// when `stop` was interrupted.
 int harness_main(const std::vector<std::string>& args, const std::vector<TestCase>& cases,
-                 std::ostream& out, std::ostream& err, RunStop& stop);
+                 std::ostream& out, std::ostream& err, RunStop& stop,
+                 const RunPreamble& preamble = {});
 
 /// The same, for a run that nothing interrupts.
 int harness_main(const std::vector<std::string>& args, const std::vector<TestCase>& cases,
-                 std::ostream& out, std::ostream& err);
+                 std::ostream& out, std::ostream& err, const RunPreamble& preamble = {});
 
 /// The same on the process's own command line and standard streams, with
 /// interrupts watched and the standard streams prepared first, and what the
 /// tools left running outside their groups ended last (`OrphanSweep`).
-int harness_main(int argc, char** argv, const std::vector<TestCase>& cases);
+int harness_main(int argc, char** argv, const std::vector<TestCase>& cases,
+                 const RunPreamble& preamble = {});
 
 }  // namespace golden_live::harness

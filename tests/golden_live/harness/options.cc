@@ -7,8 +7,9 @@
 namespace golden_live::harness {
 
 const char* const kUsage =
-    "usage: golden_live [--exact] [--skip PATTERN]... [--list] [--test-threads N] "
-    "[--timeout SECONDS] [FILTER...]";
+    "usage: golden_live [--exact] [--skip PATTERN]... [--list] [--test-threads N]\n"
+    "                   [--timeout SECONDS] [--max-output BYTES] [--keep-failed]\n"
+    "                   [--no-tests warn|fail] [FILTER...]";
 
 namespace {
 
@@ -29,9 +30,10 @@ group, every sandbox is removed, the running cases are reported as stopped, and
 the summary says the run was interrupted. The exit status is then 128 plus the
 signal's number (130 for SIGINT).
 
-Exit status: 0 when no selected case failed, 1 when one did, 2 for a bad
-command line, 3 when the report could not be written (the run then stops as on
-an interrupt), 128 + N when interrupted by signal N.
+Exit status: 0 when no selected case failed, 1 when one did (or, under
+--no-tests fail, when no case was selected), 2 for a bad command line, 3 when
+the report could not be written (the run then stops as on an interrupt),
+128 + N when interrupted by signal N.
 )";
 
 }  // namespace
@@ -57,6 +59,29 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
       app.add_option("--test-threads", threads, "Run N cases at once (default: hardware threads)")
           ->type_name("N")
           ->check(CLI::Range(1u, 1024u));
+  app.add_option("--max-output", options.settings.max_output,
+                 "Keep at most BYTES of each stream of the tool; a case whose tool prints more "
+                 "fails (default: 64MiB; units such as KiB, MiB, MB are allowed)")
+      ->type_name("BYTES")
+      ->transform(CLI::AsSizeValue(/*kb_is_1000=*/true))
+      // Added last, so it runs first (CLI11 puts each transform in front):
+      // the size reader would take "-1" for the largest number there is.
+      ->transform(CLI::Validator(
+          [](std::string& text) -> std::string {
+            if (text.empty() || text.front() < '0' || text.front() > '9') {
+              return "BYTES is a whole number, with or without a unit: 1048576, 1MiB, 64MB";
+            }
+            return {};
+          },
+          ""));
+  app.add_flag("--keep-failed", options.settings.keep_failed,
+               "Keep the sandbox of each failing case, with what the tool printed in "
+               "stdout.actual and stderr.actual");
+  std::string no_tests = "warn";
+  app.add_option("--no-tests", no_tests,
+                 "When no case is selected: warn and succeed (warn), or fail (fail)")
+      ->type_name("warn|fail")
+      ->check(CLI::IsMember({"warn", "fail"}));
   auto* timeout_option =
       app.add_option("--timeout", timeout_seconds,
                      "Kill a run of the tool after SECONDS, failing its case; 0: no limit "
@@ -76,6 +101,7 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
     return UsageError{e.what()};
   }
   if (threads_option->count() > 0) options.threads = threads;
+  options.fail_without_cases = no_tests == "fail";
   if (timeout_option->count() > 0) {
     options.settings.time_limit =
         timeout_seconds == 0

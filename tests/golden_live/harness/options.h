@@ -16,7 +16,9 @@ struct Options {
   bool list = false;                 ///< print the selected names instead of running
   std::optional<unsigned> threads;   ///< none: as many as the machine has
   std::vector<std::string> filters;  ///< none: every case
-  SuiteSettings settings;            ///< what every case of the run sees
+  /// A run that selects no case fails instead of passing with a warning.
+  bool fail_without_cases = false;
+  SuiteSettings settings;  ///< what every case of the run sees
 };
 
 /// The command line could not be read; `message` says why. The harness
@@ -33,9 +35,7 @@ struct HelpRequest {
 
 using ParsedOptions = std::variant<Options, UsageError, HelpRequest>;
 
-/// Reads `golden_live [--exact] [--skip PATTERN]... [--list]
-/// [--test-threads N] [--timeout SECONDS] [FILTER...]`. `--timeout 0` lifts
-/// the time limit of the tool's runs.
+/// Reads the command line that `kUsage` shows.
 ParsedOptions parse_options(const std::vector<std::string>& args);
 
 /// The one-line synopsis shown with every usage error.

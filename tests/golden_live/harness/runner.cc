@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "harness/failure.h"
+#include "harness/report_text.h"
 
 namespace golden_live::harness {
 namespace {
@@ -34,13 +35,14 @@ CaseOutcome run_case(const TestCase& test, const SuiteSettings& settings,
     test.body();
     outcome.verdict = Verdict::passed;
   } catch (const Failure& failure) {
-    outcome.message = failure.message();
+    outcome.message = report_text(failure.message());
   } catch (const std::exception& e) {
-    outcome.message = e.what();
+    outcome.message = report_text(e.what());
   } catch (...) {
     outcome.message = "the case threw an exception that is not a std::exception";
   }
   outcome.notes = context.take_notes();
+  for (std::string& note : outcome.notes) note = report_text(note);
   outcome.duration = Clock::now() - start;
   return outcome;
 }

@@ -2,6 +2,7 @@
 
 #include "harness/failure.h"
 #include "text/escape.h"
+#include "text/utf8.h"
 
 namespace golden_live {
 namespace {
@@ -14,6 +15,24 @@ std::string without_exception_id(std::string message) {
     if (end != std::string::npos) message.erase(0, end + 2);
   }
   return message;
+}
+
+// The reader's excerpt of what it read last ends where it stopped, which may
+// be inside a character: "last read: '\xEF'" for a U+FFFD in `text`. The
+// rest of that character, bytes `stop`.. of `text`, goes back after it, so
+// the excerpt shows the character and the report stays valid UTF-8.
+std::string with_whole_last_character(std::string message, std::string_view text,
+                                      std::size_t stop) {
+  if (stop == 0 || stop > text.size() || is_valid_utf8(message)) return message;
+  const std::size_t start = character_start(text, stop - 1);
+  std::size_t end = stop;
+  while (end < text.size() && character_start(text, end) == start) ++end;
+  const std::string_view read = text.substr(start, stop - start);
+  const std::size_t at = message.rfind(read);
+  if (!read.empty() && end > stop && at != std::string::npos) {
+    message.insert(at + read.size(), text.substr(stop, end - stop));
+  }
+  return decode_lossy(message);  // whatever else is ill-formed
 }
 
 void render_into(std::string& out, const Json& value) {
@@ -75,8 +94,10 @@ JsonParse parse_one_json_value(std::string_view text) {
     return {Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/true,
                         /*ignore_comments=*/false),
             {}};
+  } catch (const Json::parse_error& e) {
+    return {std::nullopt, with_whole_last_character(without_exception_id(e.what()), text, e.byte)};
   } catch (const Json::exception& e) {
-    return {std::nullopt, without_exception_id(e.what())};
+    return {std::nullopt, decode_lossy(without_exception_id(e.what()))};
   }
 }
 

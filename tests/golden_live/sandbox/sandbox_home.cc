@@ -30,10 +30,9 @@ std::string settings_text(std::string_view tool) {
 }
 
 SandboxHome sandbox_home() {
-  std::error_code error;
-  const std::filesystem::path temp = std::filesystem::temp_directory_path(error);
-  if (error) harness::fail("cannot find the temporary directory: " + error.message());
-  auto created = create_unique_directory(std::filesystem::absolute(temp, error));
+  auto temp = temporary_directory();
+  if (auto* why = std::get_if<std::string>(&temp)) harness::fail(*why);
+  auto created = create_unique_directory(std::get<std::filesystem::path>(temp));
   if (auto* why = std::get_if<std::string>(&created)) harness::fail(*why);
 
   // Owned from here on: a failure below still removes the directory.

@@ -1,11 +1,12 @@
 #include "system/file_system.h"
 
 #include <cerrno>
-#include <fstream>
+#include <cstdio>
 #include <system_error>
 
 #include "harness/failure.h"
 #include "system/paths.h"
+#include "system/private_file.h"
 #include "text/utf8.h"
 
 namespace golden_live {
@@ -30,15 +31,19 @@ std::variant<std::string, ReadError> read_file_bytes(const std::filesystem::path
     return ReadError{"not a regular file"};
   }
   errno = 0;
-  std::ifstream in(path, std::ios::binary);
+  const PrivateFile in = open_private_file(path, "rb");
   if (!in) return ReadError{errno_description(errno, "cannot open the file")};
   std::error_code size_error;
   std::string bytes;
   const auto size = std::filesystem::file_size(path, size_error);
   if (!size_error) bytes.reserve(static_cast<std::size_t>(size));
-  errno = 0;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) return ReadError{errno_description(errno, "cannot read the file")};
+  char block[64 * 1024];
+  for (;;) {
+    const std::size_t n = std::fread(block, 1, sizeof block, in.get());
+    bytes.append(block, n);
+    if (n < sizeof block) break;
+  }
+  if (std::ferror(in.get())) return ReadError{errno_description(errno, "cannot read the file")};
   return bytes;
 }
 
@@ -64,10 +69,14 @@ void create_directories_or_fail(const std::filesystem::path& path) {
 
 void write_file_or_fail(const std::filesystem::path& path, std::string_view bytes) {
   errno = 0;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (out) out.close();
-  if (!out) {
+  PrivateFile out = open_private_file(path, "wb");
+  bool written = false;
+  if (out) {
+    written = std::fwrite(bytes.data(), 1, bytes.size(), out.get()) == bytes.size();
+    // Closing flushes; a full disk may only show there.
+    written = std::fclose(out.release()) == 0 && written;
+  }
+  if (!written) {
     harness::fail("cannot write " + path_to_utf8(path) + ": " +
                   errno_description(errno, "write failed"));
   }

@@ -6,6 +6,34 @@
 
 namespace golden_live {
 
+std::variant<std::filesystem::path, std::string> temporary_directory() {
+  // The variables std::filesystem::temp_directory_path reads, in its order;
+  // read here so that an error can name the directory, which the library's
+  // own error leaves out. An empty value counts as unset, as in mktemp.
+  std::string origin = "the default";
+  std::filesystem::path directory = "/tmp";
+  for (const char* name : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') {
+      origin = name;
+      directory = value;
+      break;
+    }
+  }
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(directory, error);
+  if (!error && !std::filesystem::is_directory(status)) {
+    error = std::make_error_code(std::errc::not_a_directory);
+  }
+  std::filesystem::path absolute;
+  if (!error) absolute = std::filesystem::absolute(directory, error);
+  if (error) {
+    return "cannot use the temporary directory " + directory.string() + " (" + origin +
+           "): " + error.message();
+  }
+  return absolute;
+}
+
 std::variant<std::filesystem::path, std::string> create_unique_directory(
     const std::filesystem::path& parent) {
   // mkdtemp picks a random name, retries on collision, and makes it 0700.

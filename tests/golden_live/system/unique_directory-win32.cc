@@ -67,6 +67,20 @@ std::wstring random_name() {
 
 }  // namespace
 
+std::variant<std::filesystem::path, std::string> temporary_directory() {
+  // GetTempPathW, which the library asks, names the directory even when it
+  // does not exist; the library's error leaves the name out.
+  std::error_code error;
+  std::filesystem::path directory = std::filesystem::temp_directory_path(error);
+  if (!error) directory = std::filesystem::absolute(directory, error);
+  if (!error) return directory;
+  wchar_t buffer[MAX_PATH + 1];
+  const DWORD length = ::GetTempPathW(MAX_PATH + 1, buffer);
+  const std::string named =
+      length > 0 && length <= MAX_PATH ? path_to_utf8(std::filesystem::path(buffer)) : "(unknown)";
+  return "cannot use the temporary directory " + named + " (TMP, TEMP): " + error.message();
+}
+
 std::variant<std::filesystem::path, std::string> create_unique_directory(
     const std::filesystem::path& parent) {
   const std::string failure = "cannot create a directory in " + path_to_utf8(parent) + ": ";

@@ -92,4 +92,18 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
+std::size_t character_start(std::string_view bytes, std::size_t i) {
+  if (i >= bytes.size()) return bytes.size();
+  // A character is at most four bytes: look back over up to three
+  // continuation bytes for the lead byte of a sequence that covers `i`.
+  for (std::size_t back = 1; back <= 3 && back <= i; ++back) {
+    const auto byte = static_cast<std::uint8_t>(bytes[i - back]);
+    if (byte >= 0x80 && byte <= 0xBF) continue;
+    std::size_t subpart;
+    if (byte >= 0xC0 && well_formed_length(bytes, i - back, &subpart) > back) return i - back;
+    break;
+  }
+  return i;
+}
+
 }  // namespace golden_live

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,5 +13,11 @@ std::string decode_lossy(std::string_view bytes);
 /// True when the bytes are well-formed UTF-8 (no surrogates, no overlongs,
 /// nothing above U+10FFFF).
 bool is_valid_utf8(std::string_view bytes);
+
+/// Where a cut at byte `i` of `bytes` must go so that no well-formed
+/// character is split: the first byte of the character that holds byte `i`,
+/// or `i` itself when it starts a character or lies in ill-formed bytes.
+/// `i` past the end gives the size.
+std::size_t character_start(std::string_view bytes, std::size_t i);
 
 }  // namespace golden_live

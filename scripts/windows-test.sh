@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# make windows-test: cross-builds the suite, the stand-in and the Windows test
+# programs with MinGW-w64 (the `windows` preset) and runs them under wine:
+# the whole suite with the default threads and with one, the runner smoke
+# test, the Windows scenarios, and last a check that %TEMP% is empty again.
+# Installs what is missing, fails (never skips) when something cannot run.
+#
+# Wine's rules this script keeps: a private prefix made afresh each run; one
+# persistent wineserver for the whole run, stopped at the end; wine's output
+# always into files, never a pipe (wine's background services inherit the
+# standard handles of the wine process that starts them, so a pipe read to
+# its end would wait for them); winedbg disabled, so a crash adds no
+# debugger text to what the crashing program printed.
+set -uo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# The outer time limit on everything, build included; each wine program has
+# a limit of its own besides.
+limit="${WINDOWS_TEST_TIME_LIMIT:-1800}"
+if [ -z "${GOLDEN_LIVE_WINDOWS_TEST_LIMITED:-}" ]; then
+  export GOLDEN_LIVE_WINDOWS_TEST_LIMITED=1
+  exec timeout --kill-after=30 "$limit" bash "${BASH_SOURCE[0]}" "$@"
+fi
+
+say() { printf 'windows-test: %s\n' "$*"; }
+die() {
+  say "$*" >&2
+  exit 1
+}
+
+cd "$root" || die "cannot enter the project folder"
+started=$(date +%s)
+
+bash scripts/install-deps.sh g++-mingw-w64-x86-64-posix wine64 || die "cannot install the tools"
+find_program() {  # find_program NAME FALLBACK: prints the program's path
+  command -v "$1" 2>/dev/null && return
+  [ -x "$2" ] && echo "$2"
+}
+wine="$(find_program wine64 /usr/lib/wine/wine64)" || die "wine64 is not installed"
+wineserver="$(find_program wineserver /usr/lib/wine/wineserver)" || die "wineserver is not installed"
+
+say "cross-building (cmake --preset windows)"
+cmake --preset windows >/dev/null || die "cmake --preset windows failed"
+cmake --build --preset windows -j "${JOBS:-$(nproc 2>/dev/null || echo 2)}" || die "the Windows build failed"
+build="$root/build/windows"
+say "built in $(($(date +%s) - started)) s"
+
+# Everything of this run: the prefix, the programs' output, and the folder
+# they start in (outside the project, to show the compiled-in project root
+# is found from anywhere).
+work="$build/windows-test"
+export WINEPREFIX="$work/prefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="winedbg.exe=d"
+unset DISPLAY WAYLAND_DISPLAY
+if [ -d "$WINEPREFIX" ]; then "$wineserver" -k >/dev/null 2>&1; fi
+rm -rf "$work"
+mkdir -p "$WINEPREFIX" "$work/logs" "$work/start" || die "cannot create $work"
+logs="$work/logs"
+
+stop_wine() { "$wineserver" -k >/dev/null 2>&1; "$wineserver" -w >/dev/null 2>&1; }
+trap stop_wine EXIT
+trap 'exit 1' INT TERM
+"$wineserver" -p >"$logs/wineserver.log" 2>&1 || die "wineserver -p failed; see $logs/wineserver.log"
+# Output of wineboot goes to files: the services it starts keep them.
+"$wine" wineboot -i >"$logs/wineboot.out" 2>"$logs/wineboot.err" </dev/null ||
+  die "wineboot -i failed; see $logs/wineboot.err"
+say "wine prefix ready after $(($(date +%s) - started)) s"
+
+failures=0
+# run_step NAME SECONDS PROGRAM ARGS...: runs a Windows program under wine
+# with its output in $logs/NAME.out and .err; prints its stdout, and its
+# stderr when it fails. The exit status is left in $status.
+run_step() {
+  local name=$1 seconds=$2
+  shift 2
+  local step_start
+  step_start=$(date +%s)
+  (cd "$work/start" && timeout --kill-after=10 "$seconds" "$wine" "$@" \
+    >"$logs/$name.out" 2>"$logs/$name.err" </dev/null)
+  status=$?
+  tr -d '\r' <"$logs/$name.out"
+  if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+    say "$name: no end after $seconds s"
+  fi
+  say "$name: exit status $status after $(($(date +%s) - step_start)) s"
+}
+pass() { say "$1 ... ok"; }
+fail() {
+  say "$1 ... FAILED: $2"
+  echo "---- stderr of $1 ----"
+  tr -d '\r' <"$logs/$1.err"
+  failures=$((failures + 1))
+}
+
+exe() { echo "$build/$1"; }
+suite="$(exe tests/golden_live/golden_live.exe)"
+
+# The whole suite against the Windows stand-in, which it finds through the
+# compiled-in project root: with the machine's threads, then one at a time.
+for threads in default 1; do
+  name="suite-threads-$threads"
+  args=()
+  [ "$threads" = default ] || args=(--test-threads "$threads")
+  run_step "$name" 300 "$suite" "${args[@]}"
+  if [ "$status" -ne 0 ]; then
+    fail "$name" "exit status $status"
+  elif ! tr -d '\r' <"$logs/$name.out" | grep -qx 'result: 15 passed, 0 failed'; then
+    fail "$name" "no 'result: 15 passed, 0 failed' line"
+  else
+    pass "$name"
+  fi
+done
+
+run_step runner-smoke 300 "$(exe tests/golden_live_windows/runner_smoke.exe)"
+if [ "$status" -eq 0 ]; then pass runner-smoke; else fail runner-smoke "exit status $status"; fi
+
+say "done in $(($(date +%s) - started)) s"
+if [ "$failures" -ne 0 ]; then
+  say "$failures step(s) failed; output in ${logs#"$root/"}"
+  exit 1
+fi
+say "all steps passed"

@@ -1,0 +1,116 @@
+// Verdicts that say what happened: the report names the tool, a run that
+// selects nothing says so, and a case that cannot make its sandbox names
+// the temporary directory it tried.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "suite_run.h"
+
+namespace golden_live_faults {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The report opens with the tool under test, as VESK_BINARY names it.
+TEST(Verdict, ReportNamesTheTool) {
+  const ScenarioFolders folders;
+  const SuiteRun run = run_suite({.arguments = {"--exact", "golden_list_empty"}}, folders);
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_status, 0) << run.out;
+  EXPECT_EQ(run.out.rfind(std::string("tool under test: ") + FAKE_VESK_BINARY +
+                              " (from VESK_BINARY)\n\nrunning 1 test\n",
+                          0),
+            0u)
+      << run.out;
+  EXPECT_EQ(run.err, "");
+}
+
+struct EmptySelection {
+  std::string name;
+  std::vector<std::string> arguments;
+  int exit_status;
+  std::string err;
+};
+
+void PrintTo(const EmptySelection& row, std::ostream* out) { *out << row.name; }
+
+const std::string kWarning =
+    "warning: no case selected; the filters leave out all 15 cases (--no-tests fail makes this an "
+    "error)\n";
+const std::string kError = "error: no case selected; the filters leave out all 15 cases\n";
+
+class EmptySelectionTest : public ::testing::TestWithParam<EmptySelection> {};
+
+// A selection that holds no case runs nothing and says so on stderr; it
+// fails the run only when asked to.
+TEST_P(EmptySelectionTest, SaysSoAndExitsAsAsked) {
+  const ScenarioFolders folders;
+  const SuiteRun run = run_suite({.arguments = GetParam().arguments}, folders);
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_status, GetParam().exit_status) << run.out << run.err;
+  EXPECT_EQ(run.err, GetParam().err);
+  EXPECT_EQ(run.report.running, 0u) << run.out;
+  EXPECT_EQ(run.report.filtered_out, 15u) << run.out;
+  EXPECT_TRUE(fs::is_empty(folders.record())) << "the tool ran";
+  EXPECT_TRUE(folders.leftovers_in_tmp().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Selections, EmptySelectionTest,
+    ::testing::Values(
+        EmptySelection{"filter_matching_nothing", {"golden_list_emty"}, 0, kWarning},
+        EmptySelection{"skip_empty_pattern", {"--skip", ""}, 0, kWarning},
+        EmptySelection{"exact_partial_name", {"--exact", "golden_list"}, 0, kWarning},
+        EmptySelection{
+            "filter_matching_nothing_fails", {"--no-tests", "fail", "golden_list_emty"}, 1, kError},
+        EmptySelection{"skip_empty_pattern_fails", {"--skip", "", "--no-tests", "fail"}, 1, kError},
+        EmptySelection{"exact_partial_name_fails",
+                       {"--no-tests", "fail", "--exact", "golden_list"},
+                       1,
+                       kError}),
+    [](const ::testing::TestParamInfo<EmptySelection>& param) { return param.param.name; });
+
+struct TemporaryDirectory {
+  std::string name;
+  std::string relative;  ///< TMPDIR, relative to the scenario's root
+  std::string error;     ///< what the system says about it
+};
+
+void PrintTo(const TemporaryDirectory& row, std::ostream* out) { *out << row.name; }
+
+class TemporaryDirectoryTest : public ::testing::TestWithParam<TemporaryDirectory> {};
+
+// A TMPDIR the suite cannot use fails every case with a message that names
+// the directory and the system's error.
+TEST_P(TemporaryDirectoryTest, EveryCaseNamesTheDirectory) {
+  const ScenarioFolders folders;
+  std::ofstream(folders.root() / "a_file") << "not a directory\n";
+  const std::string tmpdir = (folders.root() / GetParam().relative).string();
+
+  const SuiteRun run = run_suite({.environment = {{"TMPDIR", tmpdir}}}, folders);
+
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.report.failed, 15u) << run.out;
+  for (const std::string& name : all_case_names()) {
+    ASSERT_TRUE(run.report.messages.count(name)) << name;
+    const std::string& message = run.report.messages.at(name);
+    EXPECT_EQ(message,
+              "cannot use the temporary directory " + tmpdir + " (TMPDIR): " + GetParam().error)
+        << name;
+  }
+  EXPECT_TRUE(fs::is_empty(folders.record())) << "the tool ran without a sandbox";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tmpdir, TemporaryDirectoryTest,
+    ::testing::Values(TemporaryDirectory{"missing", "no/such/dir", "No such file or directory"},
+                      TemporaryDirectory{"a_file", "a_file", "Not a directory"}),
+    [](const ::testing::TestParamInfo<TemporaryDirectory>& param) { return param.param.name; });
+
+}  // namespace
+}  // namespace golden_live_faults
