@@ -1,16 +1,16 @@
-# nlohmann/json and CLI11 for a cross build. Both are header-only, so the
-# build machine's copies serve any target; but they come through a folder of
-# their own holding just those two: the machine's whole include directory
+# nlohmann/json, CLI11 and the Diff Template Library for a cross build. All are
+# header-only, so the build machine's copies serve any target; but they come
+# through a folder of their own holding just those: the machine's whole include directory
 # (which find_package would add) puts glibc's headers in front of the target
 # C runtime's and breaks the build.
 include_guard(GLOBAL)
 
 set(GOLDEN_LIVE_HOST_INCLUDE_DIR "/usr/include" CACHE PATH
-    "Build machine's folder holding nlohmann/json.hpp and CLI/CLI.hpp (Debian: nlohmann-json3-dev, libcli11-dev)")
+    "Build machine's folder holding nlohmann/json.hpp, CLI/CLI.hpp and dtl/dtl.hpp (Debian: nlohmann-json3-dev, libcli11-dev, libdtl-dev)")
 
 set(header_only_dir "${CMAKE_BINARY_DIR}/header-only")
 file(MAKE_DIRECTORY "${header_only_dir}")
-foreach(entry IN ITEMS "nlohmann|nlohmann/json.hpp" "CLI|CLI/CLI.hpp")
+foreach(entry IN ITEMS "nlohmann|nlohmann/json.hpp" "CLI|CLI/CLI.hpp" "dtl|dtl/dtl.hpp")
   string(REPLACE "|" ";" entry "${entry}")
   list(GET entry 0 folder)
   list(GET entry 1 probe)
@@ -30,3 +30,5 @@ set_target_properties(nlohmann_json::nlohmann_json PROPERTIES
 add_library(CLI11::CLI11 INTERFACE IMPORTED)
 set_target_properties(CLI11::CLI11 PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES "${header_only_dir}")
+add_library(dtl::dtl INTERFACE IMPORTED)
+set_target_properties(dtl::dtl PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${header_only_dir}")

@@ -5,7 +5,7 @@
 # for hyperfine this way).
 set -euo pipefail
 
-packages=(cmake make g++ nlohmann-json3-dev libcli11-dev libgtest-dev "$@")
+packages=(cmake make g++ nlohmann-json3-dev libcli11-dev libgtest-dev libdtl-dev "$@")
 
 missing=()
 for pkg in "${packages[@]}"; do

@@ -86,8 +86,7 @@ class ToolScenarioTest : public ::testing::TestWithParam<ToolScenario> {};
 TEST_P(ToolScenarioTest, EndsInTimeAndLeavesNothing) {
   const ToolScenario& scenario = GetParam();
   const ScenarioFolders folders;
-  const SuiteRun run = run_suite(
-      {.arguments = scenario.arguments, .fault = scenario.fault, .time_limit = 30s}, folders);
+  const SuiteRun run = run_suite({.arguments = scenario.arguments, .fault = scenario.fault}, folders);
 
   const bool fails = !scenario.failing_case.empty();
   expect_ended_clean(run, folders, scenario.within, fails ? 1 : 0);
@@ -122,8 +121,8 @@ struct StopScenario {
 
 void PrintTo(const StopScenario& scenario, std::ostream* out) { *out << scenario.name; }
 
-// The exit status of golden_live itself, whatever the pipe ends in.
-const char* const kIntoHeadOfOneLine = R"("$0" "$@" | head -1; exit "${PIPESTATUS[0]}")";
+// golden_live started by bash, as "$0" "$@", with its stdout redirected.
+std::vector<std::string> through_bash(const char* script) { return {"/bin/bash", "-c", script}; }
 
 std::vector<StopScenario> stop_scenarios() {
   // The tools of the signal scenarios never end unless the suite ends them.
@@ -156,22 +155,23 @@ std::vector<StopScenario> stop_scenarios() {
        .most_tools_started = 2},
       // The report cannot be written at all: nothing runs.
       {.name = "report_to_full_device",
-       .setup = {.shell_script = R"(exec "$0" "$@" >/dev/full)"},
+       .setup = {.launcher = through_bash(R"(exec "$0" "$@" >/dev/full)")},
        .exit_status = 3,
        .err = "golden_live: cannot write the report: No space left on device\n"},
       {.name = "list_to_full_device",
-       .setup = {.arguments = {"--list"}, .shell_script = R"(exec "$0" "$@" >/dev/full)"},
+       .setup = {.arguments = {"--list"}, .launcher = through_bash(R"(exec "$0" "$@" >/dev/full)")},
        .exit_status = 3,
        .err = "golden_live: cannot write the report: No space left on device\n"},
       {.name = "report_to_closed_stdout",
-       .setup = {.shell_script = R"(exec "$0" "$@" >&-)"},
+       .setup = {.launcher = through_bash(R"(exec "$0" "$@" >&-)")},
        .exit_status = 3,
        .err = "golden_live: cannot write the report: standard output is closed\n"},
       // The reader goes after the first line, while the first case runs.
       {.name = "report_into_head",
        .setup = {.arguments = {"--test-threads", "1"},
                  .environment = {{"FAKE_VESK_DELAY_MS", "300"}},
-                 .shell_script = kIntoHeadOfOneLine},
+                 // The exit status is golden_live's, whatever head's.
+                 .launcher = through_bash(R"("$0" "$@" | head -1; exit "${PIPESTATUS[0]}")")},
        .exit_status = 3,
        .out_fragments = {"\n"},
        .err = "golden_live: cannot write the report: Broken pipe\n",
@@ -184,9 +184,7 @@ class StopScenarioTest : public ::testing::TestWithParam<StopScenario> {};
 TEST_P(StopScenarioTest, StopsCleanlyWithItsStatus) {
   const StopScenario& scenario = GetParam();
   const ScenarioFolders folders;
-  SuiteRunSetup setup = scenario.setup;
-  setup.time_limit = 30s;
-  const SuiteRun run = run_suite(setup, folders);
+  const SuiteRun run = run_suite(scenario.setup, folders);
 
   expect_ended_clean(run, folders, scenario.within, scenario.exit_status);
   for (const std::string& fragment : scenario.out_fragments) {

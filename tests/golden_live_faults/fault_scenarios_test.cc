@@ -3,6 +3,7 @@
 // other fourteen still run and pass.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -21,8 +22,9 @@ struct FaultScenario {
   /// Texts the failing case's message holds; "{golden}" stands for the
   /// case's golden exit code.
   std::vector<std::string> fragments = {};
-  std::vector<std::string> absent = {};     ///< texts it must not hold
-  std::optional<std::string> message = {};  ///< the whole message, when fixed
+  std::vector<std::string> absent = {};               ///< texts it must not hold
+  std::optional<std::string> message = {};            ///< the whole message, when fixed
+  std::chrono::seconds time_limit = kSuiteTimeLimit;  ///< for the whole run
 };
 
 // Names the scenario in ctest's list instead of dumping its bytes.
@@ -33,6 +35,9 @@ std::string exit_mismatch(const std::string& text) {
 }
 
 const std::string kNoText = "assertion `left == right` failed\n  left (actual):   ";
+
+// The line a failed pick-spec check adds after its message: the member it looked at.
+std::string at(const std::string& pointer) { return "\n  JSON Pointer: " + pointer; }
 
 std::vector<FaultScenario> scenarios() {
   std::vector<FaultScenario> table = {
@@ -169,7 +174,9 @@ std::vector<FaultScenario> scenarios() {
        .message = "psyche_download_none stderr should contain 'NO-CONTEXT:testid', got: "},
 
       // golden_clear_psyche_none judges the exit code alone.
-      {.name = "clear_psyche_any_output_passes", .fault = "large_streams_only@clear_psyche_none"},
+      {.name = "clear_psyche_any_output_passes",
+       .fault = "large_streams_only@clear_psyche_none",
+       .time_limit = kLargeOutputTimeLimit},
 
       // golden_context_save: existence, a UTF-8 read, then the summary.
       {.name = "context_not_saved",
@@ -293,7 +300,7 @@ std::vector<FaultScenario> scenarios() {
       {.name = "prompt_new_top_level_array",
        .fault = "stdout_top_level_array@pick_prompt_new",
        .failing_case = "pick_spec_zero_agents_emits_prompt_new",
-       .message = kNoText + "Null\n  right (expected): String(\"prompt-new\")"},
+       .message = kNoText + "Null\n  right (expected): String(\"prompt-new\")" + at("/kind")},
       {.name = "prompt_new_white_space_around_passes",
        .fault = "stdout_white_space_around@pick_prompt_new"},
       {.name = "prompt_new_ill_formed_in_string_passes",
@@ -301,32 +308,37 @@ std::vector<FaultScenario> scenarios() {
       {.name = "prompt_new_kind_case",
        .fault = "prompt_new_kind_case",
        .failing_case = "pick_spec_zero_agents_emits_prompt_new",
-       .message = kNoText + "String(\"Prompt-New\")\n  right (expected): String(\"prompt-new\")"},
+       .message = kNoText + "String(\"Prompt-New\")\n  right (expected): String(\"prompt-new\")" +
+                  at("/kind")},
       {.name = "prompt_new_options_missing",
        .fault = "prompt_new_options_missing",
        .failing_case = "pick_spec_zero_agents_emits_prompt_new",
-       .message = "options array"},
+       .message = "options array" + at("/options")},
       {.name = "prompt_new_options_object",
        .fault = "prompt_new_options_object",
        .failing_case = "pick_spec_zero_agents_emits_prompt_new",
-       .message = "options array"},
+       .message = "options array" + at("/options")},
       {.name = "prompt_new_four_options",
        .fault = "prompt_new_four_options",
        .failing_case = "pick_spec_zero_agents_emits_prompt_new",
-       .message = exit_mismatch("prompt-new surfaces top-3 starters") + "4\n  right (expected): 3"},
+       .message = exit_mismatch("prompt-new surfaces top-3 starters") + "4\n  right (expected): 3" +
+                  at("/options")},
       {.name = "prompt_new_two_options",
        .fault = "prompt_new_two_options",
        .failing_case = "pick_spec_zero_agents_emits_prompt_new",
-       .message = exit_mismatch("prompt-new surfaces top-3 starters") + "2\n  right (expected): 3"},
+       .message = exit_mismatch("prompt-new surfaces top-3 starters") + "2\n  right (expected): 3" +
+                  at("/options")},
       {.name = "prompt_new_label_case",
        .fault = "prompt_new_label_case",
        .failing_case = "pick_spec_zero_agents_emits_prompt_new",
        .message = kNoText +
-                  "String(\"Repo-bug-handler\")\n  right (expected): String(\"repo-bug-handler\")"},
+                  "String(\"Repo-bug-handler\")\n  right (expected): String(\"repo-bug-handler\")" +
+                  at("/options/0/label")},
       {.name = "prompt_new_label_number",
        .fault = "prompt_new_label_number",
        .failing_case = "pick_spec_zero_agents_emits_prompt_new",
-       .message = kNoText + "Number(7)\n  right (expected): String(\"repo-bug-handler\")"},
+       .message = kNoText + "Number(7)\n  right (expected): String(\"repo-bug-handler\")" +
+                  at("/options/0/label")},
       {.name = "prompt_new_free_members_pass", .fault = "prompt_new_free_members"},
 
       // pick_spec_resolve_invalid_id_returns_error
@@ -345,27 +357,31 @@ std::vector<FaultScenario> scenarios() {
       {.name = "resolve_kind_case",
        .fault = "resolve_kind_case",
        .failing_case = "pick_spec_resolve_invalid_id_returns_error",
-       .message = kNoText + "String(\"Resolve\")\n  right (expected): String(\"resolve\")"},
+       .message =
+           kNoText + "String(\"Resolve\")\n  right (expected): String(\"resolve\")" + at("/kind")},
       {.name = "resolve_error_null",
        .fault = "resolve_error_null",
        .failing_case = "pick_spec_resolve_invalid_id_returns_error",
        .message = "invalid id should set error field; got Object {\"kind\": String(\"resolve\"), "
-                  "\"id\": String(\"../etc/passwd\"), \"error\": Null}"},
+                  "\"id\": String(\"../etc/passwd\"), \"error\": Null}" +
+                  at("/error")},
       {.name = "resolve_error_number",
        .fault = "resolve_error_number",
        .failing_case = "pick_spec_resolve_invalid_id_returns_error",
        .message = "invalid id should set error field; got Object {\"kind\": String(\"resolve\"), "
-                  "\"id\": String(\"../etc/passwd\"), \"error\": Number(404)}"},
+                  "\"id\": String(\"../etc/passwd\"), \"error\": Number(404)}" +
+                  at("/error")},
       {.name = "resolve_error_object",
        .fault = "resolve_error_object",
        .failing_case = "pick_spec_resolve_invalid_id_returns_error",
        .fragments = {"invalid id should set error field; got Object {",
-                     "\"error\": Object {\"text\": String(\"bad id\")}}"}},
+                     "\"error\": Object {\"text\": String(\"bad id\")}}", at("/error")}},
       {.name = "resolve_error_missing",
        .fault = "resolve_error_missing",
        .failing_case = "pick_spec_resolve_invalid_id_returns_error",
        .message = "invalid id should set error field; got Object {\"kind\": String(\"resolve\"), "
-                  "\"id\": String(\"../etc/passwd\")}"},
+                  "\"id\": String(\"../etc/passwd\")}" +
+                  at("/error")},
       {.name = "resolve_error_empty_passes", .fault = "resolve_error_empty"},
 
       // pick_spec_one_offline_agent_emits_auto
@@ -384,19 +400,19 @@ std::vector<FaultScenario> scenarios() {
       {.name = "auto_kind_pick",
        .fault = "auto_kind_pick",
        .failing_case = "pick_spec_one_offline_agent_emits_auto",
-       .message = kNoText + "String(\"pick\")\n  right (expected): String(\"auto\")"},
+       .message = kNoText + "String(\"pick\")\n  right (expected): String(\"auto\")" + at("/kind")},
       {.name = "auto_id_null",
        .fault = "auto_id_null",
        .failing_case = "pick_spec_one_offline_agent_emits_auto",
-       .message = kNoText + "Null\n  right (expected): String(\"doyle\")"},
+       .message = kNoText + "Null\n  right (expected): String(\"doyle\")" + at("/id")},
       {.name = "auto_id_missing",
        .fault = "auto_id_missing",
        .failing_case = "pick_spec_one_offline_agent_emits_auto",
-       .message = kNoText + "Null\n  right (expected): String(\"doyle\")"},
+       .message = kNoText + "Null\n  right (expected): String(\"doyle\")" + at("/id")},
       {.name = "auto_id_case",
        .fault = "auto_id_case",
        .failing_case = "pick_spec_one_offline_agent_emits_auto",
-       .message = kNoText + "String(\"Doyle\")\n  right (expected): String(\"doyle\")"},
+       .message = kNoText + "String(\"Doyle\")\n  right (expected): String(\"doyle\")" + at("/id")},
       {.name = "auto_white_space_around_passes", .fault = "stdout_white_space_around@pick_auto"},
 
       // pick_spec_three_offline_agents_emits_pick_sorted_by_recency
@@ -415,43 +431,48 @@ std::vector<FaultScenario> scenarios() {
       {.name = "pick_kind_case",
        .fault = "pick_kind_case",
        .failing_case = "pick_spec_three_offline_agents_emits_pick_sorted_by_recency",
-       .message = kNoText + "String(\"Pick\")\n  right (expected): String(\"pick\")"},
+       .message = kNoText + "String(\"Pick\")\n  right (expected): String(\"pick\")" + at("/kind")},
       {.name = "pick_registry_order_kept",
        .fault = "pick_registry_order",
        .failing_case = "pick_spec_three_offline_agents_emits_pick_sorted_by_recency",
-       .message = kNoText + "String(\"deployah\")\n  right (expected): String(\"doyle\")"},
+       .message = kNoText + "String(\"deployah\")\n  right (expected): String(\"doyle\")" +
+                  at("/options/0/label")},
       {.name = "pick_second_label_case",
        .fault = "pick_second_label_case",
        .failing_case = "pick_spec_three_offline_agents_emits_pick_sorted_by_recency",
-       .message = kNoText + "String(\"Todlando\")\n  right (expected): String(\"todlando\")"},
+       .message = kNoText + "String(\"Todlando\")\n  right (expected): String(\"todlando\")" +
+                  at("/options/1/label")},
       {.name = "pick_third_label_missing",
        .fault = "pick_third_label_missing",
        .failing_case = "pick_spec_three_offline_agents_emits_pick_sorted_by_recency",
-       .message = kNoText + "Null\n  right (expected): String(\"deployah\")"},
+       .message =
+           kNoText + "Null\n  right (expected): String(\"deployah\")" + at("/options/2/label")},
       {.name = "pick_two_options",
        .fault = "pick_two_options",
        .failing_case = "pick_spec_three_offline_agents_emits_pick_sorted_by_recency",
-       .message = kNoText + "2\n  right (expected): 3"},
+       .message = kNoText + "2\n  right (expected): 3" + at("/options")},
       {.name = "pick_options_object",
        .fault = "pick_options_object",
        .failing_case = "pick_spec_three_offline_agents_emits_pick_sorted_by_recency",
-       .message = "options array"},
+       .message = "options array" + at("/options")},
       {.name = "pick_description_full_stop",
        .fault = "pick_description_full_stop",
        .failing_case = "pick_spec_three_offline_agents_emits_pick_sorted_by_recency",
-       .message = "description should end with ' ago': 3 hours ago."},
+       .message =
+           "description should end with ' ago': 3 hours ago." + at("/options/0/description")},
       {.name = "pick_description_trailing_blank",
        .fault = "pick_description_trailing_blank",
        .failing_case = "pick_spec_three_offline_agents_emits_pick_sorted_by_recency",
-       .message = "description should end with ' ago': 3 hours ago "},
+       .message =
+           "description should end with ' ago': 3 hours ago " + at("/options/0/description")},
       {.name = "pick_description_no_blank",
        .fault = "pick_description_no_blank",
        .failing_case = "pick_spec_three_offline_agents_emits_pick_sorted_by_recency",
-       .message = "description should end with ' ago': 3 hoursago"},
+       .message = "description should end with ' ago': 3 hoursago" + at("/options/0/description")},
       {.name = "pick_description_number",
        .fault = "pick_description_number",
        .failing_case = "pick_spec_three_offline_agents_emits_pick_sorted_by_recency",
-       .fragments = {"Number(3)"},
+       .fragments = {"Number(3)", at("/options/0/description")},
        .absent = {"should end with"}},
       {.name = "pick_short_description_passes", .fault = "pick_description_short"},
 
@@ -474,56 +495,60 @@ std::vector<FaultScenario> scenarios() {
        .fault = "all_live_kind_underscore",
        .failing_case = "pick_spec_all_online_agents_emits_all_live",
        .message = exit_mismatch("every known agent online \xE2\x86\x92 all-live") +
-                  "String(\"all_live\")\n  right (expected): String(\"all-live\")"},
+                  "String(\"all_live\")\n  right (expected): String(\"all-live\")" + at("/kind")},
       {.name = "all_live_two_options",
        .fault = "all_live_two_options",
        .failing_case = "pick_spec_all_online_agents_emits_all_live",
-       .message = kNoText + "2\n  right (expected): 1"},
+       .message = kNoText + "2\n  right (expected): 1" + at("/options")},
       {.name = "all_live_options_not_array",
        .fault = "all_live_options_text",
        .failing_case = "pick_spec_all_online_agents_emits_all_live",
-       .message = "options array"},
+       .message = "options array" + at("/options")},
       {.name = "all_live_label_lower_case",
        .fault = "all_live_label_lower_case",
        .failing_case = "pick_spec_all_online_agents_emits_all_live",
        .message = exit_mismatch("D-08 prefix convention") +
-                  "String(\"fork doyle\")\n  right (expected): String(\"Fork doyle\")"},
+                  "String(\"fork doyle\")\n  right (expected): String(\"Fork doyle\")" +
+                  at("/options/0/label")},
       {.name = "all_live_label_colon",
        .fault = "all_live_label_colon",
        .failing_case = "pick_spec_all_online_agents_emits_all_live",
-       .fragments = {exit_mismatch("D-08 prefix convention") + "String(\"Fork: doyle\")"}},
+       .fragments = {exit_mismatch("D-08 prefix convention") + "String(\"Fork: doyle\")",
+                     at("/options/0/label")}},
       {.name = "all_live_label_bare_id",
        .fault = "all_live_label_bare_id",
        .failing_case = "pick_spec_all_online_agents_emits_all_live",
-       .fragments = {exit_mismatch("D-08 prefix convention") + "String(\"doyle\")"}},
+       .fragments = {exit_mismatch("D-08 prefix convention") + "String(\"doyle\")",
+                     at("/options/0/label")}},
       {.name = "all_live_description_capital",
        .fault = "all_live_description_capital",
        .failing_case = "pick_spec_all_online_agents_emits_all_live",
-       .message = "description: Live (pid 1)"},
+       .message = "description: Live (pid 1)" + at("/options/0/description")},
       {.name = "all_live_description_bare_word",
        .fault = "all_live_description_bare",
        .failing_case = "pick_spec_all_online_agents_emits_all_live",
-       .message = "description: live"},
+       .message = "description: live" + at("/options/0/description")},
       {.name = "all_live_description_missing",
        .fault = "all_live_description_missing",
        .failing_case = "pick_spec_all_online_agents_emits_all_live",
-       .fragments = {"Null"},
+       .fragments = {"Null", at("/options/0/description")},
        .absent = {"description: "}},
       {.name = "all_live_body_addendum_null",
        .fault = "all_live_body_addendum_null",
        .failing_case = "pick_spec_all_online_agents_emits_all_live",
-       .message = "D-06: no body_addendum"},
+       .message = "D-06: no body_addendum" + at("/body_addendum")},
       {.name = "all_live_body_addendum_text",
        .fault = "all_live_body_addendum_text",
        .failing_case = "pick_spec_all_online_agents_emits_all_live",
-       .message = "D-06: no body_addendum"},
+       .message = "D-06: no body_addendum" + at("/body_addendum")},
       {.name = "all_live_body_addendum_in_option_passes",
        .fault = "all_live_body_addendum_in_option"},
 
       // Runner edge cases that must neither hang nor change a verdict.
       {.name = "tool_reading_stdin_sees_its_end", .fault = "reads_stdin@pick_resolve"},
       {.name = "large_streams_around_required_text_pass",
-       .fault = "large_streams_around@list_psyches_empty"},
+       .fault = "large_streams_around@list_psyches_empty",
+       .time_limit = kLargeOutputTimeLimit},
   };
   return table;
 }
@@ -545,7 +570,8 @@ class FaultScenarioTest : public ::testing::TestWithParam<FaultScenario> {};
 TEST_P(FaultScenarioTest, OnlyTheTargetedCaseFailsWithItsMessage) {
   const FaultScenario& scenario = GetParam();
   const ScenarioFolders folders;
-  const SuiteRun run = run_suite({.fault = scenario.fault}, folders);
+  const SuiteRun run =
+      run_suite({.fault = scenario.fault, .time_limit = scenario.time_limit}, folders);
 
   const std::optional<std::string> reported =
       expect_only_failure(run, folders, scenario.failing_case);

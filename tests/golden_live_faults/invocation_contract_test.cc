@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -201,6 +202,47 @@ TEST_F(InvocationContract, RunningInstanceRecordNamesTheSuite) {
   ASSERT_EQ(r.count("file.ready"), 1u);
   EXPECT_EQ(r["file.ready"], "");
   EXPECT_LE(std::stoll(r["mtime.ready"]), std::stoll(r["mtime.info"]));
+}
+
+/// Descriptor -> what it is, from a record's "fds" lines "<fd> <target>".
+std::map<int, std::string> descriptors(const std::string& lines) {
+  std::map<int, std::string> out;
+  for (std::size_t start = 0; start < lines.size();) {
+    std::size_t end = lines.find('\n', start);
+    if (end == std::string::npos) end = lines.size();
+    const std::string line = lines.substr(start, end - start);
+    const std::size_t space = line.find(' ');
+    if (space != std::string::npos) out[std::stoi(line.substr(0, space))] = line.substr(space + 1);
+    start = end + 1;
+  }
+  return out;
+}
+
+// No tool holds a further end of any tool's standard streams: a leaked
+// write end of its own stdin would keep a reading tool waiting for ever,
+// and one of another case's stdout would keep that case reading. Whatever
+// else the suite itself inherited may pass through.
+TEST_F(InvocationContract, NoToolHoldsAnotherEndOfTheStreams) {
+  std::map<std::string, std::string> stream_owner;  // pipe -> "<kind> fd <n>"
+  std::map<std::string, std::map<int, std::string>> open;
+  for (const Invocation& invocation : invocations()) {
+    open[invocation.kind] = descriptors(record(invocation.kind)["fds"]);
+    for (int fd = 0; fd <= 2; ++fd) {
+      const auto stream = open[invocation.kind].find(fd);
+      ASSERT_NE(stream, open[invocation.kind].end()) << invocation.kind << " has no fd " << fd;
+      EXPECT_EQ(stream->second.rfind("pipe:", 0), 0u) << invocation.kind << " fd " << fd;
+      stream_owner[stream->second] = invocation.kind + " fd " + std::to_string(fd);
+    }
+  }
+  for (const auto& [kind, fds] : open) {
+    for (const auto& [fd, target] : fds) {
+      const auto owner = stream_owner.find(target);
+      if (fd > 2 && owner != stream_owner.end()) {
+        ADD_FAILURE() << kind << " holds fd " << fd << ", " << target << ", the pipe of "
+                      << owner->second;
+      }
+    }
+  }
 }
 
 // The download case seeds exactly "test context", with no line end.

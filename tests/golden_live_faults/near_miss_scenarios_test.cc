@@ -36,6 +36,9 @@ struct RequiredText {
   std::string label = {};
   /// The texts are whole JSON string values, compared for equality.
   bool json_value = false;
+  /// In the pick-spec document: the JSON Pointer of the member, which the
+  /// report names after the case's message.
+  std::string pointer = {};
   /// For a tag that names an id: the id, and another the tool might name.
   std::string id = {};
   std::string other_id = {};
@@ -112,47 +115,56 @@ const std::vector<RequiredText>& required_texts() {
        .failing_case = "pick_spec_zero_agents_emits_prompt_new",
        .kind = "pick_prompt_new",
        .texts = {"prompt-new"},
-       .json_value = true},
+       .json_value = true,
+       .pointer = "/kind"},
       {.name = "prompt_new_label",
        .failing_case = "pick_spec_zero_agents_emits_prompt_new",
        .kind = "pick_prompt_new",
        .texts = {"repo-bug-handler"},
-       .json_value = true},
+       .json_value = true,
+       .pointer = "/options/0/label"},
       {.name = "resolve_kind",
        .failing_case = "pick_spec_resolve_invalid_id_returns_error",
        .kind = "pick_resolve",
        .texts = {"resolve"},
-       .json_value = true},
+       .json_value = true,
+       .pointer = "/kind"},
       {.name = "auto_kind",
        .failing_case = "pick_spec_one_offline_agent_emits_auto",
        .kind = "pick_auto",
        .texts = {"auto"},
-       .json_value = true},
+       .json_value = true,
+       .pointer = "/kind"},
       {.name = "auto_id",
        .failing_case = "pick_spec_one_offline_agent_emits_auto",
        .kind = "pick_auto",
        .texts = {"doyle"},
-       .json_value = true},
+       .json_value = true,
+       .pointer = "/id"},
       {.name = "pick_kind",
        .failing_case = "pick_spec_three_offline_agents_emits_pick_sorted_by_recency",
        .kind = "pick_pick",
        .texts = {"pick"},
-       .json_value = true},
+       .json_value = true,
+       .pointer = "/kind"},
       {.name = "pick_first_label",
        .failing_case = "pick_spec_three_offline_agents_emits_pick_sorted_by_recency",
        .kind = "pick_pick",
        .texts = {"doyle"},
-       .json_value = true},
+       .json_value = true,
+       .pointer = "/options/0/label"},
       {.name = "pick_second_label",
        .failing_case = "pick_spec_three_offline_agents_emits_pick_sorted_by_recency",
        .kind = "pick_pick",
        .texts = {"todlando"},
-       .json_value = true},
+       .json_value = true,
+       .pointer = "/options/1/label"},
       {.name = "pick_third_label",
        .failing_case = "pick_spec_three_offline_agents_emits_pick_sorted_by_recency",
        .kind = "pick_pick",
        .texts = {"deployah"},
-       .json_value = true},
+       .json_value = true,
+       .pointer = "/options/2/label"},
       // Every description ends the same way, so all change; the message
       // quotes the first.
       {.name = "pick_description",
@@ -160,25 +172,29 @@ const std::vector<RequiredText>& required_texts() {
        .kind = "pick_pick",
        .texts = {" ago"},
        .reply = "3 hours ago",
-       .label = "description should end with ' ago': "},
+       .label = "description should end with ' ago': ",
+       .pointer = "/options/0/description"},
       {.name = "all_live_kind",
        .failing_case = "pick_spec_all_online_agents_emits_all_live",
        .kind = "pick_all_live",
        .texts = {"all-live"},
        .label = "every known agent online \xE2\x86\x92 all-live",
-       .json_value = true},
+       .json_value = true,
+       .pointer = "/kind"},
       {.name = "all_live_label",
        .failing_case = "pick_spec_all_online_agents_emits_all_live",
        .kind = "pick_all_live",
        .texts = {"Fork doyle"},
        .label = "D-08 prefix convention",
-       .json_value = true},
+       .json_value = true,
+       .pointer = "/options/0/label"},
       {.name = "all_live_description",
        .failing_case = "pick_spec_all_online_agents_emits_all_live",
        .kind = "pick_all_live",
        .texts = {"live ("},
        .reply = "live (pid {suite_pid})",
-       .label = "description: "},
+       .label = "description: ",
+       .pointer = "/options/0/description"},
   };
   return table;
 }
@@ -260,12 +276,14 @@ std::vector<NearMissScenario> near_miss_scenarios() {
 // for a JSON value the equality report of the near-missed value.
 std::string expected_message(const NearMissScenario& scenario, const ScenarioFolders& folders) {
   const RequiredText& required = *scenario.required;
+  const std::string pointer_line =
+      required.pointer.empty() ? "" : "\n  JSON Pointer: " + required.pointer;
   if (required.json_value) {
     const std::string actual = replaced(required.texts.front(), scenario.replacements);
     return "assertion `left == right` failed" +
            (required.label.empty() ? "" : ": " + required.label) + "\n  left (actual):   String(" +
            json_string(actual) + ")\n  right (expected): String(" +
-           json_string(required.texts.front()) + ")";
+           json_string(required.texts.front()) + ")" + pointer_line;
   }
   std::string reply = required.reply;
   const std::string pid_placeholder = "{suite_pid}";
@@ -273,7 +291,7 @@ std::string expected_message(const NearMissScenario& scenario, const ScenarioFol
     const auto record = folders.record_of(required.kind);
     reply.replace(at, pid_placeholder.size(), record ? record->at("ppid") : "(no record)");
   }
-  return required.label + replaced(reply, scenario.replacements);
+  return required.label + replaced(reply, scenario.replacements) + pointer_line;
 }
 
 class NearMissTest : public ::testing::TestWithParam<NearMissScenario> {};

@@ -1,11 +1,16 @@
 // What a tool leaves in its sandbox, and odd tool paths: the suite removes
 // the sandbox whatever is in it, and never reaches outside it.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "suite_run.h"
 
@@ -53,6 +58,78 @@ TEST(Sandbox, ReadOnlyTreeIsStillRemoved) {
   const ScenarioFolders folders;
   const SuiteRun run = run_suite({.fault = "leave_read_only_tree@list_empty"}, folders);
   expect_all_pass(run);
+  EXPECT_TRUE(folders.leftovers_in_tmp().empty());
+}
+
+// Why other users may not use `file` as `access` (S_IXOTH, S_IROTH) asks,
+// or empty; judged by the permission bits alone.
+std::string closed_to_others(const fs::path& file, mode_t access) {
+  if ((mode_of(file) & access) != access) return file.string() + " is closed to other users";
+  for (fs::path at = file.parent_path(); at != at.root_path(); at = at.parent_path()) {
+    if ((mode_of(at) & S_IXOTH) == 0) return at.string() + " is closed to other users";
+  }
+  return {};
+}
+
+// The same tree, with the suite run as an unprivileged user: root may
+// remove read-only entries as they are, anyone else must make them
+// writable first, and only this shows that the suite does. Needs root to
+// drop privileges; run by anyone else, the test above already is this one.
+TEST(Sandbox, ReadOnlyTreeIsRemovedByAnUnprivilegedSuite) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "not root, so Sandbox.ReadOnlyTreeIsStillRemoved already runs unprivileged";
+  }
+  const passwd* nobody = ::getpwnam("nobody");
+  if (nobody == nullptr) GTEST_SKIP() << "no user 'nobody' to run the suite as";
+  const fs::path setpriv = "/usr/bin/setpriv";
+  if (!fs::exists(setpriv)) GTEST_SKIP() << setpriv << " (util-linux) is missing";
+  const std::pair<fs::path, mode_t> needed[] = {
+      {GOLDEN_LIVE_BINARY, S_IXOTH},
+      {FAKE_VESK_BINARY, S_IXOTH},
+      {fs::path(FAULTS_GOLDEN_DIR) / "list_empty.exitcode", S_IROTH}};
+  for (const auto& [file, access] : needed) {
+    if (const std::string why = closed_to_others(file, access); !why.empty()) {
+      GTEST_SKIP() << "'nobody' could not run the suite: " << why;
+    }
+  }
+  const ScenarioFolders folders;
+  for (const fs::path& folder :
+       {folders.root(), folders.tmp(), folders.record(), folders.outside(), folders.cwd()}) {
+    ASSERT_EQ(::chown(folder.c_str(), nobody->pw_uid, nobody->pw_gid), 0)
+        << "chown " << folder << ": " << std::strerror(errno);
+  }
+
+  const SuiteRun run =
+      run_suite({.fault = "leave_read_only_tree@list_empty",
+                 .launcher = {setpriv.string(), "--reuid=" + std::to_string(nobody->pw_uid),
+                              "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups"}},
+                folders);
+
+  expect_all_pass(run);
+  struct stat record {};
+  ASSERT_EQ(::stat((folders.record() / "list_empty.record").c_str(), &record), 0)
+      << "the tool did not run: " << run.out << run.err;
+  EXPECT_EQ(record.st_uid, nobody->pw_uid) << "the tool ran with root's privileges";
+  EXPECT_TRUE(folders.leftovers_in_tmp().empty()) << "read-only sandbox left in TMPDIR";
+}
+
+// A relative VESK_BINARY names a file relative to the suite's working
+// directory, also for the cases that run the tool in <home>/repo: the fork
+// and pick-spec cases pass, and ran there.
+TEST(Sandbox, RelativeToolPathWorksFromAnotherDirectory) {
+  const ScenarioFolders folders;
+  fs::create_directory(folders.cwd() / "tools");
+  fs::create_symlink(FAKE_VESK_BINARY, folders.cwd() / "tools" / "vesk");
+
+  const SuiteRun run = run_suite({.vesk_binary = "tools/vesk"}, folders);
+
+  expect_all_pass(run);
+  for (const char* kind : {"fork_no_context", "fork_invalid_src", "pick_prompt_new", "pick_resolve",
+                           "pick_auto", "pick_pick", "pick_all_live"}) {
+    const auto record = folders.record_of(kind);
+    ASSERT_TRUE(record.has_value()) << kind << " did not run";
+    EXPECT_EQ(fs::path(record->at("cwd")), fs::path(record->at("env.HOME")) / "repo") << kind;
+  }
   EXPECT_TRUE(folders.leftovers_in_tmp().empty());
 }
 

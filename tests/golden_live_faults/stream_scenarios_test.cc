@@ -3,6 +3,7 @@
 // both streams.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "common/large_output.h"
@@ -12,10 +13,12 @@ namespace golden_live_faults {
 namespace {
 
 /// The message golden_list_empty fails with, after a run with `fault`.
-std::string list_empty_failure(const std::string& fault) {
+std::string list_empty_failure(const std::string& fault,
+                               std::chrono::seconds time_limit = kSuiteTimeLimit) {
   const ScenarioFolders folders;
-  const SuiteRun run =
-      run_suite({.arguments = {"--exact", "golden_list_empty"}, .fault = fault}, folders);
+  const SuiteRun run = run_suite(
+      {.arguments = {"--exact", "golden_list_empty"}, .fault = fault, .time_limit = time_limit},
+      folders);
   EXPECT_FALSE(run.timed_out);
   EXPECT_EQ(run.exit_status, 1) << run.out;
   EXPECT_TRUE(folders.leftovers_in_tmp().empty());
@@ -59,7 +62,9 @@ TEST(ListStdout, CrLfFails) {
 // the text at the very end is found.
 TEST(LargeOutput, TextAfterEightMebibytesIsFound) {
   const ScenarioFolders folders;
-  const SuiteRun run = run_suite({.fault = "large_streams_around@psyche_download_exists"}, folders);
+  const SuiteRun run = run_suite(
+      {.fault = "large_streams_around@psyche_download_exists", .time_limit = kLargeOutputTimeLimit},
+      folders);
   ASSERT_FALSE(run.timed_out) << "deadlock on full pipes";
   EXPECT_EQ(run.exit_status, 0) << run.out.substr(0, 2000);
   EXPECT_EQ(run.report.passed, 15u);
@@ -70,7 +75,9 @@ TEST(LargeOutput, TextAfterEightMebibytesIsFound) {
 // them, and holds none of stdout.
 TEST(LargeOutput, FailureQuotesHeadAndTailOfTheStream) {
   const ScenarioFolders folders;
-  const SuiteRun run = run_suite({.fault = "large_streams_only@pulse_wait_too_short"}, folders);
+  const SuiteRun run = run_suite(
+      {.fault = "large_streams_only@pulse_wait_too_short", .time_limit = kLargeOutputTimeLimit},
+      folders);
   ASSERT_FALSE(run.timed_out) << "deadlock on full pipes";
   EXPECT_EQ(run.exit_status, 1);
   ASSERT_TRUE(run.report.messages.count("golden_pulse_wait_too_short"));
@@ -92,7 +99,8 @@ TEST(LargeOutput, FailureQuotesHeadAndTailOfTheStream) {
 
 // Megabytes on list stdout: compared in full against the golden bytes.
 TEST(LargeOutput, LargeListStdoutIsAMismatch) {
-  const std::string message = list_empty_failure("large_streams_around@list_empty");
+  const std::string message =
+      list_empty_failure("large_streams_around@list_empty", kLargeOutputTimeLimit);
   EXPECT_NE(message.find(byte_count(kLargeOutputSize + golden_stdout("list_empty").size())),
             std::string::npos);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -10,6 +11,7 @@
 #include <variant>
 
 #include "common/record_format.h"
+#include "marked_processes.h"
 #include "process/process.h"
 #include "sandbox/remove_tree.h"
 #include "system/unique_directory.h"
@@ -81,38 +83,20 @@ std::vector<std::string> ScenarioFolders::leftovers_in_tmp() const {
 }
 
 std::vector<std::string> ScenarioFolders::processes_left() const {
-  const std::string entry = marker();
-  const auto carriers = [&] {
-    std::vector<std::string> found;
-    std::error_code error;
-    for (const fs::directory_entry& process : fs::directory_iterator("/proc", error)) {
-      const std::string pid = process.path().filename().string();
-      if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-      // Unreadable (another user's, or gone meanwhile) and zombies, whose
-      // environment reads empty, carry nothing.
-      std::ifstream environ(process.path() / "environ", std::ios::binary);
-      std::string variables(std::istreambuf_iterator<char>(environ), {});
-      bool carries = false;
-      for (std::size_t at = 0; at < variables.size() && !carries;) {
-        const std::size_t end = std::min(variables.find('\0', at), variables.size());
-        carries = variables.compare(at, end - at, entry) == 0;
-        at = end + 1;
-      }
-      if (!carries) continue;
-      std::ifstream cmdline(process.path() / "cmdline", std::ios::binary);
-      std::string command(std::istreambuf_iterator<char>(cmdline), {});
-      std::replace(command.begin(), command.end(), '\0', ' ');
-      found.push_back(pid + " " + command);
-    }
-    return found;
-  };
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-  std::vector<std::string> found = carriers();
-  while (!found.empty() && std::chrono::steady_clock::now() < give_up) {
+  std::vector<int> marked = processes_marked_with(marker());
+  while (!marked.empty() && std::chrono::steady_clock::now() < give_up) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    found = carriers();
+    marked = processes_marked_with(marker());
   }
-  return found;
+  std::vector<std::string> left;
+  for (const int pid : marked) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+    std::string command(std::istreambuf_iterator<char>(in), {});
+    std::replace(command.begin(), command.end(), '\0', ' ');
+    left.push_back(std::to_string(pid) + " " + command);
+  }
+  return left;
 }
 
 std::optional<std::map<std::string, std::string>> ScenarioFolders::record_of(
@@ -125,16 +109,15 @@ std::optional<std::map<std::string, std::string>> ScenarioFolders::record_of(
 
 SuiteRun run_suite(const SuiteRunSetup& setup, const ScenarioFolders& folders) {
   golden_live::ProcessSetup process;
-  process.program = GOLDEN_LIVE_BINARY;
+  process.program = setup.suite_binary;
   process.arguments = setup.arguments;
-  if (!setup.shell_script.empty()) {
-    process.program = "/bin/bash";
-    process.arguments = {"-c", setup.shell_script, GOLDEN_LIVE_BINARY};
-    process.arguments.insert(process.arguments.end(), setup.arguments.begin(),
-                             setup.arguments.end());
+  if (!setup.launcher.empty()) {
+    process.arguments.insert(process.arguments.begin(), process.program);
+    process.arguments.insert(process.arguments.begin(), setup.launcher.begin() + 1,
+                             setup.launcher.end());
+    process.program = setup.launcher.front();
   }
   process.environment_overrides = {
-      {"GOLDEN_LIVE_FAULTS_MARKER", folders.root().string()},
       {"VESK_BINARY", setup.vesk_binary},
       {"FAKE_VESK_FAULT", setup.fault},
       {"FAKE_VESK_RECORD_DIR", folders.record().string()},
@@ -154,6 +137,10 @@ SuiteRun run_suite(const SuiteRunSetup& setup, const ScenarioFolders& folders) {
   process.working_directory = folders.cwd();
   process.time_limit = setup.time_limit;
 
+  // The marker every process of this run carries, through the environment.
+  const MarkedProcessKiller stragglers(
+      "FAKE_VESK_RECORD_DIR=" + folders.record().string(),
+      std::chrono::steady_clock::now() + setup.time_limit + std::chrono::seconds(2));
   const auto start = std::chrono::steady_clock::now();
   auto outcome = golden_live::run_process(process);
   const auto elapsed = std::chrono::steady_clock::now() - start;
@@ -170,7 +157,7 @@ SuiteRun run_suite(const SuiteRunSetup& setup, const ScenarioFolders& folders) {
   run.report = parse_report(run.out);
   if (run.timed_out) {
     ADD_FAILURE() << "golden_live timed out after " << setup.time_limit.count()
-                  << " ms and was killed; its report so far:\n"
+                  << " s and was killed; its report so far:\n"
                   << run.out << run.err;
   }
   return run;

@@ -44,9 +44,10 @@ class ScenarioFolders {
   /// What is left in `tmp`: empty when every sandbox was removed.
   std::vector<std::string> leftovers_in_tmp() const;
 
-  /// The environment entry every run of golden_live carries, and so every
-  /// process a tool starts, unless it clears its environment.
-  std::string marker() const { return "GOLDEN_LIVE_FAULTS_MARKER=" + root_.string(); }
+  /// The environment entry every process of a run carries, golden_live's
+  /// and every tool's, and what those start unless they clear their
+  /// environment.
+  std::string marker() const { return "FAKE_VESK_RECORD_DIR=" + record().string(); }
 
   /// The processes still alive that carry `marker()`, as "<pid> <command
   /// line>"; waits up to a second for them to go, as a killed process may
@@ -60,35 +61,45 @@ class ScenarioFolders {
   std::filesystem::path root_;
 };
 
+/// How long one run of the whole suite may take. A run takes well under a
+/// second, about one under ThreadSanitizer (Debug) with two scenarios on two
+/// cores: a runner that hangs fails its scenario in seconds.
+inline constexpr std::chrono::seconds kSuiteTimeLimit{10};
+
+/// For the runs whose tool prints megabytes, which the suite then compares,
+/// escapes and quotes: up to 8.5 s alone under ThreadSanitizer (Debug), twice
+/// that beside another scenario.
+inline constexpr std::chrono::seconds kLargeOutputTimeLimit{40};
+
 /// How to run golden_live once.
 struct SuiteRunSetup {
   std::vector<std::string> arguments = {};  ///< golden_live's own command line
+  /// The suite's executable: the one built over the project, or another.
+  std::string suite_binary = GOLDEN_LIVE_BINARY;
   std::string vesk_binary = FAKE_VESK_BINARY;
   std::string fault = {};  ///< FAKE_VESK_FAULT; empty: a correct tool
   /// Further variables for the suite (and so for the tool).
   std::vector<std::pair<std::string, std::string>> environment = {};
-  /// When set, golden_live runs through `bash -c <script> <golden_live>
-  /// <arguments...>`: the script starts it as "$0" "$@", with whatever
-  /// redirections the scenario needs.
-  std::string shell_script = {};
-  /// The run (golden_live and the script) is killed after this.
-  std::chrono::milliseconds time_limit = std::chrono::seconds(60);
+  /// A run still going after this is killed, and its test fails saying so.
+  std::chrono::seconds time_limit = kSuiteTimeLimit;
+  /// A program and its words that start golden_live in their stead (such as
+  /// setpriv, to run it as another user); empty: golden_live runs directly.
+  std::vector<std::string> launcher = {};
 };
 
 /// One finished run of golden_live.
 struct SuiteRun {
   std::optional<int> exit_status;  ///< none when killed
   bool timed_out = false;
-  std::chrono::milliseconds elapsed{};
+  std::chrono::milliseconds elapsed{};  ///< from start to end, as the caller saw it
   std::string out;
   std::string err;
   SuiteReport report;
 };
 
 /// Runs golden_live as a child: VESK_BINARY, FAKE_VESK_FAULT,
-/// FAKE_VESK_RECORD_DIR, FAKE_VESK_OUTSIDE, TMPDIR and the marker are set on
-/// the child only, from `setup` and `folders`, and it runs in
-/// `folders.cwd()`.
+/// FAKE_VESK_RECORD_DIR, FAKE_VESK_OUTSIDE and TMPDIR are set on the child
+/// only, from `setup` and `folders`, and it runs in `folders.cwd()`.
 SuiteRun run_suite(const SuiteRunSetup& setup, const ScenarioFolders& folders);
 
 }  // namespace golden_live_faults

@@ -84,5 +84,41 @@ TEST(ParseExitCode, RejectsWithTheReason) {
   }
 }
 
+// A rewritten .exitcode file differs from the old one in its number alone:
+// the white space around it stays, CR LF included; without a format to keep
+// the file gets the project's usual "<n>\n". What is written reads back.
+TEST(ExitCodeText, KeepsTheFormatAroundTheNumber) {
+  const struct {
+    std::int32_t value;
+    std::string old_text;
+    std::string new_text;
+  } rows[] = {
+      {1, "0\n", "1\n"},
+      {2, "0", "2"},
+      {-1, "0\r\n", "-1\r\n"},
+      {12, "  7 \t\n\n", "  12 \t\n\n"},
+      {3, "\xC2\xA0+07\xE2\x80\xA8",
+       "\xC2\xA0"
+       "3\xE2\x80\xA8"},
+      {0, "zero\n", "0\n"},  // not a number: its place is still clear
+      {5, "1 2\r\n", "5\r\n"},
+      {2147483647, "0\n", "2147483647\n"},
+      {-2147483647 - 1, "0\n", "-2147483648\n"},
+      {4, "", "4\n"},  // nothing to keep
+      {4, "\n\n", "4\n"},
+      {4,
+       "\xFF"
+       "1\n",
+       "4\n"},  // not UTF-8
+  };
+  for (const auto& row : rows) {
+    const std::string written = exit_code_text(row.value, row.old_text);
+    EXPECT_EQ(written, row.new_text) << testing::PrintToString(row.old_text);
+    const auto parsed = parse_file_content(written);
+    ASSERT_TRUE(std::holds_alternative<std::int32_t>(parsed)) << testing::PrintToString(written);
+    EXPECT_EQ(std::get<std::int32_t>(parsed), row.value);
+  }
+}
+
 }  // namespace
 }  // namespace golden_live

@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "harness/case_context.h"
 #include "harness/failure.h"
 #include "harness/main_entry.h"
 #include "harness/options.h"
@@ -368,6 +369,49 @@ TEST(HarnessResources, FailedCaseLeavesNoSandbox) {
   EXPECT_EQ(run.status, 1);
   ASSERT_FALSE(seen.empty());
   EXPECT_FALSE(std::filesystem::exists(seen)) << seen;
+}
+
+// --bless reaches every case through its settings; the files a case blessed
+// are listed under it and counted after the summary's usual text.
+TEST(HarnessBless, SettingAndSummary) {
+  const auto blessing_case = [](std::string name, int files) {
+    return TestCase{std::move(name), "unit.cc", 1, [files] {
+                      if (!current_case().settings().bless) fail("not blessing");
+                      for (int i = 0; i < files; ++i) {
+                        current_case().add_blessed_file("blessed tests/golden/live/f" +
+                                                        std::to_string(i) + " (1 \u2192 2 bytes)");
+                      }
+                    }};
+  };
+  const std::vector<TestCase> cases = {blessing_case("a_blesses_two", 2),
+                                       blessing_case("b_blesses_none", 0),
+                                       blessing_case("c_blesses_one", 1)};
+  for (const char* threads : {"1", "3"}) {
+    const HarnessRun run = run_harness({"--bless", "--test-threads", threads}, cases);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("test a_blesses_two ... ok\n"
+                           "blessed tests/golden/live/f0 (1 \u2192 2 bytes)\n"
+                           "blessed tests/golden/live/f1 (1 \u2192 2 bytes)\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("\nresult: 3 passed, 0 failed; 3 golden files blessed\n0 filtered out"),
+              std::string::npos)
+        << run.out;
+  }
+  const HarnessRun one = run_harness({"--bless", "c_"}, cases);
+  EXPECT_NE(one.out.find("\nresult: 1 passed, 0 failed; 1 golden file blessed\n"),
+            std::string::npos)
+      << one.out;
+  const HarnessRun none = run_harness({"--bless", "b_"}, cases);
+  EXPECT_NE(none.out.find("\nresult: 1 passed, 0 failed; 0 golden files blessed\n"),
+            std::string::npos)
+      << none.out;
+
+  // Without --bless the cases see it off, and the summary line is as always.
+  const HarnessRun plain = run_harness({}, cases);
+  EXPECT_EQ(plain.status, 1);
+  EXPECT_NE(plain.out.find("\nresult: 0 passed, 3 failed\n"), std::string::npos) << plain.out;
+  EXPECT_EQ(plain.out.find("blessed"), std::string::npos) << plain.out;
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "harness/failure.h"
 #include "text/utf8.h"
 
 namespace golden_live {
@@ -78,19 +77,6 @@ TEST(ParseOneJsonValue, ErrorExcerptKeepsWholeCharacters) {
   }
 }
 
-// Member lookup never fails: a missing member or a non-object gives null.
-TEST(Member, MissingOrNotAnObjectIsNull) {
-  const Json document = Json::parse(R"({"kind":"auto","id":null,"options":[{"label":"x"}]})");
-  EXPECT_TRUE(text_equals(member(document, "kind"), "auto"));
-  EXPECT_TRUE(member(document, "id").is_null());
-  EXPECT_TRUE(member(document, "missing").is_null());
-  EXPECT_TRUE(member(document, "options").is_array());
-  EXPECT_TRUE(member(member(document, "options"), "label").is_null()) << "array is no object";
-  for (const char* not_object : {R"([{"kind":"auto"}])", R"("kind")", "null", "7", "true"}) {
-    EXPECT_TRUE(member(Json::parse(not_object), "kind").is_null()) << not_object;
-  }
-}
-
 // Text equality holds only for a string with exactly that text.
 TEST(TextEquals, OnlyAStringWithExactlyThatText) {
   const struct {
@@ -124,20 +110,6 @@ TEST(Render, NamesEveryKind) {
       R"("n": Number(2.5)}], "flags": Array [Bool(true), Bool(false), Null, Number(-3)], )"
       R"("e": Object {}})");
   EXPECT_EQ(render(Json::parse(R"("a\"b\n")")), R"(String("a\"b\n"))");
-}
-
-// check_text reports both sides rendered, with the check's own text.
-TEST(CheckText, ReportsBothSidesRendered) {
-  EXPECT_NO_THROW(check_text(Json("resolve"), "resolve"));
-  try {
-    check_text(Json(), "doyle", "auto picks doyle");
-    FAIL() << "no failure";
-  } catch (const harness::Failure& failure) {
-    EXPECT_EQ(failure.message(),
-              "assertion `left == right` failed: auto picks doyle\n"
-              "  left (actual):   Null\n"
-              "  right (expected): String(\"doyle\")");
-  }
 }
 
 }  // namespace

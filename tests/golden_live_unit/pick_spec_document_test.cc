@@ -42,17 +42,18 @@ TEST(PickSpecDocument, ParseFailureCarriesTheCaseText) {
   }
 }
 
-// options_array fails with exactly "options array" unless options is an array.
+// options_array fails with exactly "options array", then the member's
+// pointer, unless options is an array.
 TEST(OptionsArray, FailsWithItsText) {
   for (const char* document : {R"({})", R"({"options":{}})", R"({"options":null})", R"([[]])"}) {
     try {
       options_array(Json::parse(document));
       ADD_FAILURE() << "accepted " << document;
     } catch (const harness::Failure& failure) {
-      EXPECT_EQ(failure.message(), "options array") << document;
+      EXPECT_EQ(failure.message(), "options array\n  JSON Pointer: /options") << document;
     }
   }
-  EXPECT_EQ(options_array(Json::parse(R"({"options":[1,2]})")).size(), 2u);
+  EXPECT_EQ(options_array(Json::parse(R"({"options":[1,2]})")).value().size(), 2u);
 }
 
 // string_or_fail hands back the text of a string and fails on anything else.
@@ -60,6 +61,16 @@ TEST(StringOrFail, OnlyStrings) {
   EXPECT_EQ(string_or_fail(Json("3 hours ago"), "description"), "3 hours ago");
   for (const char* value : {"null", "3", "[]", "{}"}) {
     EXPECT_THROW(string_or_fail(Json::parse(value), "description"), harness::Failure) << value;
+  }
+  // The failure names the value found and where it stands.
+  const Json document = Json::parse(R"({"options":[{"description":3}]})");
+  try {
+    string_or_fail(member(member(document, "options")[0], "description"), "the description");
+    ADD_FAILURE() << "accepted a number";
+  } catch (const harness::Failure& failure) {
+    EXPECT_EQ(failure.message(),
+              "assertion failed: the description is a JSON string; found Number(3)\n"
+              "  JSON Pointer: /options/0/description");
   }
 }
 

@@ -5,12 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "golden/golden_checks.h"
 #include "golden/golden_files.h"
 #include "harness/failure.h"
 #include "harness/registry.h"
 #include "process/live_command.h"
-#include "system/file_system.h"
 #include "sandbox/sandbox_home.h"
+#include "system/file_system.h"
 
 namespace golden_live {
 

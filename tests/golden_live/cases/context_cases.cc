@@ -19,8 +19,7 @@ LIVE_TEST(golden_context_save) {
       run_or_fail(live_command(home.path()).arg("context-save").arg("testid").arg("inline-summary"),
                   "context-save failed");
 
-  check_eq(run.actual_exit_code(), golden_exit_code("context_save"),
-           "exit code mismatch for context_save");
+  check_golden_exit_code(run, "context_save", "exit code mismatch for context_save");
   const std::filesystem::path context = saved_context_directory(home, "testid") / "live_context.md";
   std::error_code ignored;
   check(std::filesystem::exists(std::filesystem::symlink_status(context, ignored)),
@@ -39,8 +38,8 @@ LIVE_TEST(golden_psyche_download_exists) {
   const ToolRun run = run_or_fail(live_command(home.path()).arg("psyche-download").arg("testid"),
                                   "psyche-download failed");
 
-  check_eq(run.actual_exit_code(), golden_exit_code("psyche_download_exists"),
-           "exit code mismatch for psyche_download_exists");
+  check_golden_exit_code(run, "psyche_download_exists",
+                         "exit code mismatch for psyche_download_exists");
   const std::string stdout_text = run.stdout_text();
   check(contains(stdout_text, "test context"),
         "psyche_download_exists stdout should contain 'test context', got: " + stdout_text);

@@ -31,14 +31,12 @@ void run_empty_state_case(const EmptyStateCase& c) {
   const ToolRun run = run_or_fail(command, c.start_failure);
 
   // Golden files are read only now that the tool has run.
-  const std::int32_t expected_exit =
-      c.fixed_exit_code ? *c.fixed_exit_code : golden_exit_code(c.golden_name);
-  check_eq(run.actual_exit_code(), expected_exit, c.exit_mismatch);
-
-  if (c.compare_stdout) {
-    const std::string expected_stdout = golden_stdout(c.golden_name);
-    check_eq(std::string_view(run.stdout_bytes), std::string_view(expected_stdout));
+  if (c.fixed_exit_code) {
+    check_eq(run.actual_exit_code(), *c.fixed_exit_code, c.exit_mismatch);
+  } else {
+    check_golden_exit_code(run, c.golden_name, c.exit_mismatch);
   }
+  if (c.compare_stdout) check_golden_stdout(run, c.golden_name);
   if (c.stderr_requirements.size() == 0) return;
   const std::string stderr_text = run.stderr_text();
   for (const StderrRequirement& requirement : c.stderr_requirements) {

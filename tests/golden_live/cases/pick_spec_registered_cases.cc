@@ -5,6 +5,7 @@
 #include "cases/case_support.h"
 #include "fixtures/agent_registry.h"
 #include "pick_spec/document.h"
+#include "pick_spec/json_checks.h"
 
 namespace golden_live {
 namespace {
@@ -47,14 +48,16 @@ LIVE_TEST(pick_spec_three_offline_agents_emits_pick_sorted_by_recency) {
   check_eq(run.actual_exit_code(), 0);
   const Json document = pick_spec_document(run, "valid JSON on pick");
   check_text(member(document, "kind"), "pick");
-  const Json& options = options_array(document);
-  check_eq(options.size(), std::size_t{3});
+  const JsonAt options = options_array(document);
+  check_length(options, 3);
   check_text(member(options[0], "label"), "doyle");
   check_text(member(options[1], "label"), "todlando");
   check_text(member(options[2], "label"), "deployah");
+  const JsonAt first_description = member(options[0], "description");
   const std::string& description =
-      string_or_fail(member(options[0], "description"), "the first option's description");
-  check(ends_with(description, " ago"), "description should end with ' ago': " + description);
+      string_or_fail(first_description, "the first option's description");
+  check_member(first_description, ends_with(description, " ago"),
+               "description should end with ' ago': " + description);
 }
 
 LIVE_TEST(pick_spec_all_online_agents_emits_all_live) {
@@ -69,13 +72,16 @@ LIVE_TEST(pick_spec_all_online_agents_emits_all_live) {
   }
   const Json document = pick_spec_document(run, "valid JSON on all-live");
   check_text(member(document, "kind"), "all-live", "every known agent online \u2192 all-live");
-  const Json& options = options_array(document);
-  check_eq(options.size(), std::size_t{1});
+  const JsonAt options = options_array(document);
+  check_length(options, 1);
   check_text(member(options[0], "label"), "Fork doyle", "D-08 prefix convention");
+  const JsonAt first_description = member(options[0], "description");
   const std::string& description =
-      string_or_fail(member(options[0], "description"), "the first option's description");
-  check(starts_with(description, "live ("), "description: " + description);
-  check(!document.contains("body_addendum"), "D-06: no body_addendum");
+      string_or_fail(first_description, "the first option's description");
+  check_member(first_description, starts_with(description, "live ("),
+               "description: " + description);
+  const JsonAt body_addendum = member(document, "body_addendum");
+  check_member(body_addendum, !body_addendum.present(), "D-06: no body_addendum");
 }
 
 }  // namespace golden_live

@@ -1,6 +1,7 @@
 // `live pick-spec` in a project with no registered agent and nothing running.
 #include "cases/case_support.h"
 #include "pick_spec/document.h"
+#include "pick_spec/json_checks.h"
 #include "text/escape.h"
 
 namespace golden_live {
@@ -22,8 +23,8 @@ LIVE_TEST(pick_spec_zero_agents_emits_prompt_new) {
   }
   const Json& document = *parsed.value;
   check_text(member(document, "kind"), "prompt-new");
-  const Json& options = options_array(document);
-  check_eq(options.size(), std::size_t{3}, "prompt-new surfaces top-3 starters");
+  const JsonAt options = options_array(document);
+  check_length(options, 3, "prompt-new surfaces top-3 starters");
   check_text(member(options[0], "label"), "repo-bug-handler");
 }
 
@@ -42,8 +43,9 @@ LIVE_TEST(pick_spec_resolve_invalid_id_returns_error) {
   check_eq(run.actual_exit_code(), 0);
   const Json document = pick_spec_document(run, "valid JSON on resolve");
   check_text(member(document, "kind"), "resolve");
-  check(member(document, "error").is_string(),
-        "invalid id should set error field; got " + render(document));
+  const JsonAt error = member(document, "error");
+  check_member(error, error.value().is_string(),
+               "invalid id should set error field; got " + render(document));
 }
 
 }  // namespace golden_live

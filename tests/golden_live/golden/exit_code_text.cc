@@ -3,6 +3,8 @@
 #include <cstdint>
 
 #include "text/escape.h"
+#include "text/utf8.h"
+#include "text/white_space.h"
 
 namespace golden_live {
 
@@ -35,6 +37,16 @@ std::variant<std::int32_t, ExitCodeParseError> parse_exit_code(std::string_view 
                               quoted_text(text)};
   }
   return static_cast<std::int32_t>(value);
+}
+
+std::string exit_code_text(std::int32_t value, std::string_view old_text) {
+  const std::string number = std::to_string(value);
+  if (!is_valid_utf8(old_text)) return number + "\n";
+  const std::string_view kept = trim_white_space(old_text);
+  if (kept.empty()) return number + "\n";
+  const std::size_t before = static_cast<std::size_t>(kept.data() - old_text.data());
+  return std::string(old_text.substr(0, before)) + number +
+         std::string(old_text.substr(before + kept.size()));
 }
 
 }  // namespace golden_live

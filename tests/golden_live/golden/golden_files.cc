@@ -22,21 +22,37 @@ std::string read_or_fail(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::filesystem::path golden_directory() { return project_root() / "tests/golden/live"; }
+std::filesystem::path golden_directory() { return project_root() / kGoldenDirectoryName; }
+
+std::filesystem::path golden_file(std::string_view name, std::string_view extension) {
+  return golden_directory() / (std::string(name) + std::string(extension));
+}
+
+GoldenExitCodeFile read_golden_exit_code_file(std::string_view name) {
+  GoldenExitCodeFile file;
+  file.path = golden_file(name, ".exitcode");
+  file.text = read_or_fail(file.path);
+  if (!is_valid_utf8(file.text)) {
+    file.value = "Failed to read " + path_to_utf8(file.path) + ": the file is not valid UTF-8 text";
+    return file;
+  }
+  auto parsed = parse_exit_code(trim_white_space(file.text));
+  if (auto* error = std::get_if<ExitCodeParseError>(&parsed)) {
+    file.value = std::move(error->description);
+  } else {
+    file.value = std::get<std::int32_t>(parsed);
+  }
+  return file;
+}
 
 std::int32_t golden_exit_code(std::string_view name) {
-  const std::filesystem::path path = golden_directory() / (std::string(name) + ".exitcode");
-  const std::string text = read_or_fail(path);
-  if (!is_valid_utf8(text)) {
-    harness::fail("Failed to read " + path_to_utf8(path) + ": the file is not valid UTF-8 text");
-  }
-  auto parsed = parse_exit_code(trim_white_space(text));
-  if (auto* error = std::get_if<ExitCodeParseError>(&parsed)) harness::fail(error->description);
-  return std::get<std::int32_t>(parsed);
+  GoldenExitCodeFile file = read_golden_exit_code_file(name);
+  if (auto* failure = std::get_if<std::string>(&file.value)) harness::fail(std::move(*failure));
+  return std::get<std::int32_t>(file.value);
 }
 
 std::string golden_stdout(std::string_view name) {
-  return read_or_fail(golden_directory() / (std::string(name) + ".stdout"));
+  return read_or_fail(golden_file(name, ".stdout"));
 }
 
 }  // namespace golden_live

@@ -51,11 +51,21 @@ class CaseContext {
   /// Hands the notes over to the case's outcome.
   std::vector<std::string> take_notes() { return std::move(notes_); }
 
+  /// Adds the report line of a golden file the case rewrote under --bless;
+  /// the run's summary counts these.
+  void add_blessed_file(std::string line) {
+    add_note(std::move(line));
+    ++blessed_files_;
+  }
+  /// How many golden files the case rewrote.
+  std::size_t blessed_files() const { return blessed_files_; }
+
  private:
   const SuiteSettings& settings_;
   std::string case_name_;
   std::stop_token run_stop_;
   std::vector<std::string> notes_;
+  std::size_t blessed_files_ = 0;
 };
 
 /// The context of the case running on the calling thread. Outside any case

@@ -5,6 +5,7 @@
 
 #include "text/escape.h"
 #include "text/utf8.h"
+#include "text/line_diff.h"
 
 namespace golden_live::harness {
 namespace {
@@ -81,6 +82,16 @@ std::string first_difference(std::string_view left, std::string_view right) {
   return "first difference at byte " + std::to_string(offset) + ": left " + byte_at(left, offset) +
          ", right " + byte_at(right, offset) + window_line("left", left, offset) +
          window_line("right", right, offset);
+}
+
+std::string byte_equality_message(std::string_view text, std::string_view left,
+                                  std::string_view right) {
+  std::string message =
+      equality_message(text, show(left), show(right), first_difference(left, right));
+  // Left is the actual value, so the diff goes from right (expected) to left.
+  const std::string diff = line_diff(right, left);
+  if (!diff.empty()) message += "\n" + diff;
+  return message;
 }
 
 }  // namespace golden_live::harness

@@ -46,6 +46,11 @@ std::string show(std::string_view bytes);
 /// that `show` cut short, also the bytes around that place.
 std::string first_difference(std::string_view left, std::string_view right);
 
+/// The equality report of two byte strings: both shown, where they first
+/// differ, and, when both are multi-line text, a line diff after that.
+std::string byte_equality_message(std::string_view text, std::string_view left,
+                                  std::string_view right);
+
 /// Fails with an equality report unless `actual == expected`. Integers and
 /// byte strings are supported; `text` is the check's own text, if any.
 template <typename Actual, typename Expected>
@@ -55,8 +60,7 @@ void check_eq(const Actual& actual, const Expected& expected, std::string_view t
     fail(equality_message(text, show(static_cast<std::int64_t>(actual)),
                           show(static_cast<std::int64_t>(expected))));
   } else {
-    const std::string_view left(actual), right(expected);
-    fail(equality_message(text, show(left), show(right), first_difference(left, right)));
+    fail(byte_equality_message(text, std::string_view(actual), std::string_view(expected)));
   }
 }
 

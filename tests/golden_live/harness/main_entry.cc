@@ -68,7 +68,8 @@ int harness_main(const std::vector<std::string>& args, const std::vector<TestCas
       selected, options.threads.value_or(default_threads()), options.settings, reporter, stop);
   const std::optional<Interrupt> interruption = stop.interruption();
   reporter.run_end(RunSummary{selected, outcomes, filtered_out,
-                              std::chrono::steady_clock::now() - start, interruption});
+                              std::chrono::steady_clock::now() - start, interruption,
+                              options.settings.bless});
 
   if (interruption) return 128 + interruption->signal;
   if (std::string why = stop.report_error(); !why.empty()) return report_unwritable(err, why);

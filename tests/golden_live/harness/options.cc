@@ -9,7 +9,7 @@ namespace golden_live::harness {
 const char* const kUsage =
     "usage: golden_live [--exact] [--skip PATTERN]... [--list] [--test-threads N]\n"
     "                   [--timeout SECONDS] [--max-output BYTES] [--keep-failed]\n"
-    "                   [--no-tests warn|fail] [FILTER...]";
+    "                   [--no-tests warn|fail] [--bless] [FILTER...]";
 
 namespace {
 
@@ -89,6 +89,9 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
           ->type_name("SECONDS")
           ->check(CLI::Range(0u, 31u * 24 * 3600));
   app.footer(kLimitsAndInterrupts);
+  app.add_flag("--bless", options.settings.bless,
+               "Where a golden file (.exitcode, .stdout) disagrees with the tool, rewrite the "
+               "file with what the tool did instead of failing the case");
   app.add_option("FILTER", options.filters, "Run only cases whose name contains FILTER");
 
   // CLI11 wants the arguments last to first, without the program name.

@@ -68,10 +68,11 @@ void ConsoleReporter::case_end(const TestCase& test, const CaseOutcome& outcome)
 
 void ConsoleReporter::run_end(const RunSummary& summary) {
   std::lock_guard lock(mutex_);
-  std::size_t passed = 0, failed = 0, stopped = 0, not_run = 0;
+  std::size_t passed = 0, failed = 0, stopped = 0, not_run = 0, blessed = 0;
   std::string failed_names;
   for (std::size_t i = 0; i < summary.cases.size(); ++i) {
     const CaseOutcome& outcome = summary.outcomes[i];
+    blessed += outcome.blessed_files;
     switch (outcome.verdict) {
       case Verdict::passed:
         ++passed;
@@ -97,6 +98,9 @@ void ConsoleReporter::run_end(const RunSummary& summary) {
   if (summary.interruption) {
     out_ << "; interrupted by " << summary.interruption->name << ": " << stopped << " stopped, "
          << not_run << " not run";
+  }
+  if (summary.bless) {
+    out_ << "; " << blessed << (blessed == 1 ? " golden file" : " golden files") << " blessed";
   }
   out_ << '\n'
        << summary.filtered_out << " filtered out; finished in " << seconds(summary.elapsed)

@@ -26,6 +26,7 @@ struct CaseOutcome {
   Verdict verdict = Verdict::not_run;
   std::string message;             ///< the failure's message; empty unless failed
   std::vector<std::string> notes;  ///< lines the case added to its report
+  std::size_t blessed_files = 0;   ///< golden files the case rewrote (--bless)
   std::chrono::nanoseconds duration{};
 };
 
@@ -36,6 +37,7 @@ struct RunSummary {
   std::size_t filtered_out = 0;
   std::chrono::nanoseconds elapsed{};
   std::optional<Interrupt> interruption;  ///< what stopped the run early, if anything
+  bool bless = false;                     ///< the run rewrote failing golden files (--bless)
 };
 
 /// Receives the run's events in the order they fire. `case_still_running`
@@ -58,7 +60,8 @@ class Reporter {
 /// ok|FAILED|stopped"), followed by the case's notes, one a line; a line for
 /// a case still running after the run's threshold; then each failure's whole
 /// message, then "result: P passed, F failed" on a line of its own, which an
-/// interrupted run continues with what interrupted it.
+/// interrupted run continues with what interrupted it, and a run under
+/// --bless with "; N golden files blessed".
 class ConsoleReporter final : public Reporter {
  public:
   explicit ConsoleReporter(std::ostream& out) : out_(out) {}

@@ -43,6 +43,7 @@ CaseOutcome run_case(const TestCase& test, const SuiteSettings& settings,
   }
   outcome.notes = context.take_notes();
   for (std::string& note : outcome.notes) note = report_text(note);
+  outcome.blessed_files = context.blessed_files();
   outcome.duration = Clock::now() - start;
   return outcome;
 }
@@ -77,8 +78,15 @@ std::vector<CaseOutcome> run_cases(const std::vector<const TestCase*>& cases, un
       changed.notify_all();  // the watcher has a new deadline
       CaseOutcome outcome = run_case(*cases[i], settings, stop.token());
       // Whatever it did after the stop (its tool killed, a check failing on
-      // that) is no verdict.
-      if (stop.requested()) outcome = CaseOutcome{Verdict::stopped, {}, {}, outcome.duration};
+      // that) is no verdict. Its notes stay: a golden file it blessed before
+      // the stop has been rewritten all the same.
+      if (stop.requested()) {
+        outcome = CaseOutcome{.verdict = Verdict::stopped,
+                              .message = {},
+                              .notes = std::move(outcome.notes),
+                              .blessed_files = outcome.blessed_files,
+                              .duration = outcome.duration};
+      }
       {
         std::lock_guard lock(mutex);
         slot.test = nullptr;

@@ -15,18 +15,18 @@ Json pick_spec_document(const ToolRun& run, std::string_view failure_text) {
   return std::move(*parsed.value);
 }
 
-const Json& options_array(const Json& document) {
-  const Json& options = member(document, "options");
-  if (!options.is_array()) harness::fail("options array");
+JsonAt options_array(const JsonAt& document) {
+  JsonAt options = member(document, "options");
+  if (!options.value().is_array()) harness::fail("options array" + pointer_line(options));
   return options;
 }
 
-const std::string& string_or_fail(const Json& value, std::string_view what) {
-  if (!value.is_string()) {
+const std::string& string_or_fail(const JsonAt& value, std::string_view what) {
+  if (!value.value().is_string()) {
     harness::fail("assertion failed: " + std::string(what) + " is a JSON string; found " +
-                  render(value));
+                  render(value) + pointer_line(value));
   }
-  return value.get_ref<const std::string&>();
+  return value.value().get_ref<const std::string&>();
 }
 
 }  // namespace golden_live

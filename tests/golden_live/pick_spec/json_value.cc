@@ -1,6 +1,5 @@
 #include "pick_spec/json_value.h"
 
-#include "harness/failure.h"
 #include "text/escape.h"
 #include "text/utf8.h"
 
@@ -101,13 +100,6 @@ JsonParse parse_one_json_value(std::string_view text) {
   }
 }
 
-const Json& member(const Json& value, std::string_view key) {
-  static const Json null_value;  // never modified
-  if (!value.is_object()) return null_value;
-  const auto it = value.find(key);
-  return it == value.end() ? null_value : *it;
-}
-
 bool text_equals(const Json& value, std::string_view text) {
   return value.is_string() && value.get_ref<const std::string&>() == text;
 }
@@ -116,12 +108,6 @@ std::string render(const Json& value) {
   std::string out;
   render_into(out, value);
   return out;
-}
-
-void check_text(const Json& value, std::string_view text, std::string_view check_text) {
-  if (text_equals(value, text)) return;
-  harness::fail(
-      harness::equality_message(check_text, render(value), render(Json(std::string(text)))));
 }
 
 }  // namespace golden_live

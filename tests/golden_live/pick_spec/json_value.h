@@ -21,19 +21,11 @@ struct JsonParse {
 /// after the value, and a leading byte-order mark are errors.
 JsonParse parse_one_json_value(std::string_view text);
 
-/// The member `key` of `value`, or null when `value` is not an object or has
-/// no such member. Never fails.
-const Json& member(const Json& value, std::string_view key);
-
 /// True only when `value` is a JSON string whose text is exactly `text`.
 bool text_equals(const Json& value, std::string_view text);
 
 /// The value for failure reports, naming each value's kind:
 /// `Object {"kind": String("pick"), "options": Array [Number(1)]}`.
 std::string render(const Json& value);
-
-/// Fails with an equality report (left: `value` rendered, right: `text` as
-/// a JSON string) unless `text_equals(value, text)`.
-void check_text(const Json& value, std::string_view text, std::string_view check_text = {});
 
 }  // namespace golden_live

@@ -5,13 +5,7 @@
 #include "system/environment.h"
 #include "system/paths.h"
 
-#ifndef GOLDEN_LIVE_PROJECT_ROOT
-#error "GOLDEN_LIVE_PROJECT_ROOT must name the project directory"
-#endif
-
 namespace golden_live {
-
-std::filesystem::path project_root() { return path_from_utf8(GOLDEN_LIVE_PROJECT_ROOT); }
 
 std::filesystem::path default_tool_path() {
 #ifdef _WIN32

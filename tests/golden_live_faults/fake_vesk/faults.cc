@@ -237,6 +237,11 @@ const Fault kFaults[] = {
        for (const char c : r.out) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
        r.out = crlf == r.out ? r.out + "\r\n" : crlf;
      }},
+    // A listing over several lines, as a changed tool might print it.
+    {"list_stdout_table_crlf", "list_empty",
+     [](const Invocation&, Reply& r) { r.out = "ID     STATE\r\ndoyle  offline\r\n"; }},
+    {"list_stdout_no_final_line_end", "list_empty",
+     [](const Invocation&, Reply& r) { r.out = "ID     STATE\ndoyle  offline"; }},
     {"list_hint_truncated", "list_empty",
      [](const Invocation&, Reply& r) { r.err = "No online live agents.\n"; }},
     {"list_hint_ill_formed_only", "list_empty",

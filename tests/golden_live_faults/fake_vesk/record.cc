@@ -3,9 +3,12 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "common/record_format.h"
 
@@ -33,6 +36,24 @@ std::string modification_time(const fs::path& path) {
   return std::to_string(time.time_since_epoch().count());
 }
 
+// One line "<fd> <what it is>" per open descriptor, read from /proc/self/fd:
+// a suite that leaks a pipe end into the tool shows here, before any hang.
+// The listing's own descriptor (a /proc/<pid>/fd directory) is left out.
+std::string open_descriptors() {
+  std::vector<std::pair<int, std::string>> found;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd", error)) {
+    std::error_code unreadable;
+    const std::string target = fs::read_symlink(entry.path(), unreadable).string();
+    if (unreadable || (target.rfind("/proc/", 0) == 0 && target.ends_with("/fd"))) continue;
+    found.emplace_back(std::stoi(entry.path().filename().string()), target);
+  }
+  std::sort(found.begin(), found.end());
+  std::string lines;
+  for (const auto& [fd, target] : found) lines += std::to_string(fd) + ' ' + target + '\n';
+  return lines;
+}
+
 void add_environment(std::string& record, const char* name) {
   if (const char* value = std::getenv(name))
     record += record_entry(std::string("env.") + name, value);
@@ -54,6 +75,7 @@ void record_invocation(const Invocation& invocation, const fs::path& directory) 
   add_environment(record, "USERPROFILE");
   add_environment(record, "QEL_HOME");
   add_environment(record, "VESK_BINARY");
+  record += record_entry("fds", open_descriptors());
   record += record_entry("stdin", standard_input_state());
   record += record_entry("ppid", std::to_string(::getppid()));
   const auto now = std::chrono::system_clock::now().time_since_epoch();

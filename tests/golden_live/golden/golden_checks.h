@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string_view>
+
+#include "process/tool_run.h"
+
+namespace golden_live {
+
+/// Compares the run's actual exit code with `<name>.exitcode` and fails the
+/// case as `check_eq(actual, golden, mismatch_text)` would, or with the
+/// file's read or parse failure. Under --bless a file that disagrees (or
+/// holds no integer) is rewritten with the actual exit code instead, its
+/// format kept (`exit_code_text`), and the case goes on; a tool that a
+/// signal ended has no exit code to write, so the case then fails as without
+/// --bless, with a line saying nothing was blessed. A file that cannot be
+/// read is never created.
+void check_golden_exit_code(const ToolRun& run, std::string_view name,
+                            std::string_view mismatch_text);
+
+/// Compares the run's stdout bytes with `<name>.stdout`, byte for byte, as
+/// `check_eq(stdout, golden)` would. Under --bless a file that disagrees is
+/// rewritten with exactly the bytes the tool wrote, and the case goes on;
+/// not when a signal ended the tool, whose output may be cut short.
+void check_golden_stdout(const ToolRun& run, std::string_view name);
+
+}  // namespace golden_live

@@ -1,0 +1,113 @@
+// Replacing a file on POSIX: mkstemp beside it, write, fsync, rename. rename
+// is atomic within one file system, which the same directory guarantees.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "system/paths.h"
+#include "system/replace_file.h"
+
+namespace golden_live {
+namespace {
+
+std::string failure(const char* call, const std::filesystem::path& path, int error) {
+  return std::string(call) + " " + path_to_utf8(path) + ": " +
+         std::generic_category().message(error);
+}
+
+// Owns the temporary file until it has been renamed into place; removes it on
+// every other way out, so a failed replacement leaves nothing behind.
+class TemporaryFile {
+ public:
+  explicit TemporaryFile(std::string name) : name_(std::move(name)) {}
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  ~TemporaryFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!renamed_ && created_) ::unlink(name_.c_str());
+  }
+
+  /// Creates the file from the template name; errno on failure.
+  int create() {
+    fd_ = ::mkstemp(name_.data());
+    if (fd_ < 0) return errno;
+    created_ = true;
+    return 0;
+  }
+  int fd() const { return fd_; }
+  const std::string& name() const { return name_; }
+  /// Closes the descriptor; errno on failure (a delayed write error).
+  int close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0 ? 0 : errno;
+  }
+  void mark_renamed() { renamed_ = true; }
+
+ private:
+  std::string name_;
+  int fd_ = -1;
+  bool created_ = false;
+  bool renamed_ = false;
+};
+
+int write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
+// The rename survives a power loss only once the directory is on disk too.
+// By now the new contents are in place for every reader, so a directory that
+// cannot be synced is no reason to report the replacement as failed.
+void sync_directory(const std::filesystem::path& directory) {
+  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+std::optional<ReplaceError> replace_existing_file(const std::filesystem::path& path,
+                                                  std::string_view bytes) {
+  struct stat existing {};
+  if (::stat(path.c_str(), &existing) != 0) return ReplaceError{failure("stat", path, errno)};
+  if (!S_ISREG(existing.st_mode)) {
+    return ReplaceError{"cannot replace " + path_to_utf8(path) + ": not a regular file"};
+  }
+
+  const std::filesystem::path directory = path.parent_path();
+  TemporaryFile temporary((directory / ("." + path.filename().string() + ".tmp-XXXXXX")).string());
+  if (const int error = temporary.create()) {
+    return ReplaceError{failure("mkstemp", temporary.name(), error)};
+  }
+  // mkstemp makes the file 0600; the replacement keeps the old file's mode.
+  if (::fchmod(temporary.fd(), existing.st_mode & 07777) != 0) {
+    return ReplaceError{failure("fchmod", temporary.name(), errno)};
+  }
+  if (const int error = write_all(temporary.fd(), bytes)) {
+    return ReplaceError{failure("write", temporary.name(), error)};
+  }
+  if (::fsync(temporary.fd()) != 0) return ReplaceError{failure("fsync", temporary.name(), errno)};
+  if (const int error = temporary.close()) {
+    return ReplaceError{failure("close", temporary.name(), error)};
+  }
+  if (::rename(temporary.name().c_str(), path.c_str()) != 0) {
+    return ReplaceError{failure("rename", temporary.name(), errno)};
+  }
+  temporary.mark_renamed();
+  sync_directory(directory.empty() ? std::filesystem::path(".") : directory);
+  return std::nullopt;
+}
+
+}  // namespace golden_live

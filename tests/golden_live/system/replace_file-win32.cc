@@ -1,0 +1,106 @@
+// Replacing a file on Windows: a new file beside it, written and flushed,
+// then moved over the old one with MOVEFILE_REPLACE_EXISTING, which NTFS
+// performs as one rename.
+#include <algorithm>
+#include <cstdint>
+#include <random>
+
+#include "system/paths.h"
+#include "system/replace_file.h"
+#include "text/wide_text-win32.h"  // brings <windows.h>
+
+namespace golden_live {
+namespace {
+
+std::string failure(const char* call, const std::filesystem::path& path, DWORD error) {
+  return os_error(call, error) + " (" + path_to_utf8(path) + ")";
+}
+
+// 64 bits from the system's random source, as hex.
+std::wstring random_suffix() {
+  std::random_device source;
+  const std::uint64_t bits = (static_cast<std::uint64_t>(source()) << 32) ^ source();
+  std::wstring suffix;
+  for (int shift = 60; shift >= 0; shift -= 4) suffix += L"0123456789abcdef"[(bits >> shift) & 0xF];
+  return suffix;
+}
+
+// Owns the temporary file until it has been moved into place; deletes it on
+// every other way out, so a failed replacement leaves nothing behind.
+class TemporaryFile {
+ public:
+  explicit TemporaryFile(std::filesystem::path path) : path_(std::move(path)) {}
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  ~TemporaryFile() {
+    if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+    if (created_ && !moved_) ::DeleteFileW(path_.c_str());
+  }
+
+  /// Creates the file, which must not exist yet; the error on failure.
+  DWORD create() {
+    handle_ = ::CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle_ == INVALID_HANDLE_VALUE) return ::GetLastError();
+    created_ = true;
+    return ERROR_SUCCESS;
+  }
+  HANDLE handle() const { return handle_; }
+  const std::filesystem::path& path() const { return path_; }
+  void close() {
+    ::CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+  }
+  void mark_moved() { moved_ = true; }
+
+ private:
+  std::filesystem::path path_;
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+  bool created_ = false;
+  bool moved_ = false;
+};
+
+DWORD write_all(HANDLE handle, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+    DWORD written = 0;
+    if (!::WriteFile(handle, bytes.data(), chunk, &written, nullptr)) return ::GetLastError();
+    bytes.remove_prefix(written);
+  }
+  return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+std::optional<ReplaceError> replace_existing_file(const std::filesystem::path& path,
+                                                  std::string_view bytes) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    return ReplaceError{failure("GetFileAttributesW", path, ::GetLastError())};
+  }
+  if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) {
+    return ReplaceError{"cannot replace " + path_to_utf8(path) + ": not a regular file"};
+  }
+
+  TemporaryFile temporary(path.parent_path() /
+                          (L"." + path.filename().wstring() + L".tmp-" + random_suffix()));
+  if (const DWORD error = temporary.create()) {
+    return ReplaceError{failure("CreateFileW", temporary.path(), error)};
+  }
+  if (const DWORD error = write_all(temporary.handle(), bytes)) {
+    return ReplaceError{failure("WriteFile", temporary.path(), error)};
+  }
+  if (!::FlushFileBuffers(temporary.handle())) {
+    return ReplaceError{failure("FlushFileBuffers", temporary.path(), ::GetLastError())};
+  }
+  temporary.close();
+  // MoveFileExW refuses to replace a read-only file; its error is reported as is.
+  if (!::MoveFileExW(temporary.path().c_str(), path.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return ReplaceError{failure("MoveFileExW", path, ::GetLastError())};
+  }
+  temporary.mark_moved();
+  return std::nullopt;
+}
+
+}  // namespace golden_live

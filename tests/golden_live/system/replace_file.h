@@ -1,0 +1,25 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace golden_live {
+
+/// Why a file could not be replaced: the failing system call, the file and
+/// the system's description of the error.
+struct ReplaceError {
+  std::string description;
+};
+
+/// Replaces the contents of the existing regular file `path` with exactly
+/// `bytes`, in one step: whoever reads the file, and whatever ends this
+/// process, finds the old contents or the new, never a mix. The bytes go to a
+/// temporary file beside it (`.<name>.tmp-<random>`), which is flushed to
+/// disk and renamed over `path`; the file keeps its permissions. A missing
+/// file is an error: nothing is created. Returns none on success.
+std::optional<ReplaceError> replace_existing_file(const std::filesystem::path& path,
+                                                  std::string_view bytes);
+
+}  // namespace golden_live

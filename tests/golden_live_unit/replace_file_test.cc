@@ -1,0 +1,108 @@
+#include "system/replace_file.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "system/file_system.h"
+#include "unit_support/scratch.h"
+
+namespace golden_live {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_all(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::vector<std::string> names_in(const fs::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  return names;
+}
+
+// The new bytes land exactly as given, whatever they hold; the file keeps its
+// permissions and nothing else is left in the directory.
+TEST(ReplaceExistingFile, WritesExactlyTheBytes) {
+  const SandboxHome scratch = unit::scratch_directory();
+  const fs::path file = scratch.path() / "list_empty.stdout";
+  const std::string contents[] = {"no agents\r\n", "no final line end",
+                                  std::string("nul\0byte\xFF\n", 11), "", "a\nb\n"};
+  write(file, "old\n");
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  for (const std::string& bytes : contents) {
+    ASSERT_FALSE(replace_existing_file(file, bytes).has_value());
+    EXPECT_EQ(read_all(file), bytes);
+    EXPECT_EQ(names_in(scratch.path()), std::vector<std::string>{"list_empty.stdout"});
+#ifndef _WIN32
+    EXPECT_EQ(fs::status(file).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+#endif
+  }
+}
+
+// Only an existing regular file is replaced: nothing is created, and the
+// error names the call that failed and the file.
+TEST(ReplaceExistingFile, NeverCreates) {
+  const SandboxHome scratch = unit::scratch_directory();
+  const fs::path missing = scratch.path() / "missing.exitcode";
+  const auto error = replace_existing_file(missing, "0\n");
+  ASSERT_TRUE(error.has_value());
+  EXPECT_NE(error->description.find("missing.exitcode"), std::string::npos) << error->description;
+#ifndef _WIN32
+  EXPECT_EQ(error->description.rfind("stat ", 0), 0u) << error->description;
+#endif
+  fs::create_directory(scratch.path() / "directory");
+  const auto not_file = replace_existing_file(scratch.path() / "directory", "0\n");
+  ASSERT_TRUE(not_file.has_value());
+  EXPECT_NE(not_file->description.find("not a regular file"), std::string::npos);
+  EXPECT_EQ(names_in(scratch.path()), std::vector<std::string>{"directory"});
+}
+
+// A reader never sees a mix: while the file is replaced over and over by two
+// contents, every read finds one or the other, whole.
+TEST(ReplaceExistingFile, ReadersSeeOldOrNew) {
+  const SandboxHome scratch = unit::scratch_directory();
+  const fs::path file = scratch.path() / "big.stdout";
+  const std::string first(1 << 20, 'a');
+  const std::string second = std::string(1 << 19, 'b') + "\r\n";
+  write(file, first);
+
+  std::atomic<bool> done{false};
+  std::atomic<int> reads{0}, torn{0};
+  std::thread reader([&] {
+    while (!done) {
+      auto bytes = read_file_bytes(file);
+      if (auto* text = std::get_if<std::string>(&bytes)) {
+        if (*text != first && *text != second) ++torn;
+      } else {
+        ++torn;  // not even there: a replacement must never remove the file
+      }
+      ++reads;
+    }
+  });
+  for (int i = 0; i < 40; ++i) {
+    ASSERT_FALSE(replace_existing_file(file, i % 2 ? first : second).has_value());
+  }
+  done = true;
+  reader.join();
+  EXPECT_GT(reads.load(), 0);
+  EXPECT_EQ(torn.load(), 0) << "of " << reads.load() << " reads";
+}
+
+}  // namespace
+}  // namespace golden_live
