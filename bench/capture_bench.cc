@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
-#include <variant>
 
 #include "process/command.h"
 
@@ -19,14 +18,14 @@ int main(int argc, char** argv) {
   const std::size_t expected = std::stoul(mebibytes) * 1024 * 1024;
 
   const auto start = std::chrono::steady_clock::now();
-  auto outcome = golden_live::Command(argv[1]).arg(mebibytes).run();
+  const auto outcome = golden_live::Command(argv[1]).arg(mebibytes).run();
   const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
 
-  if (const auto* error = std::get_if<golden_live::StartError>(&outcome)) {
-    std::fprintf(stderr, "capture_bench: %s\n", error->description.c_str());
+  if (!outcome) {
+    std::fprintf(stderr, "capture_bench: %s\n", outcome.error().c_str());
     return 1;
   }
-  const golden_live::ToolRun& run = std::get<golden_live::ToolRun>(outcome);
+  const golden_live::ToolRun& run = *outcome;
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
   std::printf(

@@ -98,13 +98,13 @@ int main(int argc, char** argv) {
       start = Clock::now();
       const auto run = golden_live::live_command(fixed_home.path()).arg("list").run();
       capture.push_back(Clock::now() - start);
-      if (run.index() != 0) throw std::runtime_error("the tool could not be started");
+      if (!run) throw std::runtime_error("the tool could not be started");
 
       start = Clock::now();
       {
         const golden_live::SandboxHome home = golden_live::sandbox_home();
         const auto in_home = golden_live::live_command(home.path()).arg("list").run();
-        if (in_home.index() != 0) throw std::runtime_error("the tool could not be started");
+        if (!in_home) throw std::runtime_error("the tool could not be started");
       }
       suite.push_back(Clock::now() - start);
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "agent_id.h"
-#include "expected.h"
+#include "common/expected.h"
 #include "qel_home.h"
 
 namespace vesk {
@@ -20,16 +20,16 @@ class ContextStore {
   bool has(const AgentId& id) const;
 
   /// The saved text, none when nothing is saved, or a failure when the file cannot be read.
-  Expected<std::optional<std::string>> load(const AgentId& id) const;
+  common::Expected<std::optional<std::string>> load(const AgentId& id) const;
 
   /// Saves `text` as the context of `id`, replacing any earlier one atomically.
-  Expected<Done> save(const AgentId& id, std::string_view text) const;
+  common::Expected<common::Done> save(const AgentId& id, std::string_view text) const;
 
   /// Removes the saved context of `id`. True when there was one to remove.
-  Expected<bool> clear(const AgentId& id) const;
+  common::Expected<bool> clear(const AgentId& id) const;
 
   /// Ids with a saved context, sorted. Folders whose names are not plain ids are skipped.
-  Expected<std::vector<AgentId>> list() const;
+  common::Expected<std::vector<AgentId>> list() const;
 
   const QelLayout& layout() const { return layout_; }
 

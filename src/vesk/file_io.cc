@@ -24,41 +24,44 @@ std::string temporary_name_for(const std::filesystem::path& target) {
 
 std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
 
-Expected<std::string> read_whole_file(const std::filesystem::path& path) {
+common::Expected<std::string> read_whole_file(const std::filesystem::path& path) {
   errno = 0;
   std::ifstream in(path, std::ios::binary);
-  if (!in) return Failure{"cannot read " + quoted(path) + ": " + system_reason()};
+  if (!in) return common::Failure{"cannot read " + quoted(path) + ": " + system_reason()};
   std::ostringstream content;
   content << in.rdbuf();
-  if (in.bad()) return Failure{"cannot read " + quoted(path) + ": " + system_reason()};
+  if (in.bad()) return common::Failure{"cannot read " + quoted(path) + ": " + system_reason()};
   return content.str();
 }
 
-Expected<Done> write_file_atomically(const std::filesystem::path& path, std::string_view content) {
+common::Expected<common::Done> write_file_atomically(const std::filesystem::path& path,
+                                                     std::string_view content) {
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
   if (ec) {
-    return Failure{"cannot create folder " + quoted(path.parent_path()) + ": " + ec.message()};
+    return common::Failure{"cannot create folder " + quoted(path.parent_path()) + ": " +
+                           ec.message()};
   }
   const std::filesystem::path temporary = path.parent_path() / temporary_name_for(path);
   {
     errno = 0;
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return Failure{"cannot create " + quoted(temporary) + ": " + system_reason()};
+    if (!out) return common::Failure{"cannot create " + quoted(temporary) + ": " + system_reason()};
     out.write(content.data(), static_cast<std::streamsize>(content.size()));
     out.close();
     if (!out) {
       std::filesystem::remove(temporary, ec);
-      return Failure{"cannot write " + quoted(temporary) + ": " + system_reason()};
+      return common::Failure{"cannot write " + quoted(temporary) + ": " + system_reason()};
     }
   }
   std::filesystem::rename(temporary, path, ec);
   if (ec) {
     const std::string reason = ec.message();
     std::filesystem::remove(temporary, ec);
-    return Failure{"cannot move " + quoted(temporary) + " to " + quoted(path) + ": " + reason};
+    return common::Failure{"cannot move " + quoted(temporary) + " to " + quoted(path) + ": " +
+                           reason};
   }
-  return Done{};
+  return common::Done{};
 }
 
 }  // namespace vesk

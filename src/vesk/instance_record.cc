@@ -10,29 +10,30 @@ namespace vesk {
 
 using nlohmann::json;
 
-Expected<InstanceRecord> parse_instance_record(std::string_view text, const AgentId& id) {
-  Expected<json> parsed = parse_json_object(text);
-  if (!parsed) return Failure{parsed.error()};
+common::Expected<InstanceRecord> parse_instance_record(std::string_view text, const AgentId& id) {
+  common::Expected<json> parsed = parse_json_object(text);
+  if (!parsed) return common::Failure{parsed.error()};
   const json& document = *parsed;
 
   const auto pid = document.find("pid");
   if (pid == document.end() || !pid->is_number_integer()) {
-    return Failure{"'pid' is missing or not an integer"};
+    return common::Failure{"'pid' is missing or not an integer"};
   }
   InstanceRecord record;
   if (pid->is_number_unsigned()) {
     const auto value = pid->get<std::uint64_t>();
-    if (value > static_cast<std::uint64_t>(INT64_MAX)) return Failure{"'pid' is out of range"};
+    if (value > static_cast<std::uint64_t>(INT64_MAX))
+      return common::Failure{"'pid' is out of range"};
     record.pid = static_cast<std::int64_t>(value);
   } else {
     record.pid = pid->get<std::int64_t>();
   }
-  if (record.pid <= 0) return Failure{"'pid' is not a positive process id"};
+  if (record.pid <= 0) return common::Failure{"'pid' is not a positive process id"};
 
   const auto vesk_id = document.find("vesk_id");
   if (vesk_id != document.end() && !vesk_id->is_null() &&
       !(vesk_id->is_string() && vesk_id->get_ref<const std::string&>() == id.str())) {
-    return Failure{"'vesk_id' does not name agent '" + id.str() + "'"};
+    return common::Failure{"'vesk_id' does not name agent '" + id.str() + "'"};
   }
   const auto started = document.find("started");
   if (started != document.end() && started->is_string()) {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "agent_id.h"
-#include "expected.h"
+#include "common/expected.h"
 #include "qel_home.h"
 
 namespace vesk {
@@ -20,7 +20,7 @@ struct InstanceRecord {
 
 /// Parses an info.json written for agent `id`. Fails when it is not JSON, not an object, has no
 /// positive integer `pid`, or names another agent in `vesk_id`.
-Expected<InstanceRecord> parse_instance_record(std::string_view text, const AgentId& id);
+common::Expected<InstanceRecord> parse_instance_record(std::string_view text, const AgentId& id);
 
 /// Whether an agent is running, and what is known about the run.
 struct AgentPresence {

@@ -21,11 +21,11 @@ HomeVariables home_variables_from_environment() {
                        read_variable("USERPROFILE")};
 }
 
-Expected<std::filesystem::path> resolve_qel_home(const HomeVariables& vars) {
+common::Expected<std::filesystem::path> resolve_qel_home(const HomeVariables& vars) {
   if (usable(vars.qel_home)) return std::filesystem::path(*vars.qel_home);
   if (usable(vars.home)) return std::filesystem::path(*vars.home) / ".qel";
   if (usable(vars.userprofile)) return std::filesystem::path(*vars.userprofile) / ".qel";
-  return Failure{"cannot locate the QEL home: set QEL_HOME, HOME or USERPROFILE"};
+  return common::Failure{"cannot locate the QEL home: set QEL_HOME, HOME or USERPROFILE"};
 }
 
 std::filesystem::path QelLayout::contexts_dir() const {

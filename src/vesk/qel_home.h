@@ -5,7 +5,7 @@
 #include <string>
 
 #include "agent_id.h"
-#include "expected.h"
+#include "common/expected.h"
 
 namespace vesk {
 
@@ -21,7 +21,7 @@ HomeVariables home_variables_from_environment();
 
 /// QEL_HOME when set and non-empty, else <HOME>/.qel, else <USERPROFILE>/.qel; a failure when
 /// none of them is usable. The directory need not exist: a missing home is an empty one.
-Expected<std::filesystem::path> resolve_qel_home(const HomeVariables& vars);
+common::Expected<std::filesystem::path> resolve_qel_home(const HomeVariables& vars);
 
 /// Where the tool keeps each kind of file under one QEL home.
 class QelLayout {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "agent_id.h"
-#include "expected.h"
+#include "common/expected.h"
 #include "timestamp.h"
 
 namespace vesk {
@@ -30,11 +30,11 @@ inline constexpr int kRegistryVersion = 2;
 std::filesystem::path registry_path(const std::filesystem::path& project_dir);
 
 /// Parses registry text. The failure says what is wrong, without naming the file.
-Expected<Registry> parse_registry(std::string_view text);
+common::Expected<Registry> parse_registry(std::string_view text);
 
 /// Reads the registry of `project_dir`. A missing file is an empty registry; a file that cannot be
 /// read or parsed is a failure whose message names the file.
-Expected<Registry> load_registry(const std::filesystem::path& project_dir);
+common::Expected<Registry> load_registry(const std::filesystem::path& project_dir);
 
 /// The agents ordered by last activity, most recent first; ties keep file order.
 std::vector<RegisteredAgent> by_recency(std::vector<RegisteredAgent> agents);

@@ -133,10 +133,10 @@ TEST(Bless, RestoresCorruptedFilesFromTheStandIn) {
   const ScenarioFolders folders;
   const SuiteRun run = run_scratch_suite({"--bless"}, VESK_STANDIN_BINARY, "", folders);
   ASSERT_FALSE(run.timed_out);
-  EXPECT_EQ(run.exit_status, 0) << run.out;
+  EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes;
   EXPECT_EQ(run.report.passed, 15u);
-  EXPECT_TRUE(contains(run.out, "\nresult: 15 passed, 0 failed; 4 golden files blessed\n"))
-      << run.out;
+  EXPECT_TRUE(contains(run.stdout_bytes, "\nresult: 15 passed, 0 failed; 4 golden files blessed\n"))
+      << run.stdout_bytes;
   for (const std::string& expected : {
            "test golden_list_empty ... ok\nblessed tests/golden/live/list_empty.stdout (14 "
            "\u2192 " +
@@ -150,7 +150,7 @@ TEST(Bless, RestoresCorruptedFilesFromTheStandIn) {
                "test golden_psyche_download_none ... ok\n"
                "blessed tests/golden/live/psyche_download_none.exitcode (4 \u2192 4 bytes)\n"),
        }) {
-    EXPECT_TRUE(contains(run.out, expected)) << "missing:\n" << expected << "\nin:\n" << run.out;
+    EXPECT_TRUE(contains(run.stdout_bytes, expected)) << "missing:\n" << expected << "\nin:\n" << run.stdout_bytes;
   }
 
   for (const char* name :
@@ -166,9 +166,9 @@ TEST(Bless, RestoresCorruptedFilesFromTheStandIn) {
 
   const ScenarioFolders again_folders;
   const SuiteRun again = run_scratch_suite({"--bless"}, VESK_STANDIN_BINARY, "", again_folders);
-  EXPECT_TRUE(contains(again.out, "\nresult: 15 passed, 0 failed; 0 golden files blessed\n"))
-      << again.out;
-  EXPECT_FALSE(contains(again.out, "blessed tests/")) << again.out;
+  EXPECT_TRUE(contains(again.stdout_bytes, "\nresult: 15 passed, 0 failed; 0 golden files blessed\n"))
+      << again.stdout_bytes;
+  EXPECT_FALSE(contains(again.stdout_bytes, "blessed tests/")) << again.stdout_bytes;
   expect_untouched_except(after, project.files(), {});
 }
 
@@ -191,17 +191,17 @@ TEST(Bless, KeepsTheToolsBytesExactly) {
 
     const ScenarioFolders folders;
     const SuiteRun run = run_scratch_suite({"--bless"}, FAKE_VESK_BINARY, row.fault, folders);
-    EXPECT_EQ(run.exit_status, 0) << run.out;
-    EXPECT_TRUE(contains(run.out, "blessed tests/golden/live/list_empty.stdout (0 \u2192 " +
+    EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes;
+    EXPECT_TRUE(contains(run.stdout_bytes, "blessed tests/golden/live/list_empty.stdout (0 \u2192 " +
                                       std::to_string(row.bytes.size()) + " bytes)\n"))
-        << run.out;
-    EXPECT_TRUE(contains(run.out, "; 1 golden file blessed\n")) << run.out;
+        << run.stdout_bytes;
+    EXPECT_TRUE(contains(run.stdout_bytes, "; 1 golden file blessed\n")) << run.stdout_bytes;
     EXPECT_EQ(project.read("list_empty.stdout"), row.bytes);
     expect_untouched_except(before, project.files(), {"list_empty.stdout"});
 
     const ScenarioFolders check_folders;
     const SuiteRun check = run_scratch_suite({}, FAKE_VESK_BINARY, row.fault, check_folders);
-    EXPECT_EQ(check.exit_status, 0) << check.out;
+    EXPECT_EQ(check.exit_code, 0) << check.stdout_bytes;
   }
 }
 
@@ -226,26 +226,26 @@ TEST(Bless, OtherFailuresStillFail) {
     const ScratchProject project;
     const ScenarioFolders plain_folders;
     const SuiteRun plain = run_scratch_suite({}, FAKE_VESK_BINARY, row.fault, plain_folders);
-    ASSERT_TRUE(plain.report.messages.count(row.failing_case)) << plain.out;
+    ASSERT_TRUE(plain.report.messages.count(row.failing_case)) << plain.stdout_bytes;
 
     if (row.stale_list_stdout) project.write("list_empty.stdout", "stale\n");
     const auto before = project.files();
     const ScenarioFolders folders;
     const SuiteRun run = run_scratch_suite({"--bless"}, FAKE_VESK_BINARY, row.fault, folders);
-    EXPECT_EQ(run.exit_status, 1) << run.out;
-    EXPECT_EQ(run.report.failed, 1u) << run.out;
-    ASSERT_TRUE(run.report.messages.count(row.failing_case)) << run.out;
+    EXPECT_EQ(run.exit_code, 1) << run.stdout_bytes;
+    EXPECT_EQ(run.report.failed, 1u) << run.stdout_bytes;
+    ASSERT_TRUE(run.report.messages.count(row.failing_case)) << run.stdout_bytes;
     EXPECT_EQ(run.report.messages.at(row.failing_case), plain.report.messages.at(row.failing_case));
     if (row.stale_list_stdout) {
-      EXPECT_TRUE(contains(run.out,
+      EXPECT_TRUE(contains(run.stdout_bytes,
                            "test golden_list_empty ... FAILED\n"
                            "blessed tests/golden/live/list_empty.stdout (6 \u2192 0 bytes)\n"))
-          << run.out;
-      EXPECT_TRUE(contains(run.out, "result: 14 passed, 1 failed; 1 golden file blessed\n"));
+          << run.stdout_bytes;
+      EXPECT_TRUE(contains(run.stdout_bytes, "result: 14 passed, 1 failed; 1 golden file blessed\n"));
       EXPECT_EQ(project.read("list_empty.stdout"), ScratchProject::original("list_empty.stdout"));
     } else {
-      EXPECT_TRUE(contains(run.out, "result: 14 passed, 1 failed; 0 golden files blessed\n"))
-          << run.out;
+      EXPECT_TRUE(contains(run.stdout_bytes, "result: 14 passed, 1 failed; 0 golden files blessed\n"))
+          << run.stdout_bytes;
     }
     expect_untouched_except(before, project.files(), {"list_empty.stdout"});
   }
@@ -261,14 +261,14 @@ TEST(Bless, SignalEndedToolIsNeverBlessed) {
     const ScenarioFolders folders;
     const SuiteRun run = run_scratch_suite({"--bless"}, FAKE_VESK_BINARY,
                                            "killed_by_signal@clear_psyche_none", folders);
-    EXPECT_EQ(run.exit_status, 1) << run.out;
-    ASSERT_TRUE(run.report.messages.count("golden_clear_psyche_none")) << run.out;
+    EXPECT_EQ(run.exit_code, 1) << run.stdout_bytes;
+    ASSERT_TRUE(run.report.messages.count("golden_clear_psyche_none")) << run.stdout_bytes;
     EXPECT_EQ(run.report.messages.at("golden_clear_psyche_none"),
               "assertion `left == right` failed: exit code mismatch for clear_psyche_none\n"
               "  left (actual):   -1\n  right (expected): " +
                   std::to_string(golden_exit_code("clear_psyche_none")) +
                   "\n  not blessed: a signal ended the tool, which left no exit code to write");
-    EXPECT_TRUE(contains(run.out, "; 0 golden files blessed\n")) << run.out;
+    EXPECT_TRUE(contains(run.stdout_bytes, "; 0 golden files blessed\n")) << run.stdout_bytes;
     expect_untouched_except(before, project.files(), {});
   }
   {
@@ -280,8 +280,8 @@ TEST(Bless, SignalEndedToolIsNeverBlessed) {
     const ScenarioFolders folders;
     const SuiteRun run =
         run_scratch_suite({"--bless"}, FAKE_VESK_BINARY, "killed_by_signal@list_empty", folders);
-    EXPECT_EQ(run.exit_status, 1) << run.out;
-    ASSERT_TRUE(run.report.messages.count("golden_list_empty")) << run.out;
+    EXPECT_EQ(run.exit_code, 1) << run.stdout_bytes;
+    ASSERT_TRUE(run.report.messages.count("golden_list_empty")) << run.stdout_bytes;
     const std::string& message = run.report.messages.at("golden_list_empty");
     EXPECT_EQ(message.rfind("assertion `left == right` failed\n", 0), 0u) << message;
     EXPECT_TRUE(contains(
@@ -299,12 +299,12 @@ TEST(Bless, MissingGoldenFileIsNeverCreated) {
   const auto before = project.files();
   const ScenarioFolders folders;
   const SuiteRun run = run_scratch_suite({"--bless"}, FAKE_VESK_BINARY, "", folders);
-  EXPECT_EQ(run.exit_status, 1) << run.out;
+  EXPECT_EQ(run.exit_code, 1) << run.stdout_bytes;
   EXPECT_EQ(run.report.failed, 2u);
   for (const auto& [case_name, file] :
        {std::pair<std::string, std::string>{"golden_list_empty", "list_empty.stdout"},
         {"golden_psyche_download_none", "psyche_download_none.exitcode"}}) {
-    ASSERT_TRUE(run.report.messages.count(case_name)) << run.out;
+    ASSERT_TRUE(run.report.messages.count(case_name)) << run.stdout_bytes;
     EXPECT_EQ(run.report.messages.at(case_name), "Failed to read " +
                                                      (ScratchProject::golden() / file).string() +
                                                      ": No such file or directory");
@@ -320,8 +320,8 @@ TEST(LineDiff, MultiLineMismatchShowsTheCarriageReturns) {
   const ScenarioFolders folders;
   const SuiteRun run = run_scratch_suite({"--exact", "golden_list_empty"}, FAKE_VESK_BINARY,
                                          "list_stdout_table_crlf", folders);
-  EXPECT_EQ(run.exit_status, 1) << run.out;
-  ASSERT_TRUE(run.report.messages.count("golden_list_empty")) << run.out;
+  EXPECT_EQ(run.exit_code, 1) << run.stdout_bytes;
+  ASSERT_TRUE(run.report.messages.count("golden_list_empty")) << run.stdout_bytes;
   const std::string& message = run.report.messages.at("golden_list_empty");
   const std::size_t byte_report = message.find("\n  first difference at byte 12: left 0x0d");
   const std::size_t diff = message.find(

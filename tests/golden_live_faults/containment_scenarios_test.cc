@@ -29,9 +29,10 @@ std::size_t tools_started(const ScenarioFolders& folders) {
 // What every scenario checks: the bound, the status, nothing left behind.
 void expect_ended_clean(const SuiteRun& run, const ScenarioFolders& folders, milliseconds within,
                         int exit_status) {
-  EXPECT_FALSE(run.timed_out) << "golden_live hung; report so far:\n" << run.out << run.err;
-  EXPECT_LT(run.elapsed, within) << run.out;
-  EXPECT_EQ(run.exit_status, exit_status) << run.out << run.err;
+  EXPECT_FALSE(run.timed_out) << "golden_live hung; report so far:\n"
+                              << run.stdout_bytes << run.stderr_bytes;
+  EXPECT_LT(run.elapsed, within) << run.stdout_bytes;
+  EXPECT_EQ(run.exit_code, exit_status) << run.stdout_bytes << run.stderr_bytes;
   EXPECT_EQ(folders.leftovers_in_tmp(), std::vector<std::string>{}) << "sandboxes left in TMPDIR";
   EXPECT_EQ(folders.processes_left(), std::vector<std::string>{}) << "processes the tool started";
 }
@@ -86,16 +87,17 @@ class ToolScenarioTest : public ::testing::TestWithParam<ToolScenario> {};
 TEST_P(ToolScenarioTest, EndsInTimeAndLeavesNothing) {
   const ToolScenario& scenario = GetParam();
   const ScenarioFolders folders;
-  const SuiteRun run = run_suite({.arguments = scenario.arguments, .fault = scenario.fault}, folders);
+  const SuiteRun run =
+      run_suite({.arguments = scenario.arguments, .fault = scenario.fault}, folders);
 
   const bool fails = !scenario.failing_case.empty();
   expect_ended_clean(run, folders, scenario.within, fails ? 1 : 0);
   EXPECT_GE(run.elapsed, scenario.not_before);
-  EXPECT_EQ(run.report.passed, fails ? 14u : 15u) << run.out;
+  EXPECT_EQ(run.report.passed, fails ? 14u : 15u) << run.stdout_bytes;
   if (fails) {
-    EXPECT_EQ(run.report.outcomes.count(scenario.failing_case), 1u) << run.out;
+    EXPECT_EQ(run.report.outcomes.count(scenario.failing_case), 1u) << run.stdout_bytes;
     const auto message = run.report.messages.find(scenario.failing_case);
-    ASSERT_NE(message, run.report.messages.end()) << run.out;
+    ASSERT_NE(message, run.report.messages.end()) << run.stdout_bytes;
     for (const std::string& fragment : scenario.fragments) {
       EXPECT_NE(message->second.find(fragment), std::string::npos)
           << "missing: " << fragment << "\nin:\n"
@@ -188,10 +190,11 @@ TEST_P(StopScenarioTest, StopsCleanlyWithItsStatus) {
 
   expect_ended_clean(run, folders, scenario.within, scenario.exit_status);
   for (const std::string& fragment : scenario.out_fragments) {
-    EXPECT_NE(run.out.find(fragment), std::string::npos) << "missing: " << fragment << "\nin:\n"
-                                                         << run.out;
+    EXPECT_NE(run.stdout_bytes.find(fragment), std::string::npos)
+        << "missing: " << fragment << "\nin:\n"
+        << run.stdout_bytes;
   }
-  EXPECT_EQ(run.err, scenario.err);
+  EXPECT_EQ(run.stderr_bytes, scenario.err);
   EXPECT_LE(tools_started(folders), scenario.most_tools_started) << "a case started after the stop";
 }
 

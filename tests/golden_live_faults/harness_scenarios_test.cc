@@ -57,8 +57,8 @@ TEST(Harness, AllAtOnceAndOneAtATimeAgree) {
     ASSERT_FALSE(parallel.timed_out || serial.timed_out);
     EXPECT_EQ(parallel.report.outcomes.size(), 15u) << fault;
     EXPECT_EQ(verdicts(parallel), verdicts(serial)) << "fault: " << fault;
-    EXPECT_EQ(parallel.exit_status, serial.exit_status) << fault;
-    EXPECT_EQ(parallel.exit_status, fault.empty() ? 0 : 1) << fault;
+    EXPECT_EQ(parallel.exit_code, serial.exit_code) << fault;
+    EXPECT_EQ(parallel.exit_code, fault.empty() ? 0 : 1) << fault;
     EXPECT_TRUE(parallel_folders.leftovers_in_tmp().empty());
     EXPECT_TRUE(serial_folders.leftovers_in_tmp().empty());
   }
@@ -72,8 +72,8 @@ TEST(Harness, ExactFilterRunsOneCaseAlone) {
       {.arguments = {"--exact", "golden_list_psyches_empty"}, .fault = "exit_77@list_empty"},
       folders);
   ASSERT_FALSE(run.timed_out);
-  EXPECT_EQ(run.exit_status, 0) << run.out;
-  EXPECT_NE(run.out.find("running 1 test\n"), std::string::npos) << run.out;
+  EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes;
+  EXPECT_NE(run.stdout_bytes.find("running 1 test\n"), std::string::npos) << run.stdout_bytes;
   EXPECT_EQ(run.report.filtered_out, 14u);
   EXPECT_EQ(run.report.outcomes,
             (std::map<std::string, bool>{{"golden_list_psyches_empty", true}}));
@@ -87,7 +87,7 @@ TEST(Harness, FilteredFailingCaseFailsAlone) {
   const ScenarioFolders folders;
   const SuiteRun run = run_suite(
       {.arguments = {"--exact", "golden_list_empty"}, .fault = "exit_77@list_empty"}, folders);
-  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.report.outcomes, (std::map<std::string, bool>{{"golden_list_empty", false}}));
   EXPECT_EQ(run.report.failed, 1u);
 }
@@ -113,10 +113,11 @@ TEST_P(UnstartableToolTest, EachCaseFailsWithItsStartFailureText) {
   const SuiteRun run = run_suite({.vesk_binary = binary}, folders);
 
   ASSERT_FALSE(run.timed_out);
-  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.report.failed, 15u);
   for (const auto& [name, text] : start_failure_texts()) {
-    ASSERT_TRUE(run.report.messages.count(name)) << name << " has no failure section\n" << run.out;
+    ASSERT_TRUE(run.report.messages.count(name)) << name << " has no failure section\n"
+                                                 << run.stdout_bytes;
     const std::string& message = run.report.messages.at(name);
     EXPECT_EQ(message.rfind(text + ": ", 0), 0u) << name << ": " << message;
     EXPECT_NE(message.find("posix_spawn"), std::string::npos) << message;
@@ -144,14 +145,15 @@ TEST(Harness, NonUnicodeToolPathFallsBackToDefault) {
 
   EXPECT_TRUE(fs::is_empty(folders.record())) << "the fake tool ran from the non-Unicode path";
   const std::string default_tool = std::string(GOLDEN_LIVE_PROJECT_ROOT) + "/target/debug/vesk";
-  EXPECT_EQ(run.err,
+  EXPECT_EQ(run.stderr_bytes,
             "warning: VESK_BINARY is not valid Unicode and is ignored; testing the default " +
                 default_tool + " instead\n");
-  EXPECT_EQ(run.out.rfind("tool under test: " + default_tool +
-                              " (the bundled stand-in; set VESK_BINARY to test another vesk)\n",
-                          0),
-            0u)
-      << run.out.substr(0, 300);
+  EXPECT_EQ(
+      run.stdout_bytes.rfind("tool under test: " + default_tool +
+                                 " (the bundled stand-in; set VESK_BINARY to test another vesk)\n",
+                             0),
+      0u)
+      << run.stdout_bytes.substr(0, 300);
   EXPECT_EQ(run.report.outcomes.size(), 15u);
   std::error_code error;
   for (const auto& [name, message] : run.report.messages) {

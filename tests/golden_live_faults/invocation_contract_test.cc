@@ -99,7 +99,7 @@ class InvocationContract : public ::testing::Test {
 
   static Record record(const std::string& kind) {
     auto found = folders_->record_of(kind);
-    if (!found) ADD_FAILURE() << "no record of " << kind << "; report:\n" << run_->out;
+    if (!found) ADD_FAILURE() << "no record of " << kind << "; report:\n" << run_->stdout_bytes;
     return found.value_or(Record{});
   }
 
@@ -113,7 +113,7 @@ SuiteRun* InvocationContract::run_ = nullptr;
 // Against a correct tool, every case passes and no sandbox is left.
 TEST_F(InvocationContract, CorrectToolPassesEveryCase) {
   ASSERT_FALSE(run_->timed_out);
-  EXPECT_EQ(run_->exit_status, 0) << run_->out;
+  EXPECT_EQ(run_->exit_code, 0) << run_->stdout_bytes;
   EXPECT_EQ(run_->report.passed, 15u);
   EXPECT_TRUE(folders_->leftovers_in_tmp().empty());
 }

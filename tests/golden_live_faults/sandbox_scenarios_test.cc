@@ -20,9 +20,9 @@ namespace {
 namespace fs = std::filesystem;
 
 void expect_all_pass(const SuiteRun& run) {
-  ASSERT_FALSE(run.timed_out) << run.out;
-  EXPECT_EQ(run.exit_status, 0) << run.out;
-  EXPECT_EQ(run.report.passed, 15u) << run.out;
+  ASSERT_FALSE(run.timed_out) << run.stdout_bytes;
+  EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes;
+  EXPECT_EQ(run.report.passed, 15u) << run.stdout_bytes;
 }
 
 mode_t mode_of(const fs::path& path) {
@@ -108,7 +108,7 @@ TEST(Sandbox, ReadOnlyTreeIsRemovedByAnUnprivilegedSuite) {
   expect_all_pass(run);
   struct stat record {};
   ASSERT_EQ(::stat((folders.record() / "list_empty.record").c_str(), &record), 0)
-      << "the tool did not run: " << run.out << run.err;
+      << "the tool did not run: " << run.stdout_bytes << run.stderr_bytes;
   EXPECT_EQ(record.st_uid, nobody->pw_uid) << "the tool ran with root's privileges";
   EXPECT_TRUE(folders.leftovers_in_tmp().empty()) << "read-only sandbox left in TMPDIR";
 }

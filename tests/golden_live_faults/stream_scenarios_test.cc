@@ -20,7 +20,7 @@ std::string list_empty_failure(const std::string& fault,
       {.arguments = {"--exact", "golden_list_empty"}, .fault = fault, .time_limit = time_limit},
       folders);
   EXPECT_FALSE(run.timed_out);
-  EXPECT_EQ(run.exit_status, 1) << run.out;
+  EXPECT_EQ(run.exit_code, 1) << run.stdout_bytes;
   EXPECT_TRUE(folders.leftovers_in_tmp().empty());
   const auto message = run.report.messages.find("golden_list_empty");
   return message == run.report.messages.end() ? "(no failure reported)" : message->second;
@@ -66,7 +66,7 @@ TEST(LargeOutput, TextAfterEightMebibytesIsFound) {
       {.fault = "large_streams_around@psyche_download_exists", .time_limit = kLargeOutputTimeLimit},
       folders);
   ASSERT_FALSE(run.timed_out) << "deadlock on full pipes";
-  EXPECT_EQ(run.exit_status, 0) << run.out.substr(0, 2000);
+  EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes.substr(0, 2000);
   EXPECT_EQ(run.report.passed, 15u);
 }
 
@@ -79,7 +79,7 @@ TEST(LargeOutput, FailureQuotesHeadAndTailOfTheStream) {
       {.fault = "large_streams_only@pulse_wait_too_short", .time_limit = kLargeOutputTimeLimit},
       folders);
   ASSERT_FALSE(run.timed_out) << "deadlock on full pipes";
-  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.exit_code, 1);
   ASSERT_TRUE(run.report.messages.count("golden_pulse_wait_too_short"));
   const std::string whole =
       "pulse_wait_too_short stderr should contain minimum period message, got: " +
@@ -91,8 +91,8 @@ TEST(LargeOutput, FailureQuotesHeadAndTailOfTheStream) {
                                "tool printed ...]\n" +
                                whole.substr(whole.size() - tail);
   EXPECT_EQ(run.report.messages.at("golden_pulse_wait_too_short"), expected);
-  EXPECT_EQ(run.out.find("o filler"), std::string::npos) << "stdout in the report";
-  EXPECT_LT(run.out.size(), std::size_t{256} << 10);
+  EXPECT_EQ(run.stdout_bytes.find("o filler"), std::string::npos) << "stdout in the report";
+  EXPECT_LT(run.stdout_bytes.size(), std::size_t{256} << 10);
   EXPECT_EQ(run.report.passed, 14u);
   EXPECT_TRUE(folders.leftovers_in_tmp().empty());
 }

@@ -12,7 +12,7 @@
 
 #include "common/record_format.h"
 #include "marked_processes.h"
-#include "process/process.h"
+#include "process/command.h"
 #include "sandbox/remove_tree.h"
 #include "system/unique_directory.h"
 
@@ -108,59 +108,41 @@ std::optional<std::map<std::string, std::string>> ScenarioFolders::record_of(
 }
 
 SuiteRun run_suite(const SuiteRunSetup& setup, const ScenarioFolders& folders) {
-  golden_live::ProcessSetup process;
-  process.program = setup.suite_binary;
-  process.arguments = setup.arguments;
-  if (!setup.launcher.empty()) {
-    process.arguments.insert(process.arguments.begin(), process.program);
-    process.arguments.insert(process.arguments.begin(), setup.launcher.begin() + 1,
-                             setup.launcher.end());
-    process.program = setup.launcher.front();
+  // A launcher (such as a time-limiting wrapper) runs golden_live as its own
+  // child: its words come first.
+  const bool launched = !setup.launcher.empty();
+  golden_live::Command command(launched ? setup.launcher.front() : setup.suite_binary);
+  if (launched) {
+    command.args(std::vector<std::string>(setup.launcher.begin() + 1, setup.launcher.end()))
+        .arg(setup.suite_binary);
   }
-  process.environment_overrides = {
-      {"VESK_BINARY", setup.vesk_binary},
-      {"FAKE_VESK_FAULT", setup.fault},
-      {"FAKE_VESK_RECORD_DIR", folders.record().string()},
-      {"FAKE_VESK_OUTSIDE", folders.outside().string()},
-      {"TMPDIR", folders.tmp().string()},
-  };
-  for (const auto& [name, value] : setup.environment) {
-    auto& overrides = process.environment_overrides;
-    const auto same = std::find_if(overrides.begin(), overrides.end(),
-                                   [&](const auto& existing) { return existing.first == name; });
-    if (same != overrides.end()) {
-      same->second = value;
-    } else {
-      overrides.emplace_back(name, value);
-    }
-  }
-  process.working_directory = folders.cwd();
-  process.time_limit = setup.time_limit;
+  command.args(setup.arguments)
+      .env("VESK_BINARY", setup.vesk_binary)
+      .env("FAKE_VESK_FAULT", setup.fault)
+      .env("FAKE_VESK_RECORD_DIR", folders.record().string())
+      .env("FAKE_VESK_OUTSIDE", folders.outside().string())
+      .env("TMPDIR", folders.tmp().string())
+      .current_dir(folders.cwd())
+      .timeout(setup.time_limit);
+  for (const auto& [name, value] : setup.environment) command.env(name, value);
 
   // The marker every process of this run carries, through the environment.
   const MarkedProcessKiller stragglers(
-      "FAKE_VESK_RECORD_DIR=" + folders.record().string(),
+      folders.marker(),
       std::chrono::steady_clock::now() + setup.time_limit + std::chrono::seconds(2));
   const auto start = std::chrono::steady_clock::now();
-  auto outcome = golden_live::run_process(process);
+  common::Expected<golden_live::ToolRun> run = command.run();
   const auto elapsed = std::chrono::steady_clock::now() - start;
-  if (auto* error = std::get_if<golden_live::StartError>(&outcome)) {
-    throw std::runtime_error("cannot run golden_live: " + error->description);
-  }
-  auto& result = std::get<golden_live::ProcessResult>(outcome);
-  SuiteRun run;
-  run.exit_status = result.exit_code;
-  run.timed_out = result.timed_out;
-  run.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed);
-  run.out = std::move(result.stdout_bytes);
-  run.err = std::move(result.stderr_bytes);
-  run.report = parse_report(run.out);
-  if (run.timed_out) {
+  if (!run) throw std::runtime_error("cannot run golden_live: " + run.error());
+  SuiteRun suite_run{std::move(run).value(), {}, {}};
+  suite_run.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed);
+  suite_run.report = parse_report(suite_run.stdout_bytes);
+  if (suite_run.timed_out) {
     ADD_FAILURE() << "golden_live timed out after " << setup.time_limit.count()
                   << " s and was killed; its report so far:\n"
-                  << run.out << run.err;
+                  << suite_run.stdout_bytes << suite_run.stderr_bytes;
   }
-  return run;
+  return suite_run;
 }
 
 }  // namespace golden_live_faults

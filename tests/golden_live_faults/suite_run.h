@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "process/tool_run.h"
 #include "suite_report.h"
 
 namespace golden_live_faults {
@@ -87,14 +88,10 @@ struct SuiteRunSetup {
   std::vector<std::string> launcher = {};
 };
 
-/// One finished run of golden_live.
-struct SuiteRun {
-  std::optional<int> exit_status;  ///< none when killed
-  bool timed_out = false;
-  std::chrono::milliseconds elapsed{};  ///< from start to end, as the caller saw it
-  std::string out;
-  std::string err;
+/// One finished run of golden_live, with its console report read back.
+struct SuiteRun : golden_live::ToolRun {
   SuiteReport report;
+  std::chrono::milliseconds elapsed{};  ///< from start to end, as the caller saw it
 };
 
 /// Runs golden_live as a child: VESK_BINARY, FAKE_VESK_FAULT,

@@ -9,11 +9,11 @@ std::optional<std::string> expect_only_failure(const SuiteRun& run, const Scenar
   EXPECT_TRUE(folders.leftovers_in_tmp().empty()) << "sandbox left behind in TMPDIR";
   if (run.timed_out) return std::nullopt;  // run_suite has reported it
   const bool expect_failure = !failing_case.empty();
-  EXPECT_EQ(run.exit_status, expect_failure ? 1 : 0) << run.out << run.err;
+  EXPECT_EQ(run.exit_code, expect_failure ? 1 : 0) << run.stdout_bytes << run.stderr_bytes;
   EXPECT_EQ(run.report.running, 15u);
   EXPECT_EQ(run.report.passed, expect_failure ? 14u : 15u);
   EXPECT_EQ(run.report.failed, expect_failure ? 1u : 0u);
-  EXPECT_EQ(run.report.outcomes.size(), 15u) << run.out;
+  EXPECT_EQ(run.report.outcomes.size(), 15u) << run.stdout_bytes;
   for (const std::string& name : all_case_names()) {
     const auto outcome = run.report.outcomes.find(name);
     if (outcome == run.report.outcomes.end()) {
@@ -27,7 +27,7 @@ std::optional<std::string> expect_only_failure(const SuiteRun& run, const Scenar
   if (!expect_failure) return std::nullopt;
   const auto message = run.report.messages.find(failing_case);
   if (message == run.report.messages.end()) {
-    ADD_FAILURE() << failing_case << " has no failure section\n" << run.out;
+    ADD_FAILURE() << failing_case << " has no failure section\n" << run.stdout_bytes;
     return std::nullopt;
   }
   return message->second;

@@ -20,13 +20,13 @@ TEST(Verdict, ReportNamesTheTool) {
   const ScenarioFolders folders;
   const SuiteRun run = run_suite({.arguments = {"--exact", "golden_list_empty"}}, folders);
   ASSERT_FALSE(run.timed_out);
-  EXPECT_EQ(run.exit_status, 0) << run.out;
-  EXPECT_EQ(run.out.rfind(std::string("tool under test: ") + FAKE_VESK_BINARY +
-                              " (from VESK_BINARY)\n\nrunning 1 test\n",
-                          0),
+  EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes;
+  EXPECT_EQ(run.stdout_bytes.rfind(std::string("tool under test: ") + FAKE_VESK_BINARY +
+                                       " (from VESK_BINARY)\n\nrunning 1 test\n",
+                                   0),
             0u)
-      << run.out;
-  EXPECT_EQ(run.err, "");
+      << run.stdout_bytes;
+  EXPECT_EQ(run.stderr_bytes, "");
 }
 
 struct EmptySelection {
@@ -51,10 +51,10 @@ TEST_P(EmptySelectionTest, SaysSoAndExitsAsAsked) {
   const ScenarioFolders folders;
   const SuiteRun run = run_suite({.arguments = GetParam().arguments}, folders);
   ASSERT_FALSE(run.timed_out);
-  EXPECT_EQ(run.exit_status, GetParam().exit_status) << run.out << run.err;
-  EXPECT_EQ(run.err, GetParam().err);
-  EXPECT_EQ(run.report.running, 0u) << run.out;
-  EXPECT_EQ(run.report.filtered_out, 15u) << run.out;
+  EXPECT_EQ(run.exit_code, GetParam().exit_status) << run.stdout_bytes << run.stderr_bytes;
+  EXPECT_EQ(run.stderr_bytes, GetParam().err);
+  EXPECT_EQ(run.report.running, 0u) << run.stdout_bytes;
+  EXPECT_EQ(run.report.filtered_out, 15u) << run.stdout_bytes;
   EXPECT_TRUE(fs::is_empty(folders.record())) << "the tool ran";
   EXPECT_TRUE(folders.leftovers_in_tmp().empty());
 }
@@ -94,8 +94,8 @@ TEST_P(TemporaryDirectoryTest, EveryCaseNamesTheDirectory) {
   const SuiteRun run = run_suite({.environment = {{"TMPDIR", tmpdir}}}, folders);
 
   ASSERT_FALSE(run.timed_out);
-  EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(run.report.failed, 15u) << run.out;
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.report.failed, 15u) << run.stdout_bytes;
   for (const std::string& name : all_case_names()) {
     ASSERT_TRUE(run.report.messages.count(name)) << name;
     const std::string& message = run.report.messages.at(name);

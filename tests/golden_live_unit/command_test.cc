@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -58,16 +60,52 @@ TEST(CommandRun, ChildSeesSandboxEnvironmentAndDirectory) {
       .env("USERPROFILE", home.path().string())
       .env("QEL_HOME", (home.path() / ".qel").string());
 
-  auto environment = Command(command).arg("environ").run();
-  ASSERT_TRUE(std::holds_alternative<ToolRun>(environment));
-  const std::string dump = "\n" + std::get<ToolRun>(environment).stdout_bytes;
+  const common::Expected<ToolRun> environment = Command(command).arg("environ").run();
+  ASSERT_TRUE(environment) << environment.error();
+  const std::string dump = "\n" + environment->stdout_bytes;
   EXPECT_NE(dump.find("\nHOME=" + home.path().string() + "\n"), std::string::npos) << dump;
   EXPECT_NE(dump.find("\nUSERPROFILE=" + home.path().string() + "\n"), std::string::npos);
   EXPECT_NE(dump.find("\nQEL_HOME=" + (home.path() / ".qel").string() + "\n"), std::string::npos);
 
-  auto cwd = command.current_dir(repo).arg("cwd").run();
-  ASSERT_TRUE(std::holds_alternative<ToolRun>(cwd));
-  EXPECT_EQ(std::get<ToolRun>(cwd).stdout_bytes, std::filesystem::canonical(repo).string());
+  const common::Expected<ToolRun> cwd = command.current_dir(repo).arg("cwd").run();
+  ASSERT_TRUE(cwd) << cwd.error();
+  EXPECT_EQ(cwd->stdout_bytes, std::filesystem::canonical(repo).string());
+}
+
+// A variable set twice, inherited or new, reaches the child once, with the later value.
+TEST(CommandRun, LaterOverrideOfAVariableWins) {
+  const ToolRun run = run_or_fail(Command(unit::child_program())
+                                      .arg("environ")
+                                      .env("HOME", "/first")
+                                      .env("GOLDEN_LIVE_UNIT_TWICE", "first")
+                                      .env("HOME", "/second")
+                                      .env("GOLDEN_LIVE_UNIT_TWICE", "second"),
+                                  "environ");
+  std::vector<std::string> seen;
+  for (const std::string_view name : {"HOME=", "GOLDEN_LIVE_UNIT_TWICE="}) {
+    for (std::size_t at = 0, end; (end = run.stdout_bytes.find('\n', at)) != std::string::npos;
+         at = end + 1) {
+      const std::string line = run.stdout_bytes.substr(at, end - at);
+      if (line.rfind(name, 0) == 0) seen.push_back(line);
+    }
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"HOME=/second", "GOLDEN_LIVE_UNIT_TWICE=second"}));
+}
+
+// args() appends every word of a list or a table, in order, after those already given.
+TEST(CommandArgs, AppendsEachWordInOrder) {
+  const std::vector<std::string> words = {"pick-spec", "", "two words"};
+  Command command("/bin/true");
+  command.arg("live").args(words).args({"--resolve", "x"});
+  EXPECT_EQ(command.setup().arguments,
+            (std::vector<std::string>{"live", "pick-spec", "", "two words", "--resolve", "x"}));
+}
+
+// timeout() sets the limit that the platform half enforces; without it there is none.
+TEST(CommandTimeout, SetsTheTimeLimit) {
+  EXPECT_FALSE(Command("/bin/true").setup().time_limit.has_value());
+  EXPECT_EQ(Command("/bin/true").timeout(std::chrono::milliseconds(1500)).setup().time_limit,
+            std::chrono::milliseconds(1500));
 }
 
 // run_or_fail turns a start error into "<case text>: <error>".

@@ -1,5 +1,3 @@
-#include "process/process.h"
-
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "harness/failure.h"
+#include "process/command.h"
 #include "unit_support/pattern.h"
 #include "unit_support/scratch.h"
 
@@ -27,20 +26,17 @@ using namespace std::chrono_literals;
 using unit::child_program;
 using unit::pattern;
 
-ProcessSetup child(std::vector<std::string> arguments) {
-  ProcessSetup setup;
-  setup.program = child_program();
-  setup.arguments = std::move(arguments);
-  return setup;
+Command child(const std::vector<std::string>& arguments) {
+  return Command(child_program()).args(arguments);
 }
 
-ProcessResult run_or_stop(const ProcessSetup& setup) {
-  auto outcome = run_process(setup);
-  if (auto* error = std::get_if<StartError>(&outcome)) {
-    ADD_FAILURE() << "start error: " << error->description;
+ToolRun run_or_stop(const Command& command) {
+  common::Expected<ToolRun> run = command.run();
+  if (!run) {
+    ADD_FAILURE() << "start error: " << run.error();
     return {};
   }
-  return std::get<ProcessResult>(std::move(outcome));
+  return std::move(run).value();
 }
 
 // Compares large byte strings without printing megabytes on a mismatch.
@@ -57,7 +53,7 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 // Several megabytes on both streams at once arrive complete and apart.
 TEST(RunProcess, CapturesLargeOutputOnBothStreams) {
   constexpr std::size_t kOut = 8 << 20, kErr = 6 << 20;
-  const ProcessResult result =
+  const ToolRun result =
       run_or_stop(child({"flood", std::to_string(kOut), std::to_string(kErr), "5"}));
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_TRUE(same_bytes(result.stdout_bytes, pattern(kOut, 5)));
@@ -67,10 +63,10 @@ TEST(RunProcess, CapturesLargeOutputOnBothStreams) {
 
 // Output on one stream only, and none at all, are captured as such.
 TEST(RunProcess, CapturesOneSidedAndEmptyOutput) {
-  const ProcessResult only_err = run_or_stop(child({"flood", "0", "300000", "1"}));
+  const ToolRun only_err = run_or_stop(child({"flood", "0", "300000", "1"}));
   EXPECT_EQ(only_err.stdout_bytes, "");
   EXPECT_TRUE(same_bytes(only_err.stderr_bytes, pattern(300000, 2)));
-  const ProcessResult silent = run_or_stop(child({"exit", "0"}));
+  const ToolRun silent = run_or_stop(child({"exit", "0"}));
   EXPECT_EQ(silent.stdout_bytes, "");
   EXPECT_EQ(silent.stderr_bytes, "");
 }
@@ -78,7 +74,7 @@ TEST(RunProcess, CapturesOneSidedAndEmptyOutput) {
 // A child that reads its input sees end of input at once.
 TEST(RunProcess, StdinIsAtEndOfInput) {
   const auto start = std::chrono::steady_clock::now();
-  const ProcessResult result = run_or_stop(child({"read-stdin"}));
+  const ToolRun result = run_or_stop(child({"read-stdin"}));
   EXPECT_EQ(result.stdout_bytes, "stdin bytes: 0");
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_LT(seconds_since(start), 30.0);
@@ -94,7 +90,7 @@ TEST(RunProcess, ReportsExitCodes) {
 // A child ended by a signal has no exit code.
 TEST(RunProcess, SignalLeavesNoExitCode) {
   for (const char* signal_name : {"KILL", "TERM", "INT"}) {
-    const ProcessResult result = run_or_stop(child({"raise", signal_name}));
+    const ToolRun result = run_or_stop(child({"raise", signal_name}));
     EXPECT_FALSE(result.exit_code.has_value()) << signal_name << ": " << *result.exit_code;
     EXPECT_EQ(result.stdout_bytes, "") << signal_name;
   }
@@ -119,32 +115,31 @@ TEST(RunProcess, WorkingDirectory) {
   const SandboxHome scratch = unit::scratch_directory();
   const std::filesystem::path repo = scratch.path() / "repo";
   std::filesystem::create_directory(repo);
-  ProcessSetup setup = child({"cwd"});
-  setup.working_directory = repo;
-  EXPECT_EQ(run_or_stop(setup).stdout_bytes, std::filesystem::canonical(repo).string());
+  EXPECT_EQ(run_or_stop(child({"cwd"}).current_dir(repo)).stdout_bytes,
+            std::filesystem::canonical(repo).string());
 }
 
 // Overrides replace or add variables; every other variable arrives unchanged.
 TEST(RunProcess, EnvironmentIsInheritedWithOverrides) {
-  ProcessSetup setup = child({"environ"});
-  setup.environment_overrides = {{"HOME", "/sandbox/home"},
-                                 {"USERPROFILE", "/sandbox/home"},
-                                 {"QEL_HOME", "/sandbox/home/.qel"},
-                                 {"GOLDEN_LIVE_UNIT_EXTRA", "a=b c"}};
+  const std::vector<std::pair<std::string, std::string>> overrides = {
+      {"HOME", "/sandbox/home"},
+      {"USERPROFILE", "/sandbox/home"},
+      {"QEL_HOME", "/sandbox/home/.qel"},
+      {"GOLDEN_LIVE_UNIT_EXTRA", "a=b c"}};
+  Command command = child({"environ"});
+  for (const auto& [name, value] : overrides) command.env(name, value);
   std::vector<std::string> expected;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string text(*entry);
     const std::string name = text.substr(0, text.find('='));
-    const bool overridden =
-        std::any_of(setup.environment_overrides.begin(), setup.environment_overrides.end(),
-                    [&](const auto& o) { return o.first == name; });
+    const bool overridden = std::any_of(overrides.begin(), overrides.end(),
+                                        [&](const auto& o) { return o.first == name; });
     if (!overridden) expected.push_back(text);
   }
-  for (const auto& [name, value] : setup.environment_overrides)
-    expected.push_back(name + "=" + value);
+  for (const auto& [name, value] : overrides) expected.push_back(name + "=" + value);
 
   std::vector<std::string> seen;
-  const std::string dump = run_or_stop(setup).stdout_bytes;
+  const std::string dump = run_or_stop(command).stdout_bytes;
   for (std::size_t at = 0, end; (end = dump.find('\n', at)) != std::string::npos; at = end + 1) {
     seen.push_back(dump.substr(at, end - at));
   }
@@ -165,25 +160,18 @@ TEST(RunProcess, StartErrorsNameTheSystemCall) {
   const std::string programs[] = {"/nonexistent/golden_live/vesk", "", not_executable.string(),
                                   not_a_program.string(), scratch.path().string()};
   for (const std::string& program : programs) {
-    ProcessSetup setup;
-    setup.program = program;
-    auto outcome = run_process(setup);
-    ASSERT_TRUE(std::holds_alternative<StartError>(outcome)) << "started " << program;
-    const std::string& description = std::get<StartError>(outcome).description;
-    EXPECT_EQ(description.rfind("posix_spawn: ", 0), 0u) << description;
+    const common::Expected<ToolRun> run = Command(program).run();
+    ASSERT_FALSE(run) << "started " << program;
+    EXPECT_EQ(run.error().rfind("posix_spawn: ", 0), 0u) << run.error();
   }
-  ProcessSetup missing;
-  missing.program = "/nonexistent/golden_live/vesk";
   EXPECT_NE(
-      std::get<StartError>(run_process(missing)).description.find("No such file or directory"),
+      Command("/nonexistent/golden_live/vesk").run().error().find("No such file or directory"),
       std::string::npos);
 }
 
 // A working directory that does not exist stops the start instead of running elsewhere.
 TEST(RunProcess, MissingWorkingDirectoryIsAStartError) {
-  ProcessSetup setup = child({"cwd"});
-  setup.working_directory = "/nonexistent/golden_live/repo";
-  EXPECT_TRUE(std::holds_alternative<StartError>(run_process(setup)));
+  EXPECT_FALSE(child({"cwd"}).current_dir("/nonexistent/golden_live/repo").run());
 }
 
 // Many runs from several threads at once are each captured whole, and a slow
@@ -210,12 +198,12 @@ TEST(RunProcess, ConcurrentRunsStayApart) {
           starts[i] = Clock::now();
           if (i == kSlowRun) {
             const auto slow_ms = std::chrono::milliseconds(kSlowSleep).count();
-            const ProcessResult slow = run_or_stop(child({"sleep", std::to_string(slow_ms)}));
+            const ToolRun slow = run_or_stop(child({"sleep", std::to_string(slow_ms)}));
             if (slow.exit_code != 0) problems[i] = "slow child failed";
           } else {
             const std::size_t size = 20000 + static_cast<std::size_t>(i) * 797;
             const auto seed = static_cast<unsigned>(i * 2);
-            const ProcessResult fast = run_or_stop(child(
+            const ToolRun fast = run_or_stop(child(
                 {"flood", std::to_string(size), std::to_string(size / 2), std::to_string(seed)}));
             if (fast.stdout_bytes != pattern(size, seed)) problems[i] += "stdout differs; ";
             if (fast.stderr_bytes != pattern(size / 2, seed + 1)) problems[i] += "stderr differs; ";
@@ -264,7 +252,7 @@ TEST(RunProcess, ChildDoesNotInheritTheSignalMask) {
 
 // A parent that ignores and blocks signals still starts its child with defaults.
 TEST(RunProcess, ChildStartsWithDefaultDispositions) {
-  const ProcessResult result = run_or_stop(child({"via-ignoring-parent", "signals"}));
+  const ToolRun result = run_or_stop(child({"via-ignoring-parent", "signals"}));
   EXPECT_EQ(result.exit_code, 0) << result.stderr_bytes;
   EXPECT_EQ(result.stdout_bytes, "blocked:\nignored:\n");
 }
@@ -282,10 +270,9 @@ bool is_dead(pid_t pid) {
 
 // A child that outlives its time limit is killed and the run says so.
 TEST(RunProcessTimeLimit, KillsASleeper) {
-  ProcessSetup setup = child({"sleep", "20000"});
-  setup.time_limit = 300ms;
+  const Command command = child({"sleep", "20000"}).timeout(300ms);
   const auto start = std::chrono::steady_clock::now();
-  const ProcessResult result = run_or_stop(setup);
+  const ToolRun result = run_or_stop(command);
   EXPECT_TRUE(result.timed_out);
   EXPECT_FALSE(result.exit_code.has_value());
   EXPECT_LT(seconds_since(start), 10.0);
@@ -293,10 +280,9 @@ TEST(RunProcessTimeLimit, KillsASleeper) {
 
 // A grandchild that keeps the pipes open is ended with the child's group.
 TEST(RunProcessTimeLimit, KillsAGrandchildHoldingThePipes) {
-  ProcessSetup setup = child({"grandchild", "20000"});
-  setup.time_limit = 500ms;
+  const Command command = child({"grandchild", "20000"}).timeout(500ms);
   const auto start = std::chrono::steady_clock::now();
-  const ProcessResult result = run_or_stop(setup);
+  const ToolRun result = run_or_stop(command);
   EXPECT_TRUE(result.timed_out);
   EXPECT_LT(seconds_since(start), 10.0);
 
@@ -311,9 +297,8 @@ TEST(RunProcessTimeLimit, KillsAGrandchildHoldingThePipes) {
 
 // A child that ends in time is not marked as timed out, and keeps its output.
 TEST(RunProcessTimeLimit, FastChildIsUntouched) {
-  ProcessSetup setup = child({"flood", "200000", "100", "9"});
-  setup.time_limit = 30s;
-  const ProcessResult result = run_or_stop(setup);
+  const Command command = child({"flood", "200000", "100", "9"}).timeout(30s);
+  const ToolRun result = run_or_stop(command);
   EXPECT_FALSE(result.timed_out);
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_TRUE(same_bytes(result.stdout_bytes, pattern(200000, 9)));
@@ -321,10 +306,9 @@ TEST(RunProcessTimeLimit, FastChildIsUntouched) {
 
 // A child that closes its output but keeps running is still bounded by the limit.
 TEST(RunProcessTimeLimit, BoundsTheWaitAfterOutputEnds) {
-  ProcessSetup setup = child({"close-and-sleep", "20000"});
-  setup.time_limit = 300ms;
+  const Command command = child({"close-and-sleep", "20000"}).timeout(300ms);
   const auto start = std::chrono::steady_clock::now();
-  const ProcessResult result = run_or_stop(setup);
+  const ToolRun result = run_or_stop(command);
   EXPECT_TRUE(result.timed_out);
   EXPECT_FALSE(result.exit_code.has_value());
   EXPECT_LT(seconds_since(start), 10.0);

@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "process/process.h"
+#include "process/command.h"
 #include "system/file_system.h"
 #include "system/tool_location.h"
 #include "unit_support/scratch.h"
@@ -54,13 +54,12 @@ TEST(SandboxHomeCreation, HomesAreDistinct) {
 // The home honours TMPDIR; shown in a child, since this process's environment is not changed.
 TEST(SandboxHomeCreation, HonoursTmpdir) {
   const SandboxHome scratch = unit::scratch_directory();
-  ProcessSetup setup;
-  setup.program = unit::child_program();
-  setup.arguments = {"sandbox-parent"};
-  setup.environment_overrides = {{"TMPDIR", scratch.path().string()}};
-  auto outcome = run_process(setup);
-  ASSERT_TRUE(std::holds_alternative<ProcessResult>(outcome));
-  const ProcessResult& result = std::get<ProcessResult>(outcome);
+  const common::Expected<ToolRun> outcome = Command(unit::child_program())
+                                                .arg("sandbox-parent")
+                                                .env("TMPDIR", scratch.path().string())
+                                                .run();
+  ASSERT_TRUE(outcome) << outcome.error();
+  const ToolRun& result = *outcome;
   EXPECT_EQ(result.exit_code, 0) << result.stderr_bytes;
   EXPECT_EQ(result.stdout_bytes, scratch.path().string());
   EXPECT_TRUE(fs::is_empty(scratch.path())) << "the child's home was not removed";

@@ -17,10 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "process/process.h"
+#include "process/command.h"
+#include "sandbox/remove_tree.h"
 #include "system/environment.h"
 #include "system/paths.h"
-#include "sandbox/remove_tree.h"
 #include "system/unique_directory.h"
 
 namespace golden_live {
@@ -48,21 +48,18 @@ std::string probe_path() {
   return path_to_utf8(std::filesystem::path(self).parent_path() / "runner_probe.exe");
 }
 
-ProcessSetup probe(std::vector<std::string> arguments) {
-  ProcessSetup setup;
-  setup.program = probe_path();
-  setup.arguments = std::move(arguments);
-  return setup;
+Command probe(const std::vector<std::string>& arguments) {
+  return Command(probe_path()).args(arguments);
 }
 
-// Runs `setup`, failing the check named `label` when it does not start.
-ProcessResult run(Checks& checks, const ProcessSetup& setup, const std::string& label) {
-  auto outcome = run_process(setup);
-  if (auto* error = std::get_if<StartError>(&outcome)) {
-    checks.expect(false, label + ": did not start: " + error->description);
+// Runs `command`, failing the check named `label` when it does not start.
+ToolRun run(Checks& checks, const Command& command, const std::string& label) {
+  common::Expected<ToolRun> outcome = command.run();
+  if (!outcome) {
+    checks.expect(false, label + ": did not start: " + outcome.error());
     return {};
   }
-  return std::get<ProcessResult>(std::move(outcome));
+  return std::move(outcome).value();
 }
 
 bool running_under_wine() {
@@ -92,7 +89,7 @@ void arguments_round_trip(Checks& checks) {
   };
   std::vector<std::string> arguments = {"args"};
   arguments.insert(arguments.end(), words.begin(), words.end());
-  const ProcessResult result = run(checks, probe(arguments), "arguments");
+  const ToolRun result = run(checks, probe(arguments), "arguments");
   std::string expected;
   for (const std::string& w : words) expected += "[" + w + "]\n";
   checks.expect(result.stdout_bytes == expected,
@@ -102,10 +99,11 @@ void arguments_round_trip(Checks& checks) {
 // Overrides replace an inherited variable whatever the case of its name, a
 // later override of the same name wins, and the rest is inherited unchanged.
 void environment_overrides(Checks& checks) {
-  ProcessSetup setup = probe({"env", "PATH", "GOLDEN_LIVE_NEW", "SystemRoot"});
-  setup.environment_overrides = {
-      {"path", "first"}, {"GOLDEN_LIVE_NEW", "\xC3\xA9t\xC3\xA9"}, {"Path", "C:\\second"}};
-  const ProcessResult result = run(checks, setup, "environment");
+  const Command command = probe({"env", "PATH", "GOLDEN_LIVE_NEW", "SystemRoot"})
+                              .env("path", "first")
+                              .env("GOLDEN_LIVE_NEW", "\xC3\xA9t\xC3\xA9")
+                              .env("Path", "C:\\second");
+  const ToolRun result = run(checks, command, "environment");
   const EnvironmentValue system_root = read_environment_variable("SystemRoot");
   const std::string expected = "Path=C:\\second\nGOLDEN_LIVE_NEW=\xC3\xA9t\xC3\xA9\n" +
                                std::string("SystemRoot=") + system_root.value + "\n";
@@ -117,24 +115,24 @@ void environment_overrides(Checks& checks) {
   // Wine's loader appends variables of its own (WINEDATADIR, SystemDrive...)
   // to every new process, so the order can only be judged on Windows.
   if (running_under_wine()) return;
-  const ProcessResult order = run(checks, probe({"env-sorted"}), "environment order");
+  const ToolRun order = run(checks, probe({"env-sorted"}), "environment order");
   checks.expect(order.stdout_bytes == "sorted\n", "environment order: got " + order.stdout_bytes);
 }
 
 // Unset, empty, non-ASCII and ill-formed UTF-16 values are told apart.
 void environment_reading(Checks& checks) {
-  ProcessSetup setup =
-      probe({"readenv", "GOLDEN_LIVE_EMPTY", "golden_live_text", "GOLDEN_LIVE_UNSET_FOR_SURE"});
-  setup.environment_overrides = {{"GOLDEN_LIVE_EMPTY", ""},
-                                 {"GOLDEN_LIVE_TEXT", "\xE2\x9C\x93 ok"}};
-  const ProcessResult result = run(checks, setup, "readenv");
+  const Command command =
+      probe({"readenv", "GOLDEN_LIVE_EMPTY", "golden_live_text", "GOLDEN_LIVE_UNSET_FOR_SURE"})
+          .env("GOLDEN_LIVE_EMPTY", "")
+          .env("GOLDEN_LIVE_TEXT", "\xE2\x9C\x93 ok");
+  const ToolRun result = run(checks, command, "readenv");
   const std::string expected =
       "GOLDEN_LIVE_EMPTY set []\ngolden_live_text set [\xE2\x9C\x93 ok]\n"
       "GOLDEN_LIVE_UNSET_FOR_SURE unset []\n";
   checks.expect(result.stdout_bytes == expected,
                 "readenv: expected\n" + expected + "got\n" + result.stdout_bytes);
 
-  const ProcessResult lone = run(checks, probe({"lone-surrogate"}), "lone surrogate");
+  const ToolRun lone = run(checks, probe({"lone-surrogate"}), "lone surrogate");
   const std::string expected_lone =
       "GOLDEN_LIVE_LONE not_unicode []\nGOLDEN_LIVE_PAIR set [\xF0\x9F\x98\x80]\n";
   checks.expect(lone.stdout_bytes == expected_lone,
@@ -144,7 +142,7 @@ void environment_reading(Checks& checks) {
 // Megabytes on both streams at once arrive complete and apart.
 void large_output(Checks& checks) {
   constexpr std::size_t kBytes = 8u << 20;
-  const ProcessResult result = run(checks, probe({"flood", std::to_string(kBytes)}), "flood");
+  const ToolRun result = run(checks, probe({"flood", std::to_string(kBytes)}), "flood");
   checks.expect(result.stdout_bytes == std::string(kBytes, 'o'),
                 "flood: stdout has " + std::to_string(result.stdout_bytes.size()) + " bytes");
   checks.expect(result.stderr_bytes == std::string(kBytes, 'e'),
@@ -154,10 +152,10 @@ void large_output(Checks& checks) {
 
 // Standard input ends at once; exit codes come back whole, negative ones too.
 void input_and_exit_codes(Checks& checks) {
-  const ProcessResult input = run(checks, probe({"stdin"}), "stdin");
+  const ToolRun input = run(checks, probe({"stdin"}), "stdin");
   checks.expect(input.stdout_bytes == "0\n", "stdin: got " + input.stdout_bytes);
   for (const int code : {0, 7, 255, 256, -1073741819}) {
-    const ProcessResult result = run(checks, probe({"exit", std::to_string(code)}), "exit");
+    const ToolRun result = run(checks, probe({"exit", std::to_string(code)}), "exit");
     checks.expect(result.exit_code == code && !result.timed_out,
                   "exit " + std::to_string(code) + ": got " +
                       (result.exit_code ? std::to_string(*result.exit_code) : "none"));
@@ -179,9 +177,7 @@ void working_directory(Checks& checks) {
                 "create_unique_directory: a second call gave no new directory");
   if (const auto* other = std::get_if<std::filesystem::path>(&again)) remove_tree(*other);
 
-  ProcessSetup setup = probe({"cwd"});
-  setup.working_directory = dir;
-  const ProcessResult result = run(checks, setup, "cwd");
+  const ToolRun result = run(checks, probe({"cwd"}).current_dir(dir), "cwd");
   checks.expect(result.stdout_bytes == path_to_utf8(dir) + "\n",
                 "cwd: expected " + path_to_utf8(dir) + ", got " + result.stdout_bytes);
   remove_tree(dir);
@@ -191,15 +187,12 @@ void working_directory(Checks& checks) {
 // A program that cannot start is a start error naming the call and the path.
 void start_errors(Checks& checks) {
   for (const std::string& program : {std::string(), probe_path() + ".missing"}) {
-    ProcessSetup setup;
-    setup.program = program;
-    const auto outcome = run_process(setup);
-    const auto* error = std::get_if<StartError>(&outcome);
+    const common::Expected<ToolRun> outcome = Command(program).run();
     const std::string tail = " (program: " + program + ")";
     checks.expect(
-        error != nullptr && error->description.rfind("CreateProcessW: ", 0) == 0 &&
-            error->description.size() > tail.size() + 16 && error->description.ends_with(tail),
-        "start error for '" + program + "': " + (error ? error->description : "it started"));
+        !outcome && outcome.error().rfind("CreateProcessW: ", 0) == 0 &&
+            outcome.error().size() > tail.size() + 16 && outcome.error().ends_with(tail),
+        "start error for '" + program + "': " + (outcome ? "it started" : outcome.error()));
   }
 }
 
@@ -217,10 +210,9 @@ void time_limits(Checks& checks) {
       {{"exit", "3"}, false, true},
   };
   for (const Case& c : cases) {
-    ProcessSetup setup = probe(c.arguments);
-    setup.time_limit = std::chrono::milliseconds(1500);
+    const Command command = probe(c.arguments).timeout(std::chrono::milliseconds(1500));
     const auto start = std::chrono::steady_clock::now();
-    const ProcessResult result = run(checks, setup, "time limit " + c.arguments[0]);
+    const ToolRun result = run(checks, command, "time limit " + c.arguments[0]);
     const auto took = std::chrono::steady_clock::now() - start;
     checks.expect(
         result.timed_out == c.timed_out && result.exit_code.has_value() == c.has_exit_code &&
@@ -242,7 +234,7 @@ void concurrent_runs_do_not_leak_pipes(Checks& checks) {
     short_runs.emplace_back([&checks, t] {
       for (int i = 0; i < 5; ++i) {
         const auto start = std::chrono::steady_clock::now();
-        const ProcessResult result = run(checks, probe({"args", "x"}), "short run");
+        const ToolRun result = run(checks, probe({"args", "x"}), "short run");
         const auto took = std::chrono::steady_clock::now() - start;
         checks.expect(result.stdout_bytes == "[x]\n" && took < std::chrono::seconds(4),
                       "short run " + std::to_string(t) + "." + std::to_string(i) + " took " +

@@ -5,6 +5,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "process/live_command.h"
+#include "system/paths.h"
 #include "timestamp.h"
 
 namespace vesk_test {
@@ -37,15 +39,14 @@ std::filesystem::path Sandbox::context_file(const std::string& id) const {
   return qel() / "psyches" / "tracked" / "agents" / id / "live_context.md";
 }
 
+ToolRun run_to_end(const golden_live::Command& command) {
+  return golden_live::run_or_fail(command, "cannot run " + command.setup().program);
+}
+
 ToolRun Sandbox::live(const std::vector<std::string>& args) const {
-  return ToolCommand(vesk_binary())
-      .arg("live")
-      .args(args)
-      .env("HOME", home().string())
-      .env("USERPROFILE", home().string())
-      .env("QEL_HOME", qel().string())
-      .current_dir(repo())
-      .run();
+  return run_to_end(golden_live::live_command(home(), golden_live::path_to_utf8(vesk_binary()))
+                        .args(args)
+                        .current_dir(repo()));
 }
 
 void Sandbox::save_context(const std::string& id, std::string_view text) const {

@@ -5,13 +5,20 @@
 #include <string_view>
 #include <vector>
 
+#include "process/command.h"
+#include "process/tool_run.h"
 #include "scoped_temp_dir.h"
-#include "tool_command.h"
 
 namespace vesk_test {
 
+using golden_live::ToolRun;
+
 /// Path of the built stand-in tool.
 std::filesystem::path vesk_binary();
+
+/// Runs `command` to its end; a tool that cannot be started fails the test
+/// with the reason.
+ToolRun run_to_end(const golden_live::Command& command);
 
 /// Folder of the golden files the tool's project ships.
 std::filesystem::path golden_dir();
@@ -28,7 +35,7 @@ class Sandbox {
   std::filesystem::path qel() const { return home() / ".qel"; }
   std::filesystem::path context_file(const std::string& id) const;
 
-  /// Runs `vesk live <args...>` to its end.
+  /// Runs `vesk live <args...>` to its end, started as golden_live starts it.
   ToolRun live(const std::vector<std::string>& args) const;
 
   /// Seeds the saved context of `id`.

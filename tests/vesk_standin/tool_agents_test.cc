@@ -8,6 +8,7 @@
 #include <string>
 
 #include "sandbox.h"
+#include "system/paths.h"
 
 namespace vesk_test {
 namespace {
@@ -30,8 +31,8 @@ TEST(PickSpecMixed, OnlineAgentsAppearAsForksAmongOfflineOnes) {
 
   const ToolRun run = sandbox.live({"pick-spec"});
 
-  ASSERT_EQ(run.exit_code, 0) << run.err;
-  const json doc = json::parse(run.out);
+  ASSERT_EQ(run.exit_code, 0) << run.stderr_bytes;
+  const json doc = json::parse(run.stdout_bytes);
   EXPECT_EQ(doc["kind"], "pick");
   ASSERT_EQ(doc["options"].size(), 3u);
   EXPECT_EQ(doc["options"][0]["label"], "Fork busy");
@@ -62,8 +63,8 @@ TEST(PickSpecResolve, PlainIdsReportRegistrationPresenceAndContext) {
                         Expectation{"stranger", false, false, false, "new"}}) {
     SCOPED_TRACE(e.id);
     const ToolRun run = sandbox.live({"pick-spec", "--resolve", e.id});
-    ASSERT_EQ(run.exit_code, 0) << run.err;
-    const json doc = json::parse(run.out);
+    ASSERT_EQ(run.exit_code, 0) << run.stderr_bytes;
+    const json doc = json::parse(run.stdout_bytes);
     EXPECT_EQ(doc["kind"], "resolve");
     EXPECT_EQ(doc["id"], e.id);
     EXPECT_FALSE(doc.contains("error"));
@@ -96,9 +97,9 @@ TEST_P(BrokenRegistryTest, PickSpecAndListAllFailNamingTheFile) {
     SCOPED_TRACE(args.back());
     const ToolRun run = sandbox.live(args);
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find("LIVE_AGENT_IDS.json"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+    EXPECT_EQ(run.stdout_bytes, "");
+    EXPECT_NE(run.stderr_bytes.find("LIVE_AGENT_IDS.json"), std::string::npos) << run.stderr_bytes;
+    EXPECT_NE(run.stderr_bytes.find(c.reason), std::string::npos) << run.stderr_bytes;
   }
 }
 
@@ -138,10 +139,10 @@ TEST(BrokenInstanceRecord, AgentCountsOfflineWithWarningNamingTheFile) {
 
     const ToolRun run = sandbox.live({"pick-spec"});
 
-    ASSERT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_EQ(json::parse(run.out)["kind"], "auto");
-    EXPECT_NE(run.err.find("info.json"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("offline"), std::string::npos) << run.err;
+    ASSERT_EQ(run.exit_code, 0) << run.stderr_bytes;
+    EXPECT_EQ(json::parse(run.stdout_bytes)["kind"], "auto");
+    EXPECT_NE(run.stderr_bytes.find("info.json"), std::string::npos) << run.stderr_bytes;
+    EXPECT_NE(run.stderr_bytes.find("offline"), std::string::npos) << run.stderr_bytes;
   }
 }
 
@@ -150,11 +151,11 @@ TEST(InstanceRecord, DeadProcessOrMissingReadyIsOffline) {
   Sandbox sandbox;
   sandbox.write_registry(registry_json({{"doyle", timestamp_ago(60)}}, "doyle"));
   sandbox.write_instance("doyle", instance_json("doyle", kDeadPid));
-  EXPECT_EQ(json::parse(sandbox.live({"pick-spec"}).out)["kind"], "auto");
+  EXPECT_EQ(json::parse(sandbox.live({"pick-spec"}).stdout_bytes)["kind"], "auto");
 
   sandbox.write_instance("doyle", instance_json("doyle", ::getpid()));
   std::filesystem::remove(sandbox.qel() / "veskery" / "doyle" / "ready");
-  EXPECT_EQ(json::parse(sandbox.live({"pick-spec"}).out)["kind"], "auto");
+  EXPECT_EQ(json::parse(sandbox.live({"pick-spec"}).stdout_bytes)["kind"], "auto");
 }
 
 // list shows only online agents; --all adds registered and stale ones with their state.
@@ -168,12 +169,12 @@ TEST(List, ShowsOnlineAgentsAndWithAllOfflineOnes) {
       "busy\tonline\tlive (pid " + own_pid() + ", since 2026-05-10T14:00:00Z)\n";
   const ToolRun online = sandbox.live({"list"});
   EXPECT_EQ(online.exit_code, 0);
-  EXPECT_EQ(online.out, busy_line);
-  EXPECT_EQ(online.err, "");
+  EXPECT_EQ(online.stdout_bytes, busy_line);
+  EXPECT_EQ(online.stderr_bytes, "");
 
   const ToolRun all = sandbox.live({"list", "--all"});
   EXPECT_EQ(all.exit_code, 0);
-  EXPECT_EQ(all.out,
+  EXPECT_EQ(all.stdout_bytes,
             busy_line + "gone\toffline\tnot running\nidle\toffline\tlast active 2 hours ago\n");
 }
 
@@ -183,8 +184,8 @@ TEST(List, OfflineOnlyPrintsNothingButTheHint) {
   sandbox.write_instance("gone", instance_json("gone", kDeadPid));
   const ToolRun run = sandbox.live({"list"});
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.out, "");
-  EXPECT_NE(run.err.find("Pass --all to include offline."), std::string::npos);
+  EXPECT_EQ(run.stdout_bytes, "");
+  EXPECT_NE(run.stderr_bytes.find("Pass --all to include offline."), std::string::npos);
 }
 
 struct PulseCase {
@@ -207,10 +208,10 @@ TEST(PulseWait, ChecksPeriodAndReturnsAtOnce) {
     const auto start = std::chrono::steady_clock::now();
     const ToolRun run = sandbox.live({"pulse-wait", c.period});
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds{10});
-    EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
-    EXPECT_NE(run.err.find(c.err_text), std::string::npos) << run.err;
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.stderr_bytes;
+    EXPECT_NE(run.stderr_bytes.find(c.err_text), std::string::npos) << run.stderr_bytes;
     if (c.exit_code == 0) {
-      EXPECT_EQ(run.out.rfind("next pulse due at ", 0), 0u) << run.out;
+      EXPECT_EQ(run.stdout_bytes.rfind("next pulse due at ", 0), 0u) << run.stdout_bytes;
     }
   }
 }
@@ -222,19 +223,20 @@ TEST(CommandLine, HelpAndMissingArguments) {
        {std::vector<std::string>{"--help"}, std::vector<std::string>{"pick-spec", "--help"}}) {
     const ToolRun run = sandbox.live(args);
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_NE(run.out.find("Usage: vesk live"), std::string::npos) << run.out;
+    EXPECT_NE(run.stdout_bytes.find("Usage: vesk live"), std::string::npos) << run.stdout_bytes;
   }
-  const ToolRun top = ToolCommand(vesk_binary()).arg("--help").run();
+  const ToolRun top =
+      run_to_end(golden_live::Command(golden_live::path_to_utf8(vesk_binary())).arg("--help"));
   EXPECT_EQ(top.exit_code, 0);
-  EXPECT_NE(top.out.find("Usage: vesk"), std::string::npos) << top.out;
+  EXPECT_NE(top.stdout_bytes.find("Usage: vesk"), std::string::npos) << top.stdout_bytes;
 
   for (const auto& args :
        {std::vector<std::string>{}, std::vector<std::string>{"fork", "only-one"},
         std::vector<std::string>{"list", "extra"}, std::vector<std::string>{"list", "--bogus"}}) {
     const ToolRun run = sandbox.live(args);
     EXPECT_EQ(run.exit_code, 2);
-    EXPECT_NE(run.err.find("Usage"), std::string::npos) << run.err;
-    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.stderr_bytes.find("Usage"), std::string::npos) << run.stderr_bytes;
+    EXPECT_EQ(run.stdout_bytes, "");
   }
 }
 

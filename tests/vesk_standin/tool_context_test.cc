@@ -15,8 +15,8 @@ TEST(ContextRoundTrip, SaveThenDownloadReturnsTheSameText) {
   const std::string text = "line one\nline \"two\" with ümlaut\n\ttabbed";
   ASSERT_EQ(sandbox.live({"context-save", "agent-1", text}).exit_code, 0);
   const ToolRun run = sandbox.live({"psyche-download", "agent-1"});
-  EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(run.out, text);
+  EXPECT_EQ(run.exit_code, 0) << run.stderr_bytes;
+  EXPECT_EQ(run.stdout_bytes, text);
 }
 
 // A second save replaces the first.
@@ -24,7 +24,7 @@ TEST(ContextRoundTrip, SecondSaveReplacesFirst) {
   Sandbox sandbox;
   ASSERT_EQ(sandbox.live({"context-save", "a", "old"}).exit_code, 0);
   ASSERT_EQ(sandbox.live({"context-save", "a", "new"}).exit_code, 0);
-  EXPECT_EQ(sandbox.live({"psyche-download", "a"}).out, "new");
+  EXPECT_EQ(sandbox.live({"psyche-download", "a"}).stdout_bytes, "new");
 }
 
 // Fork copies the context; both agents then download it, and the source keeps it.
@@ -32,9 +32,9 @@ TEST(ContextRoundTrip, SaveForkDownloadGivesContextToBoth) {
   Sandbox sandbox;
   ASSERT_EQ(sandbox.live({"context-save", "src", "shared memory"}).exit_code, 0);
   const ToolRun fork = sandbox.live({"fork", "src", "copy"});
-  ASSERT_EQ(fork.exit_code, 0) << fork.err;
-  EXPECT_EQ(sandbox.live({"psyche-download", "copy"}).out, "shared memory");
-  EXPECT_EQ(sandbox.live({"psyche-download", "src"}).out, "shared memory");
+  ASSERT_EQ(fork.exit_code, 0) << fork.stderr_bytes;
+  EXPECT_EQ(sandbox.live({"psyche-download", "copy"}).stdout_bytes, "shared memory");
+  EXPECT_EQ(sandbox.live({"psyche-download", "src"}).stdout_bytes, "shared memory");
 }
 
 // After clear-psyche the context is gone: download fails with NO-CONTEXT, and it is unlisted.
@@ -43,13 +43,14 @@ TEST(ContextRoundTrip, SaveClearDownloadFails) {
   ASSERT_EQ(sandbox.live({"context-save", "temp", "soon gone"}).exit_code, 0);
   const ToolRun clear = sandbox.live({"clear-psyche", "temp"});
   EXPECT_EQ(clear.exit_code, 0);
-  EXPECT_NE(clear.err.find("Cleared"), std::string::npos) << clear.err;
+  EXPECT_NE(clear.stderr_bytes.find("Cleared"), std::string::npos) << clear.stderr_bytes;
   EXPECT_FALSE(std::filesystem::exists(sandbox.context_file("temp")));
 
   const ToolRun download = sandbox.live({"psyche-download", "temp"});
   EXPECT_EQ(download.exit_code, 1);
-  EXPECT_NE(download.err.find("NO-CONTEXT:temp"), std::string::npos) << download.err;
-  EXPECT_EQ(sandbox.live({"list-psyches"}).out, "");
+  EXPECT_NE(download.stderr_bytes.find("NO-CONTEXT:temp"), std::string::npos)
+      << download.stderr_bytes;
+  EXPECT_EQ(sandbox.live({"list-psyches"}).stdout_bytes, "");
 }
 
 // Clearing what is not there says so and still succeeds: the wanted state already holds.
@@ -57,8 +58,8 @@ TEST(ClearPsyche, NothingSavedSaysSo) {
   Sandbox sandbox;
   const ToolRun run = sandbox.live({"clear-psyche", "testid"});
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_NE(run.err.find("NO-CONTEXT:testid"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("nothing to clear"), std::string::npos) << run.err;
+  EXPECT_NE(run.stderr_bytes.find("NO-CONTEXT:testid"), std::string::npos) << run.stderr_bytes;
+  EXPECT_NE(run.stderr_bytes.find("nothing to clear"), std::string::npos) << run.stderr_bytes;
 }
 
 // list-psyches prints every agent with saved context, sorted, one a line; odd folders skipped.
@@ -71,8 +72,8 @@ TEST(ListPsyches, ListsSavedAgentsSorted) {
              "x");
   const ToolRun run = sandbox.live({"list-psyches"});
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.out, "alpha\nzeta\n");
-  EXPECT_EQ(run.err.find("No psyche agents."), std::string::npos);
+  EXPECT_EQ(run.stdout_bytes, "alpha\nzeta\n");
+  EXPECT_EQ(run.stderr_bytes.find("No psyche agents."), std::string::npos);
 }
 
 // fork refuses to overwrite a new id that already has context, and to fork an agent into itself.
@@ -83,12 +84,13 @@ TEST(Fork, RefusesExistingTargetAndSelf) {
 
   const ToolRun taken = sandbox.live({"fork", "src", "taken"});
   EXPECT_EQ(taken.exit_code, 1);
-  EXPECT_NE(taken.err.find("NEW_HAS_CONTEXT:taken"), std::string::npos) << taken.err;
+  EXPECT_NE(taken.stderr_bytes.find("NEW_HAS_CONTEXT:taken"), std::string::npos)
+      << taken.stderr_bytes;
   EXPECT_EQ(read_file(sandbox.context_file("taken")), "keep me");
 
   const ToolRun self = sandbox.live({"fork", "src", "src"});
   EXPECT_EQ(self.exit_code, 1);
-  EXPECT_NE(self.err.find("SAME_ID:src"), std::string::npos) << self.err;
+  EXPECT_NE(self.stderr_bytes.find("SAME_ID:src"), std::string::npos) << self.stderr_bytes;
 }
 
 // An empty summary is refused as a command-line mistake; nothing is written.
@@ -124,9 +126,9 @@ TEST_P(BadIdTest, RefusedWithTagAndNothingWritten) {
 
     const ToolRun run = sandbox.live(args);
 
-    EXPECT_EQ(run.exit_code, 1) << run.err;
-    EXPECT_NE(run.err.find(c.tag), std::string::npos) << run.err;
-    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.exit_code, 1) << run.stderr_bytes;
+    EXPECT_NE(run.stderr_bytes.find(c.tag), std::string::npos) << run.stderr_bytes;
+    EXPECT_EQ(run.stdout_bytes, "");
     EXPECT_FALSE(std::filesystem::exists(sandbox.qel()));
   }
 }
@@ -148,7 +150,7 @@ TEST(BadIds, PathIdDoesNotReadNeighbouringFile) {
   write_file(sandbox.qel() / "psyches" / "tracked" / "live_context.md", "secret");
   const ToolRun run = sandbox.live({"psyche-download", "../"});
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.out.find("secret"), std::string::npos);
+  EXPECT_EQ(run.stdout_bytes.find("secret"), std::string::npos);
 }
 
 // A control character in a bad id is shown escaped, never passed to the terminal raw.
@@ -156,8 +158,8 @@ TEST(BadIds, ControlCharactersAreEscapedInMessages) {
   Sandbox sandbox;
   const ToolRun run = sandbox.live({"psyche-download", "a\x1b[31mb"});
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("INVALID_ID:a\\x1b[31mb"), std::string::npos) << run.err;
+  EXPECT_EQ(run.stderr_bytes.find('\x1b'), std::string::npos) << run.stderr_bytes;
+  EXPECT_NE(run.stderr_bytes.find("INVALID_ID:a\\x1b[31mb"), std::string::npos) << run.stderr_bytes;
 }
 
 }  // namespace

@@ -27,9 +27,10 @@ int golden_exit_code(const std::string& name) {
 
 // The whole of stdout must be one line of JSON, so a consumer can read it line by line.
 json one_document(const ToolRun& run) {
-  EXPECT_FALSE(run.out.empty());
-  EXPECT_EQ(run.out.find('\n'), run.out.size() - 1) << "stdout: " << run.out;
-  return json::parse(run.out);
+  EXPECT_FALSE(run.stdout_bytes.empty());
+  EXPECT_EQ(run.stdout_bytes.find('\n'), run.stdout_bytes.size() - 1)
+      << "stdout: " << run.stdout_bytes;
+  return json::parse(run.stdout_bytes);
 }
 
 struct GoldenCase {
@@ -55,9 +56,9 @@ TEST_P(GoldenCaseTest, MatchesGoldenExitCodeAndRequiredText) {
   const ToolRun run = sandbox.live(c.args);
 
   ASSERT_TRUE(run.exit_code.has_value());
-  EXPECT_EQ(*run.exit_code, golden_exit_code(c.golden)) << "stderr: " << run.err;
+  EXPECT_EQ(*run.exit_code, golden_exit_code(c.golden)) << "stderr: " << run.stderr_bytes;
   EXPECT_EQ(*run.exit_code != 0, c.should_fail);
-  const std::string& stream = std::string(c.stream) == "out" ? run.out : run.err;
+  const std::string& stream = std::string(c.stream) == "out" ? run.stdout_bytes : run.stderr_bytes;
   EXPECT_NE(stream.find(c.required_text), std::string::npos)
       << c.stream << " lacks '" << c.required_text << "': " << stream;
 }
@@ -110,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(GoldenFiles, ListEmptyStdoutMatchesByteForByte) {
   Sandbox sandbox;
   const ToolRun run = sandbox.live({"list"});
-  EXPECT_EQ(run.out, read_file(golden_dir() / "list_empty.stdout"));
+  EXPECT_EQ(run.stdout_bytes, read_file(golden_dir() / "list_empty.stdout"));
 }
 
 // Every exit-code golden file is one decimal integer and a line end, nothing else.
@@ -132,17 +133,18 @@ TEST(CommandLine, UnknownSubcommandExitsTwoNamingTheWordWithUsage) {
   Sandbox sandbox;
   const ToolRun run = sandbox.live({"foobar"});
   EXPECT_EQ(run.exit_code, 2);
-  EXPECT_NE(run.err.find("foobar"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("unrecognized subcommand"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("Usage"), std::string::npos) << run.err;
-  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.stderr_bytes.find("foobar"), std::string::npos) << run.stderr_bytes;
+  EXPECT_NE(run.stderr_bytes.find("unrecognized subcommand"), std::string::npos)
+      << run.stderr_bytes;
+  EXPECT_NE(run.stderr_bytes.find("Usage"), std::string::npos) << run.stderr_bytes;
+  EXPECT_EQ(run.stdout_bytes, "");
 }
 
 // context-save writes the summary into the saved context file, leaving no temporary behind.
 TEST(ContextSave, WritesSummaryIntoContextFileAtomically) {
   Sandbox sandbox;
   const ToolRun run = sandbox.live({"context-save", "testid", "inline-summary"});
-  ASSERT_EQ(run.exit_code, 0) << run.err;
+  ASSERT_EQ(run.exit_code, 0) << run.stderr_bytes;
   EXPECT_NE(read_file(sandbox.context_file("testid")).find("inline-summary"), std::string::npos);
   std::vector<std::string> entries;
   for (const auto& entry :
@@ -170,7 +172,7 @@ TEST_P(ForkRefusalTest, ExitsOneWithTag) {
   Sandbox sandbox;
   const ToolRun run = sandbox.live({"fork", c.source, c.target});
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_NE(run.err.find(c.tag), std::string::npos) << run.err;
+  EXPECT_NE(run.stderr_bytes.find(c.tag), std::string::npos) << run.stderr_bytes;
   EXPECT_FALSE(std::filesystem::exists(sandbox.qel())) << "a refused fork must write nothing";
 }
 
@@ -188,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PickSpec, NoRegistryPromptsForNewAgent) {
   Sandbox sandbox;
   const ToolRun run = sandbox.live({"pick-spec"});
-  ASSERT_EQ(run.exit_code, 0) << run.err;
+  ASSERT_EQ(run.exit_code, 0) << run.stderr_bytes;
   const json doc = one_document(run);
   EXPECT_EQ(doc["kind"], "prompt-new");
   ASSERT_TRUE(doc["options"].is_array());
@@ -204,7 +206,7 @@ TEST(PickSpec, NoRegistryPromptsForNewAgent) {
 TEST(PickSpec, ResolvePathIdReportsErrorInDocument) {
   Sandbox sandbox;
   const ToolRun run = sandbox.live({"pick-spec", "--resolve", "../etc/passwd"});
-  ASSERT_EQ(run.exit_code, 0) << run.err;
+  ASSERT_EQ(run.exit_code, 0) << run.stderr_bytes;
   const json doc = one_document(run);
   EXPECT_EQ(doc["kind"], "resolve");
   EXPECT_TRUE(doc["error"].is_string());
@@ -219,7 +221,7 @@ TEST(PickSpec, OneOfflineAgentIsPickedAutomatically) {
   Sandbox sandbox;
   sandbox.write_registry(kOneAgentRegistry);
   const ToolRun run = sandbox.live({"pick-spec"});
-  ASSERT_EQ(run.exit_code, 0) << run.err;
+  ASSERT_EQ(run.exit_code, 0) << run.stderr_bytes;
   const json doc = one_document(run);
   EXPECT_EQ(doc["kind"], "auto");
   EXPECT_EQ(doc["id"], "doyle");
@@ -233,7 +235,7 @@ TEST(PickSpec, OfflineAgentsAreOfferedMostRecentFirst) {
                                         {"todlando", timestamp_ago(86400)}},
                                        "doyle"));
   const ToolRun run = sandbox.live({"pick-spec"});
-  ASSERT_EQ(run.exit_code, 0) << run.err;
+  ASSERT_EQ(run.exit_code, 0) << run.stderr_bytes;
   const json doc = one_document(run);
   EXPECT_EQ(doc["kind"], "pick");
   ASSERT_EQ(doc["options"].size(), 3u);
@@ -251,7 +253,7 @@ TEST(PickSpec, AllOnlineAgentsOfferForks) {
   sandbox.write_registry(kOneAgentRegistry);
   sandbox.write_instance("doyle", instance_json("doyle", ::getpid()));
   const ToolRun run = sandbox.live({"pick-spec"});
-  ASSERT_EQ(run.exit_code, 0) << run.err;
+  ASSERT_EQ(run.exit_code, 0) << run.stderr_bytes;
   const json doc = one_document(run);
   EXPECT_EQ(doc["kind"], "all-live");
   ASSERT_EQ(doc["options"].size(), 1u);

@@ -1,6 +1,9 @@
 #include "process/command.h"
 
+#include <algorithm>
+
 #include "harness/failure.h"
+#include "system/environment.h"
 
 namespace golden_live {
 
@@ -11,14 +14,19 @@ Command& Command::arg(std::string argument) {
   return *this;
 }
 
+// The one place where a later override of a variable replaces an earlier
+// one, for every caller and both platforms: the platform halves may then
+// take the overrides as a set.
 Command& Command::env(std::string name, std::string value) {
-  for (auto& [existing, old_value] : setup_.environment_overrides) {
-    if (existing == name) {
-      old_value = std::move(value);
-      return *this;
-    }
+  auto& overrides = setup_.environment_overrides;
+  const auto same = std::find_if(overrides.begin(), overrides.end(), [&](const auto& existing) {
+    return same_variable_name(existing.first, name);
+  });
+  if (same != overrides.end()) {
+    *same = {std::move(name), std::move(value)};
+  } else {
+    overrides.emplace_back(std::move(name), std::move(value));
   }
-  setup_.environment_overrides.emplace_back(std::move(name), std::move(value));
   return *this;
 }
 
@@ -27,20 +35,17 @@ Command& Command::current_dir(std::filesystem::path directory) {
   return *this;
 }
 
-std::variant<ToolRun, StartError> Command::run() const {
-  auto outcome = run_process(setup_);
-  if (auto* error = std::get_if<StartError>(&outcome)) return std::move(*error);
-  auto& process = std::get<ProcessResult>(outcome);
-  return ToolRun{process.exit_code, std::move(process.stdout_bytes),
-                 std::move(process.stderr_bytes)};
+Command& Command::timeout(std::chrono::milliseconds limit) {
+  setup_.time_limit = limit;
+  return *this;
 }
 
+common::Expected<ToolRun> Command::run() const { return run_process(setup_); }
+
 ToolRun run_or_fail(const Command& command, std::string_view start_failure) {
-  auto outcome = command.run();
-  if (auto* error = std::get_if<StartError>(&outcome)) {
-    harness::fail(std::string(start_failure) + ": " + error->description);
-  }
-  return std::move(std::get<ToolRun>(outcome));
+  common::Expected<ToolRun> run = command.run();
+  if (!run) harness::fail(std::string(start_failure) + ": " + run.error());
+  return std::move(run).value();
 }
 
 }  // namespace golden_live

@@ -1,31 +1,52 @@
 #pragma once
 
+#include <chrono>
+#include <concepts>
 #include <filesystem>
+#include <initializer_list>
+#include <ranges>
 #include <string>
 #include <string_view>
-#include <variant>
 
+#include "common/expected.h"
 #include "process/process.h"
 #include "process/tool_run.h"
 
 namespace golden_live {
 
-/// A prepared run of one program: configure, then `run` once.
+/// A prepared run of one program, the one way this repository starts a
+/// child: configure, then `run`.
 class Command {
  public:
   explicit Command(std::string program);
 
   /// Appends one argument, passed as one word with no shell in between.
   Command& arg(std::string argument);
-  /// Sets or replaces an environment variable, for the child only.
+  /// Appends each of `arguments` as by `arg`, in order.
+  template <std::ranges::input_range Arguments>
+  requires std::convertible_to<std::ranges::range_reference_t<Arguments>, std::string_view> Command&
+  args(const Arguments& arguments) {
+    for (std::string_view argument : arguments) arg(std::string(argument));
+    return *this;
+  }
+  Command& args(std::initializer_list<std::string_view> arguments) {
+    return args<std::initializer_list<std::string_view>>(arguments);
+  }
+  /// Sets an environment variable for the child only. Setting one again
+  /// replaces its value: the later one wins (on Windows, whatever the case
+  /// of its name, as the system itself compares names).
   Command& env(std::string name, std::string value);
   /// Runs the child in `directory` instead of this program's own.
   Command& current_dir(std::filesystem::path directory);
+  /// Kills the child, and what it started, once `limit` has passed; the run
+  /// then says `timed_out`. Without it the run waits as long as it takes.
+  Command& timeout(std::chrono::milliseconds limit);
 
-  /// Starts the program, waits for it with no time limit, and returns the
-  /// run or why it could not be started or waited for.
-  std::variant<ToolRun, StartError> run() const;
+  /// Starts the program, waits for it, and returns the run, or a failure
+  /// naming the system call that kept it from starting or being waited for.
+  common::Expected<ToolRun> run() const;
 
+  /// What `run` will start, for tests of how commands are prepared.
   const ProcessSetup& setup() const { return setup_; }
 
  private:

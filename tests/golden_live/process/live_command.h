@@ -1,14 +1,16 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 #include "process/command.h"
 
 namespace golden_live {
 
-/// `vesk live` for the sandbox home `home`: the program is `tool_binary()`,
-/// HOME and USERPROFILE name `home`, QEL_HOME names `home/.qel`. Cases
-/// append their words and may set a working directory.
+/// `vesk live` for the sandbox home `home`: the program is `tool` (by
+/// default `tool_binary()`), HOME and USERPROFILE name `home`, QEL_HOME names
+/// `home/.qel`. Callers append their words and may set a working directory.
+Command live_command(const std::filesystem::path& home, std::string tool);
 Command live_command(const std::filesystem::path& home);
 
 }  // namespace golden_live

@@ -97,28 +97,75 @@ std::vector<std::string> child_environment(const ProcessSetup& setup) {
   return env;
 }
 
-class SpawnActions {
+// The spawn settings, each made by a call whose result is checked: a setting
+// that silently failed (a lost change of directory, a lost redirection) would
+// run the tool in the wrong place without a word. After the first failure
+// nothing more is set up, and that failure is the start error.
+class SpawnSettings {
  public:
-  SpawnActions() { ::posix_spawn_file_actions_init(&actions_); }
-  ~SpawnActions() { ::posix_spawn_file_actions_destroy(&actions_); }
-  SpawnActions(const SpawnActions&) = delete;
-  SpawnActions& operator=(const SpawnActions&) = delete;
-  posix_spawn_file_actions_t* get() { return &actions_; }
+  SpawnSettings() {
+    record("posix_spawn_file_actions_init", ::posix_spawn_file_actions_init(&actions_));
+    actions_ready_ = error_.empty();
+    if (!actions_ready_) return;
+    record("posix_spawnattr_init", ::posix_spawnattr_init(&attributes_));
+    attributes_ready_ = error_.empty();
+  }
+  ~SpawnSettings() {
+    if (actions_ready_) ::posix_spawn_file_actions_destroy(&actions_);
+    if (attributes_ready_) ::posix_spawnattr_destroy(&attributes_);
+  }
+  SpawnSettings(const SpawnSettings&) = delete;
+  SpawnSettings& operator=(const SpawnSettings&) = delete;
+
+  void dup2(int fd, int target) {
+    if (error_.empty()) {
+      record("posix_spawn_file_actions_adddup2",
+             ::posix_spawn_file_actions_adddup2(&actions_, fd, target));
+    }
+  }
+  void chdir(const std::filesystem::path& directory) {
+    if (error_.empty()) {
+      record("posix_spawn_file_actions_addchdir_np",
+             ::posix_spawn_file_actions_addchdir_np(&actions_, directory.c_str()));
+    }
+  }
+  void signal_defaults(const sigset_t& defaults) {
+    if (error_.empty()) {
+      record("posix_spawnattr_setsigdefault",
+             ::posix_spawnattr_setsigdefault(&attributes_, &defaults));
+    }
+  }
+  void signal_mask(const sigset_t& mask) {
+    if (error_.empty()) {
+      record("posix_spawnattr_setsigmask", ::posix_spawnattr_setsigmask(&attributes_, &mask));
+    }
+  }
+  void process_group(pid_t group) {
+    if (error_.empty()) {
+      record("posix_spawnattr_setpgroup", ::posix_spawnattr_setpgroup(&attributes_, group));
+    }
+  }
+  void flags(short value) {
+    if (error_.empty()) {
+      record("posix_spawnattr_setflags", ::posix_spawnattr_setflags(&attributes_, value));
+    }
+  }
+
+  /// The first call that failed, named with its error; empty when all held.
+  const std::string& error() const { return error_; }
+  const posix_spawn_file_actions_t* actions() const { return &actions_; }
+  const posix_spawnattr_t* attributes() const { return &attributes_; }
 
  private:
+  void record(const char* call, int result) {
+    if (result != 0 && error_.empty()) error_ = os_error(call, result);
+  }
+
   posix_spawn_file_actions_t actions_;
-};
-
-class SpawnAttributes {
- public:
-  SpawnAttributes() { ::posix_spawnattr_init(&attributes_); }
-  ~SpawnAttributes() { ::posix_spawnattr_destroy(&attributes_); }
-  SpawnAttributes(const SpawnAttributes&) = delete;
-  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-  posix_spawnattr_t* get() { return &attributes_; }
-
- private:
   posix_spawnattr_t attributes_;
+  bool actions_ready_ = false;
+  bool attributes_ready_ = false;
+  std::string error_;
 };
 
 // Reads the pipe to its end into `capture`, then joins what it read into
@@ -194,40 +241,39 @@ Waited wait_for_child(pid_t pid, bool limited, std::chrono::steady_clock::time_p
 
 }  // namespace
 
-std::variant<ProcessResult, StartError> run_process(const ProcessSetup& setup) {
+common::Expected<ToolRun> run_process(const ProcessSetup& setup) {
   int error = 0;
   auto stdin_pipe = make_pipe(&error);
-  if (!stdin_pipe) return StartError{os_error("pipe2", error)};
+  if (!stdin_pipe) return common::Failure{os_error("pipe2", error)};
   auto stdout_pipe = make_pipe(&error);
-  if (!stdout_pipe) return StartError{os_error("pipe2", error)};
+  if (!stdout_pipe) return common::Failure{os_error("pipe2", error)};
   auto stderr_pipe = make_pipe(&error);
-  if (!stderr_pipe) return StartError{os_error("pipe2", error)};
+  if (!stderr_pipe) return common::Failure{os_error("pipe2", error)};
   widen_pipe(stdout_pipe->write_end.get());
   widen_pipe(stderr_pipe->write_end.get());
 
-  SpawnActions actions;
-  ::posix_spawn_file_actions_adddup2(actions.get(), stdin_pipe->read_end.get(), STDIN_FILENO);
-  ::posix_spawn_file_actions_adddup2(actions.get(), stdout_pipe->write_end.get(), STDOUT_FILENO);
-  ::posix_spawn_file_actions_adddup2(actions.get(), stderr_pipe->write_end.get(), STDERR_FILENO);
-  if (setup.working_directory) {
-    ::posix_spawn_file_actions_addchdir_np(actions.get(), setup.working_directory->c_str());
-  }
+  const std::string program_note = " (program: " + setup.program + ")";
+  SpawnSettings settings;
+  settings.dup2(stdin_pipe->read_end.get(), STDIN_FILENO);
+  settings.dup2(stdout_pipe->write_end.get(), STDOUT_FILENO);
+  settings.dup2(stderr_pipe->write_end.get(), STDERR_FILENO);
+  if (setup.working_directory) settings.chdir(*setup.working_directory);
 
   // The child starts with default dispositions and an empty mask, whatever
   // this program (or a test framework around it) has set up.
-  SpawnAttributes attributes;
   sigset_t all, none;
   sigfillset(&all);
   sigemptyset(&none);
-  ::posix_spawnattr_setsigdefault(attributes.get(), &all);
-  ::posix_spawnattr_setsigmask(attributes.get(), &none);
+  settings.signal_defaults(all);
+  settings.signal_mask(none);
   short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
   if (setup.time_limit) {
     // Its own process group, so a time-out can end whatever it started too.
-    ::posix_spawnattr_setpgroup(attributes.get(), 0);
+    settings.process_group(0);
     flags |= POSIX_SPAWN_SETPGROUP;
   }
-  ::posix_spawnattr_setflags(attributes.get(), flags);
+  settings.flags(flags);
+  if (!settings.error().empty()) return common::Failure{settings.error() + program_note};
 
   // posix_spawn changes directory before it executes, so a relative program
   // path would be looked up in the child's directory; it names a file
@@ -254,21 +300,21 @@ std::variant<ProcessResult, StartError> run_process(const ProcessSetup& setup) {
   envp.push_back(nullptr);
 
   pid_t pid = -1;
-  const int spawn_error = ::posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(),
-                                        argv.data(), envp.data());
+  const int spawn_error = ::posix_spawn(&pid, program.c_str(), settings.actions(),
+                                        settings.attributes(), argv.data(), envp.data());
   // Our copies of the child's ends go at once: stdout and stderr reach end of
   // file only when every writer has closed them.
   stdin_pipe->read_end.reset();
   stdout_pipe->write_end.reset();
   stderr_pipe->write_end.reset();
   if (spawn_error != 0) {
-    return StartError{os_error("posix_spawn", spawn_error) + " (program: " + setup.program + ")"};
+    return common::Failure{os_error("posix_spawn", spawn_error) + program_note};
   }
 
   // Each stream is read to its end on a thread of its own while this one
   // waits for the child: a tool that fills one pipe never waits for us to
   // finish with the other, and large outputs are read on both cores.
-  ProcessResult result;
+  ToolRun result;
   // GCC 12 misjudges an optional time point here, so it is a flag and a value.
   const bool limited = setup.time_limit.has_value();
   const auto deadline =
@@ -304,7 +350,7 @@ std::variant<ProcessResult, StartError> run_process(const ProcessSetup& setup) {
     // pipes and outlives the tool keeps the run waiting until it, too, closes
     // them or exits. The capture is then complete, at the cost of that wait.
   }
-  if (waited.error != 0) return StartError{os_error("waitpid", waited.error)};
+  if (waited.error != 0) return common::Failure{os_error("waitpid", waited.error)};
   if (WIFEXITED(waited.status)) result.exit_code = WEXITSTATUS(waited.status);
   return result;
 }

@@ -162,9 +162,6 @@ std::variant<std::wstring, std::string> child_environment(const ProcessSetup& se
       return os_error("CreateProcessW", ERROR_INVALID_PARAMETER) +
              " (environment variable: " + name + ")";
     }
-    // A later override of the same name wins, as it would on POSIX.
-    std::erase_if(overrides,
-                  [&](const std::wstring& o) { return same_name(entry_name(o), wide_name); });
     overrides.push_back(wide_name + L'=' + wide_value);
   }
 
@@ -276,44 +273,45 @@ DWORD wait_ms_until(std::chrono::steady_clock::time_point deadline) {
 
 }  // namespace
 
-std::variant<ProcessResult, StartError> run_process(const ProcessSetup& setup) {
+common::Expected<ToolRun> run_process(const ProcessSetup& setup) {
   const std::string program_note = " (program: " + setup.program + ")";
   // An empty lpApplicationName is not documented to fail cleanly, so it is
   // refused here with the error a missing file gets.
   if (setup.program.empty()) {
-    return StartError{os_error("CreateProcessW", ERROR_FILE_NOT_FOUND) + program_note};
+    return common::Failure{os_error("CreateProcessW", ERROR_FILE_NOT_FOUND) + program_note};
   }
   std::wstring program;
   std::vector<std::wstring> arguments(setup.arguments.size());
   DWORD error = 0;
   if (!to_wide(setup.program, &program, &error)) {
-    return StartError{os_error("MultiByteToWideChar", error) + program_note};
+    return common::Failure{os_error("MultiByteToWideChar", error) + program_note};
   }
   for (std::size_t i = 0; i < setup.arguments.size(); ++i) {
     if (!to_wide(setup.arguments[i], &arguments[i], &error)) {
-      return StartError{os_error("MultiByteToWideChar", error) + program_note};
+      return common::Failure{os_error("MultiByteToWideChar", error) + program_note};
     }
   }
   // CreateProcessW may write into the command line, so it gets its own copy.
   std::wstring line = command_line(program, arguments);
   auto environment = child_environment(setup);
-  if (auto* why = std::get_if<std::string>(&environment)) return StartError{*why + program_note};
+  if (auto* why = std::get_if<std::string>(&environment))
+    return common::Failure{*why + program_note};
   const std::wstring working_directory =
       setup.working_directory ? setup.working_directory->wstring() : std::wstring();
 
   auto stdin_pipe = make_pipe(ChildEnd::read);
-  if (auto* why = std::get_if<std::string>(&stdin_pipe)) return StartError{*why};
+  if (auto* why = std::get_if<std::string>(&stdin_pipe)) return common::Failure{*why};
   auto stdout_pipe = make_pipe(ChildEnd::write);
-  if (auto* why = std::get_if<std::string>(&stdout_pipe)) return StartError{*why};
+  if (auto* why = std::get_if<std::string>(&stdout_pipe)) return common::Failure{*why};
   auto stderr_pipe = make_pipe(ChildEnd::write);
-  if (auto* why = std::get_if<std::string>(&stderr_pipe)) return StartError{*why};
+  if (auto* why = std::get_if<std::string>(&stderr_pipe)) return common::Failure{*why};
   Pipe& in = std::get<Pipe>(stdin_pipe);
   Pipe& out = std::get<Pipe>(stdout_pipe);
   Pipe& err = std::get<Pipe>(stderr_pipe);
 
   HANDLE inherited[] = {in.read_end.get(), out.write_end.get(), err.write_end.get()};
   InheritedHandles attributes;
-  if (auto why = attributes.init(inherited, std::size(inherited))) return StartError{*why};
+  if (auto why = attributes.init(inherited, std::size(inherited))) return common::Failure{*why};
 
   STARTUPINFOEXW startup{};
   startup.StartupInfo.cb = sizeof(startup);
@@ -327,7 +325,7 @@ std::variant<ProcessResult, StartError> run_process(const ProcessSetup& setup) {
   // return the process and the job close first (the job's kill-on-close ends
   // a time-limited child), then the futures wait for the readers, and only
   // then does the result the readers write into go away.
-  ProcessResult result;
+  ToolRun result;
   std::future<void> stdout_done;
   std::future<void> stderr_done;
 
@@ -335,7 +333,7 @@ std::variant<ProcessResult, StartError> run_process(const ProcessSetup& setup) {
   DWORD flags = CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT;
   if (setup.time_limit) {
     auto made = make_kill_on_close_job();
-    if (auto* why = std::get_if<std::string>(&made)) return StartError{*why};
+    if (auto* why = std::get_if<std::string>(&made)) return common::Failure{*why};
     job = std::move(std::get<Handle>(made));
     // Suspended until it is in the job, so nothing it starts can escape.
     flags |= CREATE_SUSPENDED;
@@ -355,7 +353,7 @@ std::variant<ProcessResult, StartError> run_process(const ProcessSetup& setup) {
   in.read_end.reset();
   out.write_end.reset();
   err.write_end.reset();
-  if (!created) return StartError{os_error("CreateProcessW", create_error) + program_note};
+  if (!created) return common::Failure{os_error("CreateProcessW", create_error) + program_note};
   Handle process(started.hProcess);
   Handle thread(started.hThread);
 
@@ -363,12 +361,12 @@ std::variant<ProcessResult, StartError> run_process(const ProcessSetup& setup) {
     if (!::AssignProcessToJobObject(job.get(), process.get())) {
       const DWORD assign_error = ::GetLastError();
       ::TerminateProcess(process.get(), 1);
-      return StartError{os_error("AssignProcessToJobObject", assign_error) + program_note};
+      return common::Failure{os_error("AssignProcessToJobObject", assign_error) + program_note};
     }
     if (::ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
       const DWORD resume_error = ::GetLastError();
       ::TerminateProcess(process.get(), 1);
-      return StartError{os_error("ResumeThread", resume_error) + program_note};
+      return common::Failure{os_error("ResumeThread", resume_error) + program_note};
     }
   }
   thread.reset();
@@ -390,14 +388,14 @@ std::variant<ProcessResult, StartError> run_process(const ProcessSetup& setup) {
     // No reader would drain a full pipe: end the child before the futures
     // wait for it.
     ::TerminateProcess(process.get(), 1);
-    return StartError{std::string("std::async: ") + e.what() + program_note};
+    return common::Failure{std::string("std::async: ") + e.what() + program_note};
   }
 
   if (!setup.time_limit) {
     stdout_done.wait();
     stderr_done.wait();
     if (::WaitForSingleObject(process.get(), INFINITE) == WAIT_FAILED) {
-      return StartError{os_error("WaitForSingleObject", ::GetLastError())};
+      return common::Failure{os_error("WaitForSingleObject", ::GetLastError())};
     }
   } else {
     // The time limit bounds reading and waiting together: a child may close
@@ -408,7 +406,7 @@ std::variant<ProcessResult, StartError> run_process(const ProcessSetup& setup) {
     if (in_time) {
       const DWORD waited = ::WaitForSingleObject(process.get(), wait_ms_until(deadline));
       if (waited == WAIT_FAILED) {
-        return StartError{os_error("WaitForSingleObject", ::GetLastError())};
+        return common::Failure{os_error("WaitForSingleObject", ::GetLastError())};
       }
       in_time = waited == WAIT_OBJECT_0;
     }
@@ -422,7 +420,7 @@ std::variant<ProcessResult, StartError> run_process(const ProcessSetup& setup) {
       stdout_done.wait();
       stderr_done.wait();
       if (::WaitForSingleObject(process.get(), INFINITE) == WAIT_FAILED) {
-        return StartError{os_error("WaitForSingleObject", ::GetLastError())};
+        return common::Failure{os_error("WaitForSingleObject", ::GetLastError())};
       }
       // Killed by us: the code is the one TerminateJobObject was given, not
       // the child's, so it is reported as absent like a signal on POSIX.
@@ -435,7 +433,7 @@ std::variant<ProcessResult, StartError> run_process(const ProcessSetup& setup) {
   // 32-bit number). Only a child killed on time-out has none.
   DWORD code = 0;
   if (!::GetExitCodeProcess(process.get(), &code)) {
-    return StartError{os_error("GetExitCodeProcess", ::GetLastError())};
+    return common::Failure{os_error("GetExitCodeProcess", ::GetLastError())};
   }
   result.exit_code = static_cast<std::int32_t>(code);
   return result;

@@ -6,11 +6,15 @@
 
 namespace golden_live {
 
-/// One completed run of the tool.
+/// One child that ran to its end: what `Command::run` returns, for the cases,
+/// the fault tests and the stand-in's tests alike.
 struct ToolRun {
-  std::optional<std::int32_t> exit_code;  ///< none when a signal ended the tool
-  std::string stdout_bytes;               ///< complete and unchanged
-  std::string stderr_bytes;               ///< complete and unchanged, apart from stdout
+  /// None when a signal ended the child, or when a time limit killed it.
+  /// Windows always reports a code for a child that ended by itself.
+  std::optional<std::int32_t> exit_code;
+  std::string stdout_bytes;  ///< complete and unchanged
+  std::string stderr_bytes;  ///< complete and unchanged, apart from stdout
+  bool timed_out = false;    ///< killed because the command's time limit passed
 
   /// The exit code, or -1 when there is none.
   std::int32_t actual_exit_code() const { return exit_code.value_or(-1); }

@@ -16,6 +16,8 @@ EnvironmentValue read_environment_variable(const char* name) {
   return {EnvironmentValue::State::set, value};
 }
 
+bool same_variable_name(std::string_view a, std::string_view b) { return a == b; }
+
 std::uint64_t current_process_id() { return static_cast<std::uint64_t>(::getpid()); }
 
 }  // namespace golden_live

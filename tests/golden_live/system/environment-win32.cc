@@ -41,6 +41,15 @@ EnvironmentValue read_environment_variable(const char* name) {
   return {EnvironmentValue::State::set, std::move(*utf8)};
 }
 
+// Ordinal, ignoring case: how Windows itself matches names in the block.
+// Names that are not valid UTF-8 cannot reach a child; they compare by bytes.
+bool same_variable_name(std::string_view a, std::string_view b) {
+  const std::optional<std::wstring> wide_a = utf8_to_wide(a), wide_b = utf8_to_wide(b);
+  if (!wide_a || !wide_b) return a == b;
+  return ::CompareStringOrdinal(wide_a->data(), static_cast<int>(wide_a->size()), wide_b->data(),
+                                static_cast<int>(wide_b->size()), TRUE) == CSTR_EQUAL;
+}
+
 std::uint64_t current_process_id() { return ::GetCurrentProcessId(); }
 
 }  // namespace golden_live

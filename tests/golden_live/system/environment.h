@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace golden_live {
 
@@ -14,6 +15,10 @@ struct EnvironmentValue {
 
 /// Reads `name` afresh; a value that is not valid Unicode is told apart.
 EnvironmentValue read_environment_variable(const char* name);
+
+/// True when `a` and `b` name the same environment variable: the same bytes
+/// on POSIX; on Windows, equal but for case, as the system compares them.
+bool same_variable_name(std::string_view a, std::string_view b);
 
 /// This process's id.
 std::uint64_t current_process_id();

@@ -36,7 +36,7 @@
 #include <thread>
 #include <vector>
 
-#include "process/process.h"
+#include "process/command.h"
 #include "sandbox/sandbox_home.h"
 #include "unit_support/pattern.h"
 
@@ -119,7 +119,7 @@ int raise_signal(std::string_view name) {
   return 0;
 }
 
-int via_ignoring_parent(const char* self, std::vector<std::string> arguments) {
+int via_ignoring_parent(const char* self, const std::vector<std::string>& arguments) {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGTERM, &ignore, nullptr);
@@ -130,15 +130,13 @@ int via_ignoring_parent(const char* self, std::vector<std::string> arguments) {
   sigaddset(&set, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 
-  golden_live::ProcessSetup setup;
-  setup.program = self;
-  setup.arguments = std::move(arguments);
-  auto outcome = golden_live::run_process(setup);
-  if (auto* error = std::get_if<golden_live::StartError>(&outcome)) {
-    write_all(STDERR_FILENO, error->description);
+  const common::Expected<golden_live::ToolRun> run =
+      golden_live::Command(self).args(arguments).run();
+  if (!run) {
+    write_all(STDERR_FILENO, run.error());
     return 92;
   }
-  write_all(STDOUT_FILENO, std::get<golden_live::ProcessResult>(outcome).stdout_bytes);
+  write_all(STDOUT_FILENO, run->stdout_bytes);
   return 0;
 }
 

@@ -4,9 +4,11 @@
 #include <utility>
 #include <variant>
 
-namespace vesk {
+// The one way this project returns an error, shared by the suite and the
+// stand-in tool: a value, or a Failure that says what went wrong.
+namespace common {
 
-/// A failure meant for the user: one line of text, already naming what went wrong and where.
+/// Why something could not be done: one line of text, already naming what went wrong and where.
 struct Failure {
   std::string message;
 };
@@ -31,7 +33,9 @@ class Expected {
   // By value, so `for (auto& x : f().value())` never refers into a destroyed temporary.
   T value() && { return std::get<T>(std::move(state_)); }
   const T& operator*() const& { return value(); }
+  T& operator*() & { return value(); }
   const T* operator->() const { return &value(); }
+  T* operator->() { return &value(); }
 
   /// The failure's message; only valid when !ok().
   const std::string& error() const { return std::get<Failure>(state_).message; }
@@ -40,4 +44,4 @@ class Expected {
   std::variant<T, Failure> state_;
 };
 
-}  // namespace vesk
+}  // namespace common
