@@ -41,6 +41,9 @@ class Command {
   /// Kills the child, and what it started, once `limit` has passed; the run
   /// then says `timed_out`. Without it the run waits as long as it takes.
   Command& timeout(std::chrono::milliseconds limit);
+  /// Kills the child, and what it started, as soon as stop is requested on
+  /// `token`; the run then says `stopped`.
+  Command& stop_on(std::stop_token token);
 
   /// Starts the program, waits for it, and returns the run, or a failure
   /// naming the system call that kept it from starting or being waited for.
@@ -54,7 +57,10 @@ class Command {
 };
 
 /// `Command::run`, with a start error turned into the case's failure:
-/// "<start_failure>: <error>".
+/// "<start_failure>: <error>". A run that did not end by itself fails the
+/// same way, saying why, with what the tool printed so far: killed at its
+/// time limit, a stream held open by a process the tool started, or the run
+/// stopped.
 ToolRun run_or_fail(const Command& command, std::string_view start_failure);
 
 }  // namespace golden_live

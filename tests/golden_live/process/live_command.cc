@@ -1,5 +1,6 @@
 #include "process/live_command.h"
 
+#include "harness/case_context.h"
 #include "system/paths.h"
 #include "system/tool_location.h"
 
@@ -12,6 +13,10 @@ Command live_command(const std::filesystem::path& home, std::string tool) {
   command.env("HOME", home_text);
   command.env("USERPROFILE", home_text);
   command.env("QEL_HOME", path_to_utf8(home / ".qel"));
+  // The run's limits reach the tool through its case.
+  const harness::CaseContext& context = harness::current_case();
+  if (context.settings().time_limit) command.timeout(*context.settings().time_limit);
+  command.stop_on(context.run_stop());
   return command;
 }
 

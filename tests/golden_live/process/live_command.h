@@ -10,6 +10,7 @@ namespace golden_live {
 /// `vesk live` for the sandbox home `home`: the program is `tool` (by
 /// default `tool_binary()`), HOME and USERPROFILE name `home`, QEL_HOME names
 /// `home/.qel`. Callers append their words and may set a working directory.
+/// The current case's time limit (`--timeout`) and its run's stop apply.
 Command live_command(const std::filesystem::path& home, std::string tool);
 Command live_command(const std::filesystem::path& home);
 
