@@ -13,8 +13,6 @@
 #include "common/record_format.h"
 #include "marked_processes.h"
 #include "process/command.h"
-#include "sandbox/remove_tree.h"
-#include "system/unique_directory.h"
 
 namespace golden_live_faults {
 namespace {
@@ -65,14 +63,9 @@ std::string golden_stdout(const std::string& golden_name) {
   return read_whole_file(fs::path(FAULTS_GOLDEN_DIR) / (golden_name + ".stdout"));
 }
 
-ScenarioFolders::ScenarioFolders() {
-  auto created = golden_live::create_unique_directory(fs::temp_directory_path());
-  if (auto* why = std::get_if<std::string>(&created)) throw std::runtime_error(*why);
-  root_ = std::get<fs::path>(std::move(created));
+ScenarioFolders::ScenarioFolders() : root_(golden_live::temp_directory_or_fail()) {
   for (const fs::path& folder : {tmp(), record(), outside(), cwd()}) fs::create_directory(folder);
 }
-
-ScenarioFolders::~ScenarioFolders() { golden_live::remove_tree(root_); }
 
 std::vector<std::string> ScenarioFolders::leftovers_in_tmp() const {
   std::vector<std::string> names;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "process/tool_run.h"
+#include "sandbox/temp_directory.h"
 #include "suite_report.h"
 
 namespace golden_live_faults {
@@ -32,15 +33,12 @@ std::string golden_stdout(const std::string& golden_name);
 class ScenarioFolders {
  public:
   ScenarioFolders();
-  ScenarioFolders(const ScenarioFolders&) = delete;
-  ScenarioFolders& operator=(const ScenarioFolders&) = delete;
-  ~ScenarioFolders();
 
-  const std::filesystem::path& root() const { return root_; }
-  std::filesystem::path tmp() const { return root_ / "tmp"; }
-  std::filesystem::path record() const { return root_ / "record"; }
-  std::filesystem::path outside() const { return root_ / "outside"; }
-  std::filesystem::path cwd() const { return root_ / "cwd"; }
+  const std::filesystem::path& root() const { return root_.path(); }
+  std::filesystem::path tmp() const { return root() / "tmp"; }
+  std::filesystem::path record() const { return root() / "record"; }
+  std::filesystem::path outside() const { return root() / "outside"; }
+  std::filesystem::path cwd() const { return root() / "cwd"; }
 
   /// What is left in `tmp`: empty when every sandbox was removed.
   std::vector<std::string> leftovers_in_tmp() const;
@@ -59,7 +57,7 @@ class ScenarioFolders {
   std::optional<std::map<std::string, std::string>> record_of(const std::string& kind) const;
 
  private:
-  std::filesystem::path root_;
+  golden_live::TempDirectory root_;
 };
 
 /// How long one run of the whole suite may take. A run takes well under a

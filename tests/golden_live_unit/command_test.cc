@@ -75,7 +75,7 @@ TEST(CommandEnv, ReplacesRatherThanDuplicates) {
 
 // The child of a live-style command sees the sandbox variables and runs in its directory.
 TEST(CommandRun, ChildSeesSandboxEnvironmentAndDirectory) {
-  const SandboxHome home = unit::scratch_directory();
+  const TempDirectory home = temp_directory_or_fail();
   const std::filesystem::path repo = home.path() / "repo";
   std::filesystem::create_directory(repo);
   Command command(unit::child_program());

@@ -362,7 +362,7 @@ TEST(HarnessConcurrency, EveryCaseRunsOnce) {
 TEST(HarnessResources, FailedCaseLeavesNoSandbox) {
   std::filesystem::path seen;
   const HarnessRun run = run_harness({}, {{"golden_list_empty", "unit.cc", 1, [&] {
-                                             const SandboxHome home = sandbox_home();
+                                             const TempDirectory home = sandbox_home();
                                              seen = home.path();
                                              fail("stderr should contain the hint");
                                            }}});

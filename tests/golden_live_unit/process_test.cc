@@ -113,7 +113,7 @@ TEST(RunProcess, PassesArgumentsAsSeparateWords) {
 TEST(RunProcess, WorkingDirectory) {
   EXPECT_EQ(run_or_stop(child({"cwd"})).stdout_bytes, std::filesystem::current_path().string());
 
-  const SandboxHome scratch = unit::scratch_directory();
+  const TempDirectory scratch = temp_directory_or_fail();
   const std::filesystem::path repo = scratch.path() / "repo";
   std::filesystem::create_directory(repo);
   EXPECT_EQ(run_or_stop(child({"cwd"}).current_dir(repo)).stdout_bytes,
@@ -151,7 +151,7 @@ TEST(RunProcess, EnvironmentIsInheritedWithOverrides) {
 
 // A program that is missing, empty, not executable or not a program is a start error.
 TEST(RunProcess, StartErrorsNameTheSystemCall) {
-  const SandboxHome scratch = unit::scratch_directory();
+  const TempDirectory scratch = temp_directory_or_fail();
   const std::filesystem::path not_executable = scratch.path() / "plain.txt";
   const std::filesystem::path not_a_program = scratch.path() / "script";
   { std::ofstream(not_executable) << "text"; }

@@ -20,7 +20,7 @@ void write(const fs::path& path, const char* text) { std::ofstream(path) << text
 
 // A nested tree with files at every level is removed whole.
 TEST(RemoveTree, RemovesNestedTree) {
-  const SandboxHome scratch = unit::scratch_directory();
+  const TempDirectory scratch = temp_directory_or_fail();
   const fs::path root = scratch.path() / "home";
   fs::create_directories(root / "a" / "b" / "c");
   write(root / "top.txt", "1");
@@ -33,7 +33,7 @@ TEST(RemoveTree, RemovesNestedTree) {
 
 // Links pointing outside are removed as links; their targets and contents survive.
 TEST(RemoveTree, LeavesLinkTargetsOutside) {
-  const SandboxHome scratch = unit::scratch_directory();
+  const TempDirectory scratch = temp_directory_or_fail();
   const fs::path outside = scratch.path() / "outside";
   fs::create_directories(outside / "inner");
   write(outside / "keep.txt", "keep");
@@ -59,7 +59,7 @@ TEST(RemoveTree, LeavesLinkTargetsOutside) {
 
 // Read-only files and directories without write or search permission are removed.
 TEST(RemoveTree, RemovesEntriesWithoutPermissions) {
-  const SandboxHome scratch = unit::scratch_directory();
+  const TempDirectory scratch = temp_directory_or_fail();
   const fs::path root = scratch.path() / "home";
   fs::create_directories(root / "no_access" / "nested_no_access");
   fs::create_directories(root / "read_search_only");
@@ -76,7 +76,7 @@ TEST(RemoveTree, RemovesEntriesWithoutPermissions) {
 
 // A path that does not exist, or a plain file, is handled without complaint.
 TEST(RemoveTree, MissingPathAndPlainFile) {
-  const SandboxHome scratch = unit::scratch_directory();
+  const TempDirectory scratch = temp_directory_or_fail();
   EXPECT_NO_THROW(remove_tree(scratch.path() / "never_made"));
   write(scratch.path() / "file", "x");
   remove_tree(scratch.path() / "file");

@@ -38,7 +38,7 @@ std::vector<std::string> names_in(const fs::path& directory) {
 // The new bytes land exactly as given, whatever they hold; the file keeps its
 // permissions and nothing else is left in the directory.
 TEST(ReplaceExistingFile, WritesExactlyTheBytes) {
-  const SandboxHome scratch = unit::scratch_directory();
+  const TempDirectory scratch = temp_directory_or_fail();
   const fs::path file = scratch.path() / "list_empty.stdout";
   const std::string contents[] = {"no agents\r\n", "no final line end",
                                   std::string("nul\0byte\xFF\n", 11), "", "a\nb\n"};
@@ -58,7 +58,7 @@ TEST(ReplaceExistingFile, WritesExactlyTheBytes) {
 // Only an existing regular file is replaced: nothing is created, and the
 // error names the call that failed and the file.
 TEST(ReplaceExistingFile, NeverCreates) {
-  const SandboxHome scratch = unit::scratch_directory();
+  const TempDirectory scratch = temp_directory_or_fail();
   const fs::path missing = scratch.path() / "missing.exitcode";
   const auto error = replace_existing_file(missing, "0\n");
   ASSERT_TRUE(error.has_value());
@@ -76,7 +76,7 @@ TEST(ReplaceExistingFile, NeverCreates) {
 // A reader never sees a mix: while the file is replaced over and over by two
 // contents, every read finds one or the other, whole.
 TEST(ReplaceExistingFile, ReadersSeeOldOrNew) {
-  const SandboxHome scratch = unit::scratch_directory();
+  const TempDirectory scratch = temp_directory_or_fail();
   const fs::path file = scratch.path() / "big.stdout";
   const std::string first(1 << 20, 'a');
   const std::string second = std::string(1 << 19, 'b') + "\r\n";

@@ -1,4 +1,7 @@
 // `live fork` must refuse a source it cannot use: exit 1 and a tag on stderr.
+// The failure texts here ("fork" when the tool cannot start, and the two
+// "stderr should contain" texts) are fixed by the suite's contract with the
+// tool's maintainers, who search reports for them; they stay as written.
 #include "cases/case_support.h"
 
 namespace golden_live {
@@ -12,7 +15,7 @@ struct ForkGuardCase {
 };
 
 void run_fork_guard_case(const ForkGuardCase& c) {
-  const SandboxHome home = sandbox_home();
+  const TempDirectory home = sandbox_home();
   const std::filesystem::path repo = home.path() / "repo";
   create_directories_or_fail(repo);
 
