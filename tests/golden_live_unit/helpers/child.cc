@@ -117,14 +117,25 @@ int spawn_grandchild(int milliseconds) {
 // The grandchild leaves the child's process group, as a daemon would, and
 // keeps one stream open; the other it closes.
 int spawn_escaped_grandchild(int milliseconds, std::string_view stream) {
+  // The child waits until the grandchild has left its group: exiting before
+  // would let the runner's kill of the group reach the grandchild too.
+  int left[2];
+  if (::pipe(left) != 0) return 91;
   const pid_t pid = ::fork();
   if (pid < 0) return 91;
   if (pid == 0) {
     ::setsid();
     ::close(stream == "out" ? STDERR_FILENO : STDOUT_FILENO);
+    ::close(left[0]);
+    ::close(left[1]);
     ::usleep(static_cast<useconds_t>(milliseconds) * 1000);
     std::_Exit(0);
   }
+  ::close(left[1]);
+  char byte = 0;
+  while (::read(left[0], &byte, 1) < 0 && errno == EINTR) {
+  }
+  ::close(left[0]);
   write_all(stream == "out" ? STDERR_FILENO : STDOUT_FILENO, std::to_string(pid) + "\n");
   return 0;
 }
