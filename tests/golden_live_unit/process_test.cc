@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <utility>
@@ -322,21 +323,72 @@ TEST(RunProcessTimeLimit, KillsASleeper) {
   EXPECT_LT(seconds_since(start), 10.0);
 }
 
-// A grandchild that keeps the pipes open is ended with the child's group.
-TEST(RunProcessTimeLimit, KillsAGrandchildHoldingThePipes) {
-  const Command command = child({"grandchild", "20000"}).timeout(500ms);
-  const auto start = std::chrono::steady_clock::now();
-  const ToolRun result = run_or_stop(command);
-  EXPECT_TRUE(result.timed_out);
-  EXPECT_LT(seconds_since(start), 10.0);
-
-  const pid_t grandchild = static_cast<pid_t>(std::stol(result.stdout_bytes));
-  bool gone = false;
-  for (int i = 0; i < 300 && !gone; ++i) {
-    gone = is_dead(grandchild);
-    if (!gone) std::this_thread::sleep_for(10ms);
+// Waits a while for `pid` to be gone.
+bool goes_away(pid_t pid) {
+  for (int i = 0; i < 300; ++i) {
+    if (is_dead(pid)) return true;
+    std::this_thread::sleep_for(10ms);
   }
-  EXPECT_TRUE(gone) << "grandchild " << grandchild << " still alive";
+  return false;
+}
+
+// A grandchild in the child's group that keeps the pipes open is killed as
+// soon as the child exits, with a time limit or without: the run ends at
+// once, complete, and is no time-out.
+TEST(RunProcessContainment, GrandchildInTheGroupEndsWithTheChild) {
+  for (const bool limited : {false, true}) {
+    Command command = child({"grandchild", "20000"});
+    if (limited) command.timeout(15s);
+    const auto start = std::chrono::steady_clock::now();
+    const ToolRun result = run_or_stop(command);
+    EXPECT_LT(seconds_since(start), 1.5) << "limited " << limited;
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_FALSE(result.stdout_held_open || result.stderr_held_open);
+    EXPECT_EQ(result.exit_code, 0);
+    const pid_t grandchild = static_cast<pid_t>(std::stol(result.stdout_bytes));
+    EXPECT_TRUE(goes_away(grandchild)) << "grandchild " << grandchild << " still alive";
+  }
+}
+
+// A grandchild in a session of its own holds one stream: reading stops
+// after the grace period, the run says which stream was held, and keeps
+// what came before.
+TEST(RunProcessContainment, StreamHeldByAnEscapedGrandchildIsCutAfterTheGrace) {
+  for (const std::string stream : {"out", "err"}) {
+    const auto start = std::chrono::steady_clock::now();
+    const ToolRun result = run_or_stop(child({"escaped-grandchild", "20000", stream}));
+    const double took = seconds_since(start);
+    EXPECT_GE(took, 1.9) << stream;
+    EXPECT_LT(took, 5.0) << stream;
+    EXPECT_EQ(result.stdout_held_open, stream == "out");
+    EXPECT_EQ(result.stderr_held_open, stream == "err");
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_FALSE(result.timed_out || result.stopped);
+    // The child printed the grandchild's pid on the stream it kept.
+    const std::string& told = stream == "out" ? result.stderr_bytes : result.stdout_bytes;
+    const pid_t grandchild = static_cast<pid_t>(std::stol(told));
+    ::kill(grandchild, SIGKILL);
+  }
+}
+
+// A stop ends the run at once, whether it comes before the child starts or
+// while it runs, and is no time-out.
+TEST(RunProcessContainment, StopEndsTheRunAtOnce) {
+  for (const auto delay : {0ms, 300ms}) {
+    std::stop_source source;
+    if (delay == 0ms) source.request_stop();
+    std::jthread stopper([&] {
+      std::this_thread::sleep_for(delay);
+      source.request_stop();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const ToolRun result =
+        run_or_stop(child({"sleep", "20000"}).timeout(15s).stop_on(source.get_token()));
+    EXPECT_LT(seconds_since(start), 1.5) << delay.count();
+    EXPECT_TRUE(result.stopped);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_FALSE(result.exit_code.has_value());
+  }
 }
 
 // A child that ends in time is not marked as timed out, and keeps its output.

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <iostream>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -197,17 +198,19 @@ void start_errors(Checks& checks) {
 }
 
 // The time limit ends the child, and what it started along with it; a child
-// that ends in time keeps its code.
+// that ends in time keeps its code. What a child leaves in its job when it
+// exits is killed then, so it holds up nothing: the run ends before its limit.
 void time_limits(Checks& checks) {
   struct Case {
     std::vector<std::string> arguments;
     bool timed_out;
     bool has_exit_code;
+    std::chrono::milliseconds most;
   };
   const Case cases[] = {
-      {{"sleep", "60000"}, true, false},
-      {{"grandchild", "60000"}, true, true},  // the child itself ended in time
-      {{"exit", "3"}, false, true},
+      {{"sleep", "60000"}, true, false, std::chrono::seconds(20)},
+      {{"grandchild", "60000"}, false, true, std::chrono::milliseconds(1500)},
+      {{"exit", "3"}, false, true, std::chrono::seconds(20)},
   };
   for (const Case& c : cases) {
     const Command command = probe(c.arguments).timeout(std::chrono::milliseconds(1500));
@@ -216,10 +219,35 @@ void time_limits(Checks& checks) {
     const auto took = std::chrono::steady_clock::now() - start;
     checks.expect(
         result.timed_out == c.timed_out && result.exit_code.has_value() == c.has_exit_code &&
-            took < std::chrono::seconds(20),
+            !result.stdout_held_open && !result.stderr_held_open && took < c.most,
         "time limit " + c.arguments[0] + ": timed_out " + std::to_string(result.timed_out) +
             ", exit code " + (result.exit_code ? std::to_string(*result.exit_code) : "none") +
             ", took " +
+            std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()) +
+            " ms");
+  }
+}
+
+// A stop ends the child and its job at once, whether it comes while the
+// child runs or before it starts; the run says so and has no exit code.
+void stops(Checks& checks) {
+  for (const auto delay : {std::chrono::milliseconds(0), std::chrono::milliseconds(300)}) {
+    std::stop_source source;
+    if (delay.count() == 0) source.request_stop();
+    std::thread stopper([&source, delay] {
+      std::this_thread::sleep_for(delay);
+      source.request_stop();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const ToolRun sleeper =
+        run(checks, probe({"sleep", "60000"}).stop_on(source.get_token()), "stopped sleeper");
+    const auto took = std::chrono::steady_clock::now() - start;
+    stopper.join();
+    checks.expect(
+        sleeper.stopped && !sleeper.timed_out && !sleeper.exit_code.has_value() &&
+            took < std::chrono::seconds(5),
+        "stop after " + std::to_string(delay.count()) + " ms: stopped " +
+            std::to_string(sleeper.stopped) + ", took " +
             std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()) +
             " ms");
   }
@@ -262,6 +290,7 @@ int main() {
   working_directory(checks);
   start_errors(checks);
   time_limits(checks);
+  stops(checks);
   concurrent_runs_do_not_leak_pipes(checks);
   std::cout << (checks.failures() == 0
                     ? "runner smoke: all checks passed\n"

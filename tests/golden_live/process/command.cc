@@ -1,6 +1,7 @@
 #include "process/command.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 #include "harness/case_context.h"
@@ -53,6 +54,11 @@ Command& Command::copy_output_to(std::filesystem::path directory) {
   return *this;
 }
 
+Command& Command::stop_on(std::stop_token token) {
+  setup_.stop = std::move(token);
+  return *this;
+}
+
 common::Expected<ToolRun> Command::run() const { return run_process(setup_); }
 
 namespace {
@@ -70,12 +76,45 @@ void copy_output(const ToolRun& run, const std::filesystem::path& directory) {
   }
 }
 
+// "2 s", "0.5 s".
+std::string seconds_text(std::chrono::milliseconds duration) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g s", std::chrono::duration<double>(duration).count());
+  return text;
+}
+
+// Why a run that did not end by itself is no result to judge, or empty.
+std::string unfinished_run(const ToolRun& run, const ProcessSetup& setup) {
+  std::string why;
+  if (run.stopped) {
+    why = "the run was stopped, and the tool killed with every process it started";
+  } else if (run.timed_out) {
+    why = "the tool did not finish within the time limit of " +
+          seconds_text(setup.time_limit.value_or(std::chrono::milliseconds(0))) +
+          " (--timeout), so it was killed with every process it started";
+  } else if (run.stdout_held_open || run.stderr_held_open) {
+    const std::string streams = run.stdout_held_open && run.stderr_held_open ? "stdout and stderr"
+                                : run.stdout_held_open                       ? "stdout"
+                                                                             : "stderr";
+    why = "the tool exited, but " + seconds_text(kHeldStreamGrace) + " later its " + streams +
+          (run.stdout_held_open && run.stderr_held_open ? " were" : " was") +
+          " still held open by a process the tool started; reading stopped there";
+  } else {
+    return why;
+  }
+  return why + "\n  stdout so far: " + harness::show(run.stdout_bytes) +
+         "\n  stderr so far: " + harness::show(run.stderr_bytes);
+}
+
 }  // namespace
 
 ToolRun run_or_fail(const Command& command, std::string_view start_failure) {
   common::Expected<ToolRun> run = command.run();
   if (!run) harness::fail(std::string(start_failure) + ": " + run.error());
   if (command.output_copy_directory()) copy_output(*run, *command.output_copy_directory());
+  if (std::string why = unfinished_run(*run, command.setup()); !why.empty()) {
+    harness::fail(std::string(start_failure) + ": " + why);
+  }
   const std::optional<std::size_t>& limit = command.setup().output_limit;
   for (const auto& [stream, cut_off] :
        {std::pair{"stdout", run->stdout_cut_off}, std::pair{"stderr", run->stderr_cut_off}}) {

@@ -51,6 +51,9 @@ class Command {
   /// `<directory>/stdout.actual` and `stderr.actual` after each run: the
   /// evidence a kept sandbox holds.
   Command& copy_output_to(std::filesystem::path directory);
+  /// Kills the child, and what it started, as soon as stop is requested on
+  /// `token`; the run then says `stopped`.
+  Command& stop_on(std::stop_token token);
 
   /// Starts the program, waits for it, and returns the run, or a failure
   /// naming the system call that kept it from starting or being waited for.
@@ -68,11 +71,14 @@ class Command {
   std::optional<std::filesystem::path> output_copy_directory_;
 };
 
-/// `Command::run` as a case needs it. A start error fails the case with
-/// "<start_failure>: <error>"; a stream cut off at the output limit with
-/// "<start_failure>: <stream> passed the capture limit of <N> bytes
-/// (--max-output); the tool was cut off there", after the output has been
-/// copied where `copy_output_to` says.
+/// `Command::run`, with a start error turned into the case's failure:
+/// "<start_failure>: <error>". A run that did not end by itself fails the
+/// same way, saying why, with what the tool printed so far: killed at its
+/// time limit, a stream held open by a process the tool started, or the run
+/// stopped; so does a stream cut off at the output limit: "<start_failure>:
+/// <stream> passed the capture limit of <N> bytes (--max-output); the tool
+/// was cut off there". What the tool printed is first copied where
+/// `copy_output_to` says.
 ToolRun run_or_fail(const Command& command, std::string_view start_failure);
 
 }  // namespace golden_live

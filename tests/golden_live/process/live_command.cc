@@ -13,7 +13,11 @@ Command live_command(const std::filesystem::path& home, std::string tool) {
   command.env("HOME", home_text);
   command.env("USERPROFILE", home_text);
   command.env("QEL_HOME", path_to_utf8(home / ".qel"));
-  const harness::SuiteSettings& settings = harness::current_case().settings();
+  // The run's limits reach the tool through its case.
+  const harness::CaseContext& context = harness::current_case();
+  const harness::SuiteSettings& settings = context.settings();
+  if (settings.time_limit) command.timeout(*settings.time_limit);
+  command.stop_on(context.run_stop());
   command.max_output(settings.max_output);
   // The case cannot know yet whether it will fail; a sandbox that is removed
   // takes the copies with it.

@@ -11,6 +11,7 @@ namespace golden_live {
 /// default `tool_binary()`), HOME and USERPROFILE name `home`, QEL_HOME names
 /// `home/.qel`. Each stream is kept up to the run's `max_output`; under
 /// `keep_failed` what the tool printed is copied into `home` after the run.
+/// The current case's time limit (`--timeout`) and its run's stop apply.
 /// Callers append their words and may set a working directory.
 Command live_command(const std::filesystem::path& home, std::string tool);
 Command live_command(const std::filesystem::path& home);

@@ -15,6 +15,11 @@ struct ToolRun {
   std::string stdout_bytes;  ///< complete and unchanged
   std::string stderr_bytes;  ///< complete and unchanged, apart from stdout
   bool timed_out = false;    ///< killed because the command's time limit passed
+  bool stopped = false;      ///< killed because the command's stop was requested
+  /// Still held open, `kHeldStreamGrace` after the child exited, by a process
+  /// it started that left its group: the stream ends where reading stopped.
+  bool stdout_held_open = false;
+  bool stderr_held_open = false;
   /// POSIX: the signal that ended the child, when one did.
   std::optional<int> signal = {};
   /// The stream passed the command's output limit: it holds the first

@@ -23,6 +23,9 @@ struct Reply {
   std::optional<int> signal;  ///< end by this signal instead of exiting
   std::optional<Flood> out_flood = {};
   std::optional<Flood> err_flood = {};
+  /// Runs once both streams are written, before the tool ends; may never
+  /// return (a tool that never exits).
+  void (*after_output)() = nullptr;
 };
 
 /// The correct answer to `invocation`, with the files a correct tool writes
