@@ -140,7 +140,8 @@ void environment_reading(Checks& checks) {
                 "lone surrogate: expected\n" + expected_lone + "got\n" + lone.stdout_bytes);
 }
 
-// Megabytes on both streams at once arrive complete and apart.
+// Megabytes on both streams at once arrive complete and apart, or cut off at
+// the output limit.
 void large_output(Checks& checks) {
   constexpr std::size_t kBytes = 8u << 20;
   const ToolRun result = run(checks, probe({"flood", std::to_string(kBytes)}), "flood");
@@ -149,6 +150,20 @@ void large_output(Checks& checks) {
   checks.expect(result.stderr_bytes == std::string(kBytes, 'e'),
                 "flood: stderr has " + std::to_string(result.stderr_bytes.size()) + " bytes");
   checks.expect(result.exit_code == 0, "flood: exit code");
+
+  // With an output limit each stream keeps that much and is cut off there:
+  // the probe's next write fails and it ends (exit 90) instead of writing on.
+  constexpr std::size_t kLimit = 1u << 20;
+  const ToolRun cut = run(checks, probe({"flood", std::to_string(kBytes)}).max_output(kLimit),
+                          "flood past the limit");
+  checks.expect(cut.stdout_cut_off && cut.stderr_cut_off &&
+                    cut.stdout_bytes == std::string(kLimit, 'o') &&
+                    cut.stderr_bytes == std::string(kLimit, 'e') && cut.exit_code == 90,
+                "flood past the limit: stdout " + std::to_string(cut.stdout_bytes.size()) +
+                    " bytes (cut off " + std::to_string(cut.stdout_cut_off) + "), stderr " +
+                    std::to_string(cut.stderr_bytes.size()) + " bytes (cut off " +
+                    std::to_string(cut.stderr_cut_off) + "), exit code " +
+                    std::to_string(cut.actual_exit_code()));
 }
 
 // Standard input ends at once; exit codes come back whole, negative ones too.

@@ -184,8 +184,7 @@ class SpawnSettings {
 // pipe is closed at once, so that a tool that prints without end gets a
 // failed write (SIGPIPE) instead of being read for ever, and `*cut_off` is
 // set. Returns whether it stopped early, before the end of the stream.
-bool read_to_end(Fd& pipe, int stop_fd, StreamCapture& capture, std::string& sink,
-                 bool* cut_off) {
+bool read_to_end(Fd& pipe, int stop_fd, StreamCapture& capture, std::string& sink, bool* cut_off) {
   bool stopped_early = false;
   for (;;) {
     pollfd ready[] = {{pipe.get(), POLLIN, 0}, {stop_fd, POLLIN, 0}};
@@ -385,13 +384,13 @@ common::Expected<ToolRun> run_process(const ProcessSetup& setup) {
   int wait_error = 0;
   {
     std::jthread stdout_reader([&] {
-      stdout_cut = read_to_end(stdout_pipe->read_end, readers_stop->read_end.get(),
-                               stdout_capture, result.stdout_bytes, &result.stdout_cut_off);
+      stdout_cut = read_to_end(stdout_pipe->read_end, readers_stop->read_end.get(), stdout_capture,
+                               result.stdout_bytes, &result.stdout_cut_off);
       readers_done.arrive();
     });
     std::jthread stderr_reader([&] {
-      stderr_cut = read_to_end(stderr_pipe->read_end, readers_stop->read_end.get(),
-                               stderr_capture, result.stderr_bytes, &result.stderr_cut_off);
+      stderr_cut = read_to_end(stderr_pipe->read_end, readers_stop->read_end.get(), stderr_capture,
+                               result.stderr_bytes, &result.stderr_cut_off);
       readers_done.arrive();
     });
 
