@@ -1,7 +1,9 @@
 // What the tool sees, as fake_vesk recorded it: arguments, working
 // directory, environment, standard input, and the fixture files byte for
 // byte.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -271,6 +273,31 @@ TEST_F(InvocationContract, NoToolHoldsAnotherEndOfTheStreams) {
 // The download case seeds exactly "test context", with no line end.
 TEST_F(InvocationContract, SavedContextFixtureIsExact) {
   EXPECT_EQ(record("psyche_download_exists")["file.context"], "test context");
+}
+
+// Several runs at 16 threads: every tool starts with descriptors 0, 1 and 2
+// and nothing else, whatever files other cases have open as it starts, and
+// even with a descriptor that this test leaves open to be inherited.
+TEST(DescriptorIsolation, ToolInheritsOnlyTheStandardStreams) {
+  const int inheritable = ::open("/dev/null", O_RDONLY);  // no O_CLOEXEC, on purpose
+  ASSERT_GE(inheritable, 3);
+  for (int round = 0; round < 4; ++round) {
+    const ScenarioFolders folders;
+    const SuiteRun run = run_suite({.arguments = {"--test-threads", "16"}}, folders);
+    ASSERT_FALSE(run.timed_out);
+    EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes;
+    for (const Invocation& invocation : invocations()) {
+      const auto record = folders.record_of(invocation.kind);
+      ASSERT_TRUE(record.has_value()) << invocation.kind;
+      const std::map<int, std::string> open = descriptors(record->at("fds"));
+      std::vector<int> numbers;
+      for (const auto& [fd, target] : open) numbers.push_back(fd);
+      EXPECT_EQ(numbers, (std::vector<int>{0, 1, 2}))
+          << "round " << round << ", " << invocation.kind << ":\n"
+          << record->at("fds");
+    }
+  }
+  ::close(inheritable);
 }
 
 }  // namespace

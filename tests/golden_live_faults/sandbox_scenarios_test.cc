@@ -209,17 +209,17 @@ TEST(Sandbox, UndeletableFileIsReportedAndTheVerdictStands) {
   const std::string method = undo_undeletable(folders);
   if (method == "none") GTEST_SKIP() << "this system can make nothing undeletable for this user";
 
-  ASSERT_FALSE(run.timed_out) << run.out;
-  EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
-  EXPECT_EQ(run.report.passed, 1u) << run.out;
+  ASSERT_FALSE(run.timed_out) << run.stdout_bytes;
+  EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes << run.stderr_bytes;
+  EXPECT_EQ(run.report.passed, 1u) << run.stdout_bytes;
   ASSERT_EQ(left.size(), 1u);
   const std::string sandbox = (folders.tmp() / left[0]).string();
   const std::string cause =
       method == "immutable" ? "unlinkat: Operation not permitted (" + sandbox + "/undeletable.txt)"
                             : "unlinkat: Permission denied (" + sandbox + ")";
-  EXPECT_EQ(warnings_in(run.err), std::vector<std::string>{"warning: golden_list_empty: sandbox " +
+  EXPECT_EQ(warnings_in(run.stderr_bytes), std::vector<std::string>{"warning: golden_list_empty: sandbox " +
                                                            sandbox + " was not removed: " + cause})
-      << run.err;
+      << run.stderr_bytes;
   if (method == "immutable") {
     EXPECT_EQ(left_inside, std::vector<std::string>{"undeletable.txt"});
   }
@@ -249,12 +249,12 @@ TEST(Sandbox, RootSwappedForLinkLeavesTheTargetAlone) {
   fs::permissions(folders.outside(), fs::perms::owner_all);
   fs::permissions(folders.outside() / "closed", fs::perms::owner_all);
   EXPECT_EQ(contents_of(precious), "keep me\n");
-  ASSERT_FALSE(run.timed_out) << run.out;
-  EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
-  EXPECT_EQ(run.report.passed, 1u) << run.out;
+  ASSERT_FALSE(run.timed_out) << run.stdout_bytes;
+  EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes << run.stderr_bytes;
+  EXPECT_EQ(run.report.passed, 1u) << run.stdout_bytes;
   if (method == "none") {  // the link could go, and did
     EXPECT_TRUE(left.empty());
-    EXPECT_TRUE(warnings_in(run.err).empty()) << run.err;
+    EXPECT_TRUE(warnings_in(run.stderr_bytes).empty()) << run.stderr_bytes;
     return;
   }
   ASSERT_EQ(left.size(), 1u);
@@ -262,11 +262,11 @@ TEST(Sandbox, RootSwappedForLinkLeavesTheTargetAlone) {
   EXPECT_TRUE(fs::is_symlink(link));
   const std::string reason =
       method == "immutable" ? "Operation not permitted" : "Permission denied";
-  EXPECT_EQ(warnings_in(run.err),
+  EXPECT_EQ(warnings_in(run.stderr_bytes),
             std::vector<std::string>{"warning: golden_list_empty: sandbox " + link.string() +
                                      " was not removed: unlinkat: " + reason + " (" +
                                      link.string() + ")"})
-      << run.err;
+      << run.stderr_bytes;
 }
 
 }  // namespace

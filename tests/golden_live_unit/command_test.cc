@@ -5,11 +5,14 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "harness/case_context.h"
 #include "harness/failure.h"
 #include "process/live_command.h"
 #include "system/tool_location.h"
@@ -19,6 +22,7 @@ namespace golden_live {
 namespace {
 
 using Overrides = std::vector<std::pair<std::string, std::string>>;
+using std::chrono::milliseconds;
 
 // live_command prepares exactly the tool, `live`, the three home variables,
 // the per-user and temporary folders below the home (the temporary folder
@@ -41,7 +45,44 @@ TEST(LiveCommand, PreparesTheSandboxInvocation) {
   EXPECT_TRUE(std::filesystem::is_directory(home + "/.tmp"));
   EXPECT_FALSE(std::filesystem::exists(home + "/.qel")) << "the tool makes its own QEL home";
   EXPECT_EQ(setup.working_directory, scratch.path());
-  EXPECT_FALSE(setup.time_limit.has_value()) << "cases wait without a time limit";
+}
+
+// live_command takes the time limit of the current case's run (none with
+// --timeout 0; 600 s outside any run), and is stopped with that run.
+TEST(LiveCommand, TakesTheRunsLimitAndStop) {
+  using std::chrono::milliseconds;
+  const TempDirectory home = temp_directory_or_fail();
+  EXPECT_EQ(live_command(home.path()).setup().time_limit, milliseconds(600000));
+  for (const std::optional<milliseconds> limit :
+       {std::optional(milliseconds(2000)), std::optional<milliseconds>()}) {
+    harness::SuiteSettings settings;
+    settings.time_limit = limit;
+    std::stop_source run_stop;
+    harness::CaseContext context(settings, "golden_list_empty", run_stop.get_token());
+    const harness::CurrentCaseScope scope(context);
+    const Command command = live_command(home.path());
+    EXPECT_EQ(command.setup().time_limit, limit);
+    EXPECT_FALSE(command.setup().stop.stop_requested());
+    run_stop.request_stop();
+    EXPECT_TRUE(command.setup().stop.stop_requested());
+  }
+}
+
+// The run's settings reach the command: the capture limit always, the copy
+// of the output into the sandbox only under --keep-failed.
+TEST(LiveCommand, TakesTheRunsOutputSettings) {
+  const TempDirectory home = temp_directory_or_fail();
+  EXPECT_EQ(live_command(home.path()).setup().output_limit, std::size_t{64} << 20);
+  EXPECT_FALSE(live_command(home.path()).output_copy_directory().has_value());
+
+  harness::SuiteSettings settings;
+  settings.max_output = 4096;
+  settings.keep_failed = true;
+  harness::CaseContext context(settings, "unit");
+  const harness::CurrentCaseScope scope(context);
+  const Command command = live_command(home.path());
+  EXPECT_EQ(command.setup().output_limit, std::size_t{4096});
+  EXPECT_EQ(command.output_copy_directory(), home.path());
 }
 
 // A home where the temporary folder cannot be made fails the case, naming it.
@@ -151,6 +192,38 @@ TEST(RunOrFail, StartErrorBecomesTheCaseFailure) {
     FAIL() << "no failure";
   } catch (const harness::Failure& failure) {
     EXPECT_EQ(failure.message().rfind("fork: posix_spawn: ", 0), 0u) << failure.message();
+  }
+}
+
+// A run that did not end by itself fails the case with the case's own text,
+// why, and what the tool printed so far.
+TEST(RunOrFail, UnfinishedRunFailsWithWhyAndTheOutputSoFar) {
+  std::stop_source stopped;
+  stopped.request_stop();
+  const std::pair<Command, std::vector<std::string>> rows[] = {
+      {Command(unit::child_program()).args({"sleep", "20000"}).timeout(milliseconds(200)),
+       {"list failed: the tool did not finish within the time limit of 0.2 s (--timeout), so it "
+        "was killed with every process it started\n  stdout so far: \"\" (0 bytes)\n"
+        "  stderr so far: \"\" (0 bytes)"}},
+      // The escaped grandchild holds stdout past the grace period and then
+      // ends by itself; the child told its pid on stderr.
+      {Command(unit::child_program()).args({"escaped-grandchild", "3000", "out"}),
+       {"list failed: the tool exited, but 2 s later its stdout was still held open by a process "
+        "the tool started; reading stopped there\n  stdout so far: \"\" (0 bytes)\n"
+        "  stderr so far: \""}},
+      {Command(unit::child_program()).args({"sleep", "20000"}).stop_on(stopped.get_token()),
+       {"list failed: the run was stopped, and the tool killed with every process it started"}},
+  };
+  for (const auto& [command, fragments] : rows) {
+    try {
+      run_or_fail(command, "list failed");
+      ADD_FAILURE() << "no failure: " << fragments.front();
+    } catch (const harness::Failure& failure) {
+      for (const std::string& fragment : fragments) {
+        EXPECT_NE(failure.message().find(fragment), std::string::npos)
+            << "missing: " << fragment << "\nin: " << failure.message();
+      }
+    }
   }
 }
 

@@ -102,8 +102,7 @@ TEST(HarnessInterrupt, StopsTheRunningCaseAndStartsNoOther) {
   const std::string report = out.str();
   EXPECT_EQ(status, 130) << report;
   EXPECT_EQ(third_ran.load(), 0);
-  EXPECT_NE(report.find("test a_first ... ok\ntest b_interrupted ... stopped\n"),
-            std::string::npos)
+  EXPECT_NE(report.find("test a_first ... ok\ntest b_interrupted ... stopped\n"), std::string::npos)
       << report;
   EXPECT_EQ(report.find("c_never"), std::string::npos) << report;
   EXPECT_EQ(report.find("failures:"), std::string::npos) << report;

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <iostream>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -139,7 +140,8 @@ void environment_reading(Checks& checks) {
                 "lone surrogate: expected\n" + expected_lone + "got\n" + lone.stdout_bytes);
 }
 
-// Megabytes on both streams at once arrive complete and apart.
+// Megabytes on both streams at once arrive complete and apart, or cut off at
+// the output limit.
 void large_output(Checks& checks) {
   constexpr std::size_t kBytes = 8u << 20;
   const ToolRun result = run(checks, probe({"flood", std::to_string(kBytes)}), "flood");
@@ -148,6 +150,20 @@ void large_output(Checks& checks) {
   checks.expect(result.stderr_bytes == std::string(kBytes, 'e'),
                 "flood: stderr has " + std::to_string(result.stderr_bytes.size()) + " bytes");
   checks.expect(result.exit_code == 0, "flood: exit code");
+
+  // With an output limit each stream keeps that much and is cut off there:
+  // the probe's next write fails and it ends (exit 90) instead of writing on.
+  constexpr std::size_t kLimit = 1u << 20;
+  const ToolRun cut = run(checks, probe({"flood", std::to_string(kBytes)}).max_output(kLimit),
+                          "flood past the limit");
+  checks.expect(cut.stdout_cut_off && cut.stderr_cut_off &&
+                    cut.stdout_bytes == std::string(kLimit, 'o') &&
+                    cut.stderr_bytes == std::string(kLimit, 'e') && cut.exit_code == 90,
+                "flood past the limit: stdout " + std::to_string(cut.stdout_bytes.size()) +
+                    " bytes (cut off " + std::to_string(cut.stdout_cut_off) + "), stderr " +
+                    std::to_string(cut.stderr_bytes.size()) + " bytes (cut off " +
+                    std::to_string(cut.stderr_cut_off) + "), exit code " +
+                    std::to_string(cut.actual_exit_code()));
 }
 
 // Standard input ends at once; exit codes come back whole, negative ones too.
@@ -200,17 +216,19 @@ void start_errors(Checks& checks) {
 }
 
 // The time limit ends the child, and what it started along with it; a child
-// that ends in time keeps its code.
+// that ends in time keeps its code. What a child leaves in its job when it
+// exits is killed then, so it holds up nothing: the run ends before its limit.
 void time_limits(Checks& checks) {
   struct Case {
     std::vector<std::string> arguments;
     bool timed_out;
     bool has_exit_code;
+    std::chrono::milliseconds most;
   };
   const Case cases[] = {
-      {{"sleep", "60000"}, true, false},
-      {{"grandchild", "60000"}, true, true},  // the child itself ended in time
-      {{"exit", "3"}, false, true},
+      {{"sleep", "60000"}, true, false, std::chrono::seconds(20)},
+      {{"grandchild", "60000"}, false, true, std::chrono::milliseconds(1500)},
+      {{"exit", "3"}, false, true, std::chrono::seconds(20)},
   };
   for (const Case& c : cases) {
     const Command command = probe(c.arguments).timeout(std::chrono::milliseconds(1500));
@@ -219,10 +237,35 @@ void time_limits(Checks& checks) {
     const auto took = std::chrono::steady_clock::now() - start;
     checks.expect(
         result.timed_out == c.timed_out && result.exit_code.has_value() == c.has_exit_code &&
-            took < std::chrono::seconds(20),
+            !result.stdout_held_open && !result.stderr_held_open && took < c.most,
         "time limit " + c.arguments[0] + ": timed_out " + std::to_string(result.timed_out) +
             ", exit code " + (result.exit_code ? std::to_string(*result.exit_code) : "none") +
             ", took " +
+            std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()) +
+            " ms");
+  }
+}
+
+// A stop ends the child and its job at once, whether it comes while the
+// child runs or before it starts; the run says so and has no exit code.
+void stops(Checks& checks) {
+  for (const auto delay : {std::chrono::milliseconds(0), std::chrono::milliseconds(300)}) {
+    std::stop_source source;
+    if (delay.count() == 0) source.request_stop();
+    std::thread stopper([&source, delay] {
+      std::this_thread::sleep_for(delay);
+      source.request_stop();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const ToolRun sleeper =
+        run(checks, probe({"sleep", "60000"}).stop_on(source.get_token()), "stopped sleeper");
+    const auto took = std::chrono::steady_clock::now() - start;
+    stopper.join();
+    checks.expect(
+        sleeper.stopped && !sleeper.timed_out && !sleeper.exit_code.has_value() &&
+            took < std::chrono::seconds(5),
+        "stop after " + std::to_string(delay.count()) + " ms: stopped " +
+            std::to_string(sleeper.stopped) + ", took " +
             std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()) +
             " ms");
   }
@@ -277,6 +320,7 @@ int main() {
   working_directory(checks);
   start_errors(checks);
   time_limits(checks);
+  stops(checks);
   concurrent_runs_do_not_leak_pipes(checks);
   std::cout << (checks.failures() == 0
                     ? "runner smoke: all checks passed\n"

@@ -30,6 +30,12 @@ group, every sandbox is removed, the running cases are reported as stopped, and
 the summary says the run was interrupted. The exit status is then 128 plus the
 signal's number (130 for SIGINT).
 
+Output: each stream of the tool is kept up to --max-output bytes; a tool that
+prints more is cut off (its pipe is closed) and its case fails, naming the
+stream and the limit. Long values and messages are shortened in the report;
+--keep-failed keeps a failing case's sandbox with stdout.actual and
+stderr.actual, what the tool printed, and names its directory.
+
 Exit status: 0 when no selected case failed, 1 when one did (or, under
 --no-tests fail, when no case was selected), 2 for a bad command line, 3 when
 the report could not be written (the run then stops as on an interrupt),

@@ -3,6 +3,7 @@
 #include <string_view>
 #include <utility>
 
+#include "harness/case_context.h"
 #include "system/file_system.h"
 #include "system/paths.h"
 #include "system/tool_location.h"
@@ -60,6 +61,15 @@ Command live_command(const fs::path& home, std::string tool) {
   // Not the caller's directory: a tool that writes where it runs writes
   // into the sandbox. Cases that need another directory set their own.
   command.current_dir(home);
+  // The run's limits reach the tool through its case.
+  const harness::CaseContext& context = harness::current_case();
+  const harness::SuiteSettings& settings = context.settings();
+  if (settings.time_limit) command.timeout(*settings.time_limit);
+  command.stop_on(context.run_stop());
+  command.max_output(settings.max_output);
+  // The case cannot know yet whether it will fail; a sandbox that is removed
+  // takes the copies with it.
+  if (settings.keep_failed) command.copy_output_to(home);
   return command;
 }
 

@@ -37,13 +37,32 @@ void remove_directory(const std::filesystem::path& path) noexcept {
 
 TempDirectory& TempDirectory::operator=(TempDirectory&& other) noexcept {
   if (this != &other) {
-    remove_directory(path_);
+    release();
     path_ = std::exchange(other.path_, {});
+    exceptions_at_start_ = other.exceptions_at_start_;
   }
   return *this;
 }
 
-TempDirectory::~TempDirectory() { remove_directory(path_); }
+TempDirectory::~TempDirectory() { release(); }
+
+void TempDirectory::release() noexcept {
+  if (path_.empty()) return;
+  harness::CaseContext& context = harness::current_case();
+  // An interrupted run removes every sandbox, as it promises: a case it
+  // stopped did not fail on its own.
+  if (context.settings().keep_failed && std::uncaught_exceptions() > exceptions_at_start_ &&
+      !context.run_stop().stop_requested()) {
+    try {
+      context.add_note("    sandbox kept: " + path_to_utf8(path_) +
+                       " (stdout.actual and stderr.actual hold what the tool printed)");
+      return;
+    } catch (...) {
+      // No memory left for the note: remove the directory, as without the option.
+    }
+  }
+  remove_directory(path_);
+}
 
 TempDirectory temp_directory_or_fail() {
   auto temp = temporary_directory();

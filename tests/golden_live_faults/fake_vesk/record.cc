@@ -81,6 +81,7 @@ void record_invocation(const Invocation& invocation, const fs::path& directory) 
   }
   record += record_entry("fds", open_descriptors());
   record += record_entry("stdin", standard_input_state());
+  record += record_entry("pid", std::to_string(::getpid()));
   record += record_entry("ppid", std::to_string(::getppid()));
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   record +=
