@@ -63,12 +63,19 @@ class CaseContext {
   /// How many golden files the case rewrote.
   std::size_t blessed_files() const { return blessed_files_; }
 
+  /// Adds a warning about what the case leaves behind (a sandbox that could
+  /// not be removed), reported on stderr; the verdict stands.
+  void add_warning(std::string line) { warnings_.push_back(std::move(line)); }
+  /// Hands the warnings over to the case's outcome.
+  std::vector<std::string> take_warnings() { return std::move(warnings_); }
+
  private:
   const SuiteSettings& settings_;
   std::string case_name_;
   std::stop_token run_stop_;
   std::vector<std::string> notes_;
   std::size_t blessed_files_ = 0;
+  std::vector<std::string> warnings_;
 };
 
 /// The context of the case running on the calling thread. Outside any case

@@ -35,6 +35,12 @@ group, every sandbox is removed, the running cases are reported as stopped, and
 the summary says the run was interrupted. The exit status is then 128 plus the
 signal's number (130 for SIGINT).
 
+Output: each stream of the tool is kept up to --max-output bytes; a tool that
+prints more is cut off (its pipe is closed) and its case fails, naming the
+stream and the limit. Long values and messages are shortened in the report;
+--keep-failed keeps a failing case's sandbox with stdout.actual and
+stderr.actual, what the tool printed, and names its directory.
+
 CI: XML_OUTPUT_FILE is where the JUnit report goes without --junit.
 TEST_TOTAL_SHARDS and TEST_SHARD_INDEX (0-based), else GTEST_TOTAL_SHARDS and
 GTEST_SHARD_INDEX, choose the shard without --shard; TEST_SHARD_STATUS_FILE is

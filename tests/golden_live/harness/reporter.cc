@@ -82,6 +82,10 @@ void ConsoleReporter::case_end(const TestCase& test, const CaseOutcome& outcome)
        << '\n';
   for (const std::string& note : outcome.notes) out_ << note << '\n';
   flush_and_check();
+  for (const std::string& warning : outcome.warnings) {
+    err_ << "warning: " << test.name << ": " << warning << '\n';
+  }
+  err_.flush();
 }
 
 void ConsoleReporter::run_end(const RunSummary& summary) {

@@ -30,6 +30,7 @@ struct CaseOutcome {
   std::vector<std::string> notes;  ///< lines the case added to its report
   std::size_t blessed_files = 0;   ///< golden files the case rewrote (--bless)
   std::chrono::nanoseconds duration{};
+  std::vector<std::string> warnings;  ///< what the case left behind, for stderr
 };
 
 /// The whole run, in registry order.
@@ -68,9 +69,10 @@ class Reporter {
 /// summary's counts are in ANSI colour.
 class ConsoleReporter final : public Reporter {
  public:
-  explicit ConsoleReporter(std::ostream& out, bool colour = false,
+  /// The report goes to `out`; the cases' warnings to `err`.
+  explicit ConsoleReporter(std::ostream& out, std::ostream& err, bool colour = false,
                            std::optional<std::uint64_t> shuffle_seed = std::nullopt)
-      : out_(out), colour_(colour), shuffle_seed_(shuffle_seed) {}
+      : out_(out), err_(err), colour_(colour), shuffle_seed_(shuffle_seed) {}
   void run_start(std::size_t selected, std::size_t filtered_out) override;
   void case_still_running(const TestCase& test, std::chrono::milliseconds after) override;
   void case_end(const TestCase& test, const CaseOutcome& outcome) override;
@@ -84,6 +86,7 @@ class ConsoleReporter final : public Reporter {
   std::string coloured(std::string_view colour, std::string_view text) const;
 
   std::ostream& out_;
+  std::ostream& err_;
   const bool colour_;
   const std::optional<std::uint64_t> shuffle_seed_;
   mutable std::mutex mutex_;
