@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <stdexcept>
+#include <thread>
 #include <variant>
 
 #include "common/record_format.h"
@@ -72,6 +76,23 @@ std::vector<std::string> ScenarioFolders::leftovers_in_tmp() const {
   return names;
 }
 
+std::vector<std::string> ScenarioFolders::processes_left() const {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  std::vector<int> marked = processes_marked_with(marker());
+  while (!marked.empty() && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    marked = processes_marked_with(marker());
+  }
+  std::vector<std::string> left;
+  for (const int pid : marked) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+    std::string command(std::istreambuf_iterator<char>(in), {});
+    std::replace(command.begin(), command.end(), '\0', ' ');
+    left.push_back(std::to_string(pid) + " " + command);
+  }
+  return left;
+}
+
 std::optional<std::map<std::string, std::string>> ScenarioFolders::record_of(
     const std::string& kind) const {
   const fs::path path = record() / (kind + ".record");
@@ -101,11 +122,14 @@ SuiteRun run_suite(const SuiteRunSetup& setup, const ScenarioFolders& folders) {
 
   // The marker every process of this run carries, through the environment.
   const MarkedProcessKiller stragglers(
-      "FAKE_VESK_RECORD_DIR=" + folders.record().string(),
+      folders.marker(),
       std::chrono::steady_clock::now() + setup.time_limit + std::chrono::seconds(2));
+  const auto start = std::chrono::steady_clock::now();
   common::Expected<golden_live::ToolRun> run = command.run();
+  const auto elapsed = std::chrono::steady_clock::now() - start;
   if (!run) throw std::runtime_error("cannot run golden_live: " + run.error());
-  SuiteRun suite_run{std::move(run).value(), {}};
+  SuiteRun suite_run{std::move(run).value(), {}, {}};
+  suite_run.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed);
   suite_run.report = parse_report(suite_run.stdout_bytes);
   if (suite_run.timed_out) {
     ADD_FAILURE() << "golden_live timed out after " << setup.time_limit.count()

@@ -43,6 +43,16 @@ class ScenarioFolders {
   /// What is left in `tmp`: empty when every sandbox was removed.
   std::vector<std::string> leftovers_in_tmp() const;
 
+  /// The environment entry every process of a run carries, golden_live's
+  /// and every tool's, and what those start unless they clear their
+  /// environment.
+  std::string marker() const { return "FAKE_VESK_RECORD_DIR=" + record().string(); }
+
+  /// The processes still alive that carry `marker()`, as "<pid> <command
+  /// line>"; waits up to a second for them to go, as a killed process may
+  /// still be on its way out.
+  std::vector<std::string> processes_left() const;
+
   /// The record fake_vesk wrote for the invocation `kind`, or none.
   std::optional<std::map<std::string, std::string>> record_of(const std::string& kind) const;
 
@@ -79,6 +89,7 @@ struct SuiteRunSetup {
 /// One finished run of golden_live, with its console report read back.
 struct SuiteRun : golden_live::ToolRun {
   SuiteReport report;
+  std::chrono::milliseconds elapsed{};  ///< from start to end, as the caller saw it
 };
 
 /// Runs golden_live as a child: VESK_BINARY, FAKE_VESK_FAULT,

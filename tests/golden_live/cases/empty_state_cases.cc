@@ -36,7 +36,7 @@ void run_empty_state_case(const EmptyStateCase& c) {
 
   // Golden files are read only now that the tool has run.
   if (c.fixed_exit_code) {
-    check_eq(run.actual_exit_code(), *c.fixed_exit_code, c.exit_mismatch);
+    check_exit_code(run, *c.fixed_exit_code, c.exit_mismatch);
   } else {
     check_golden_exit_code(run, c.golden_name, c.exit_mismatch);
   }

@@ -26,7 +26,7 @@ void run_fork_guard_case(const ForkGuardCase& c) {
                                       .arg(std::string(c.new_id)),
                                   "fork");
 
-  check_eq(run.actual_exit_code(), 1);
+  check_exit_code(run, 1);
   const std::string stderr_text = run.stderr_text();
   check(contains(stderr_text, c.tag), std::string(c.missing) + stderr_text);
 }

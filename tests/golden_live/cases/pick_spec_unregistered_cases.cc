@@ -18,7 +18,7 @@ LIVE_TEST(pick_spec_zero_agents_emits_prompt_new) {
   const ToolRun run =
       run_or_fail(live_command(home.path()).current_dir(repo).arg("pick-spec"), "pick-spec failed");
 
-  check_eq(run.actual_exit_code(), 0, "pick-spec should exit 0; stderr=" + run.stderr_text());
+  check_exit_code(run, 0, "pick-spec should exit 0; stderr=" + run.stderr_text());
   JsonParse parsed = read_pick_spec_document(run);
   if (!parsed.value) {
     fail("invalid JSON: " + parsed.error + " \u2014 stdout: " + quoted_text(run.stdout_text()));
@@ -42,7 +42,7 @@ LIVE_TEST(pick_spec_resolve_invalid_id_returns_error) {
                                       .arg("../etc/passwd"),
                                   "pick-spec --resolve failed");
 
-  check_eq(run.actual_exit_code(), 0);
+  check_exit_code(run, 0);
   const Json document = pick_spec_document(run, "valid JSON on resolve");
   check_text(member(document, "kind"), "resolve");
   const JsonAt error = member(document, "error");

@@ -35,9 +35,12 @@ void advise_huge_pages(char* data, std::size_t size) {
 }  // namespace
 
 std::span<char> StreamCapture::free_space() {
+  if (limit_ && total_ >= *limit_) return {};
   if (blocks_.empty() || blocks_.back().used == blocks_.back().size) add_block();
   Block& block = blocks_.back();
-  return {block.bytes.get() + block.used, block.size - block.used};
+  std::size_t room = block.size - block.used;
+  if (limit_) room = std::min(room, *limit_ - total_);
+  return {block.bytes.get() + block.used, room};
 }
 
 std::string StreamCapture::take() {

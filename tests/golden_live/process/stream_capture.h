@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <memory>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -15,7 +16,10 @@ namespace golden_live {
 /// it, so a large output would cost twice its size in memory.
 class StreamCapture {
  public:
-  /// Room for the next read: never empty, uninitialised.
+  /// Keeps at most `limit` bytes; none: as many as arrive.
+  explicit StreamCapture(std::optional<std::size_t> limit = std::nullopt) : limit_(limit) {}
+
+  /// Room for the next read, uninitialised; empty once the limit is reached.
   std::span<char> free_space();
   /// Counts `n` bytes written at the start of the last `free_space()`.
   void commit(std::size_t n) {
@@ -41,6 +45,7 @@ class StreamCapture {
 
   std::vector<Block> blocks_;
   std::size_t total_ = 0;
+  std::optional<std::size_t> limit_;
 };
 
 }  // namespace golden_live

@@ -1,9 +1,15 @@
 #include "sandbox/sandbox_home.h"
 
 #include <algorithm>
+#include <string>
+#include <system_error>
+#include <variant>
 
+#include "harness/case_context.h"
+#include "harness/failure.h"
 #include "system/file_system.h"
 #include "system/tool_location.h"
+#include "system/unique_directory.h"
 
 namespace golden_live {
 
@@ -13,9 +19,26 @@ std::string settings_text(std::string_view tool) {
   return R"({"env":{"VESK":")" + p + R"(","LIVE":")" + p + R"( live"},"hooks":{}})";
 }
 
+namespace {
+
+// A new private directory in TEST_TMPDIR when the run has one, else in the
+// system temporary directory.
+TempDirectory sandbox_directory() {
+  const std::filesystem::path& parent = harness::current_case().settings().sandbox_parent;
+  if (parent.empty()) return temp_directory_or_fail();
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(parent, error);
+  if (error) harness::fail("cannot use TEST_TMPDIR " + parent.string() + ": " + error.message());
+  auto created = create_unique_directory(absolute);
+  if (auto* why = std::get_if<std::string>(&created)) harness::fail(*why + " (TEST_TMPDIR)");
+  return TempDirectory(std::get<std::filesystem::path>(std::move(created)));
+}
+
+}  // namespace
+
 TempDirectory sandbox_home() {
   // Owned from here on: a failure below still removes the directory.
-  TempDirectory home = temp_directory_or_fail();
+  TempDirectory home = sandbox_directory();
   create_directories_or_fail(home.path() / ".claude");
   write_file_or_fail(home.path() / ".claude" / "settings.json", settings_text(tool_binary()));
   return home;
