@@ -47,5 +47,10 @@ bench: deps
 	cmake --build --preset default -j $(JOBS)
 	bash bench/run.sh build/default
 
+# The mutation check of scripts/mutants.json (not part of CI; long).
+mutants: deps
+	@bash scripts/install-deps.sh python3
+	nice -n 10 python3 scripts/mutants.py --jobs $(JOBS)
+
 clean:
 	rm -rf build target

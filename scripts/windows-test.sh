@@ -2,7 +2,8 @@
 # make windows-test: cross-builds the suite, the stand-in and the Windows test
 # programs with MinGW-w64 (the `windows` preset) and runs them under wine:
 # the whole suite with the default threads and with one, the runner smoke
-# test, the Windows scenarios, and last a check that %TEMP% is empty again.
+# test, the Windows scenarios (tests/golden_live_windows/windows_scenarios.cc),
+# and last a check that %TEMP% is empty again.
 # Installs what is missing, fails (never skips) when something cannot run.
 #
 # Wine's rules this script keeps: a private prefix made afresh each run; one
@@ -114,6 +115,29 @@ done
 
 run_step runner-smoke 300 "$(exe tests/golden_live_windows/runner_smoke.exe)"
 if [ "$status" -eq 0 ]; then pass runner-smoke; else fail runner-smoke "exit status $status"; fi
+
+# The link scenario's tree, with Unix links that wine shows as links (no
+# Windows program under wine can make one).
+planted="$work/planted"
+mkdir -p "$planted/tree/sub" "$planted/outside/inner" "$planted/outside/empty"
+printf 'keep\n' >"$planted/outside/keep.txt"
+printf 'keep\n' >"$planted/outside/inner/keep_too.txt"
+printf 'goes\n' >"$planted/tree/file.txt"
+printf 'goes\n' >"$planted/tree/sub/deep.txt"
+ln -s ../outside "$planted/tree/to_outside"
+ln -s ../../outside/inner "$planted/tree/sub/to_inner"
+ln -s ../outside/empty "$planted/tree/to_empty"
+ln -s ../outside/keep.txt "$planted/tree/to_file"
+export GOLDEN_LIVE_PLANTED_LINKS="Z:$planted"
+
+# The table of scenarios in tests/golden_live_windows/windows_scenarios.cc.
+scenarios="$(exe tests/golden_live_windows/windows_scenarios.exe)"
+run_step scenarios 600 "$scenarios"
+if [ "$status" -eq 0 ]; then pass scenarios; else fail scenarios "exit status $status"; fi
+
+# Last: every sandbox of every run above is gone.
+run_step temp-is-empty 60 "$scenarios" --temp-is-empty
+if [ "$status" -eq 0 ]; then pass temp-is-empty; else fail temp-is-empty "%TEMP% is not empty"; fi
 
 say "done in $(($(date +%s) - started)) s"
 if [ "$failures" -ne 0 ]; then

@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "context_store.h"
 #include "file_io.h"
+#include "path_text.h"
 #include "pick_spec.h"
 #include "registry.h"
 
@@ -28,7 +29,7 @@ std::vector<AgentId> instance_ids(const LiveContext& ctx) {
   std::error_code ec;
   std::filesystem::directory_iterator it(ctx.layout.instances_dir(), ec);
   for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    if (auto id = AgentId::parse(it->path().filename().string())) ids.push_back(*id);
+    if (auto id = AgentId::parse(path_to_utf8(it->path().filename()))) ids.push_back(*id);
   }
   return ids;
 }

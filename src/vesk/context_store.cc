@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "file_io.h"
+#include "path_text.h"
 
 namespace vesk {
 
@@ -43,7 +44,7 @@ common::Expected<std::vector<AgentId>> ContextStore::list() const {
   std::filesystem::directory_iterator it(dir, ec);
   if (ec) return common::Failure{"cannot list " + quoted(dir) + ": " + ec.message()};
   for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    auto id = AgentId::parse(it->path().filename().string());
+    auto id = AgentId::parse(path_to_utf8(it->path().filename()));
     if (id && has(*id)) ids.push_back(*id);
   }
   if (ec) return common::Failure{"cannot list " + quoted(dir) + ": " + ec.message()};

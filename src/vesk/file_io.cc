@@ -7,22 +7,24 @@
 #include <sstream>
 #include <system_error>
 
+#include "path_text.h"
+
 namespace vesk {
 namespace {
 
 std::string system_reason() { return std::generic_category().message(errno); }
 
 // Unique enough for a temporary sibling: the rename, not the name, is what makes the write safe.
-std::string temporary_name_for(const std::filesystem::path& target) {
+std::filesystem::path temporary_name_for(const std::filesystem::path& target) {
   static thread_local std::mt19937_64 generator{std::random_device{}()};
   std::ostringstream name;
-  name << '.' << target.filename().string() << ".tmp-" << std::hex << generator();
-  return name.str();
+  name << '.' << path_to_utf8(target.filename()) << ".tmp-" << std::hex << generator();
+  return path_from_utf8(name.str());
 }
 
 }  // namespace
 
-std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+std::string quoted(const std::filesystem::path& path) { return "'" + path_to_utf8(path) + "'"; }
 
 common::Expected<std::string> read_whole_file(const std::filesystem::path& path) {
   errno = 0;

@@ -150,7 +150,9 @@ TEST(Bless, RestoresCorruptedFilesFromTheStandIn) {
                "test golden_psyche_download_none ... ok\n"
                "blessed tests/golden/live/psyche_download_none.exitcode (4 \u2192 4 bytes)\n"),
        }) {
-    EXPECT_TRUE(contains(run.stdout_bytes, expected)) << "missing:\n" << expected << "\nin:\n" << run.stdout_bytes;
+    EXPECT_TRUE(contains(run.stdout_bytes, expected)) << "missing:\n"
+                                                      << expected << "\nin:\n"
+                                                      << run.stdout_bytes;
   }
 
   for (const char* name :
@@ -166,7 +168,8 @@ TEST(Bless, RestoresCorruptedFilesFromTheStandIn) {
 
   const ScenarioFolders again_folders;
   const SuiteRun again = run_scratch_suite({"--bless"}, VESK_STANDIN_BINARY, "", again_folders);
-  EXPECT_TRUE(contains(again.stdout_bytes, "\nresult: 15 passed, 0 failed; 0 golden files blessed\n"))
+  EXPECT_TRUE(
+      contains(again.stdout_bytes, "\nresult: 15 passed, 0 failed; 0 golden files blessed\n"))
       << again.stdout_bytes;
   EXPECT_FALSE(contains(again.stdout_bytes, "blessed tests/")) << again.stdout_bytes;
   expect_untouched_except(after, project.files(), {});
@@ -192,8 +195,9 @@ TEST(Bless, KeepsTheToolsBytesExactly) {
     const ScenarioFolders folders;
     const SuiteRun run = run_scratch_suite({"--bless"}, FAKE_VESK_BINARY, row.fault, folders);
     EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes;
-    EXPECT_TRUE(contains(run.stdout_bytes, "blessed tests/golden/live/list_empty.stdout (0 \u2192 " +
-                                      std::to_string(row.bytes.size()) + " bytes)\n"))
+    EXPECT_TRUE(
+        contains(run.stdout_bytes, "blessed tests/golden/live/list_empty.stdout (0 \u2192 " +
+                                       std::to_string(row.bytes.size()) + " bytes)\n"))
         << run.stdout_bytes;
     EXPECT_TRUE(contains(run.stdout_bytes, "; 1 golden file blessed\n")) << run.stdout_bytes;
     EXPECT_EQ(project.read("list_empty.stdout"), row.bytes);
@@ -241,10 +245,12 @@ TEST(Bless, OtherFailuresStillFail) {
                            "test golden_list_empty ... FAILED\n"
                            "blessed tests/golden/live/list_empty.stdout (6 \u2192 0 bytes)\n"))
           << run.stdout_bytes;
-      EXPECT_TRUE(contains(run.stdout_bytes, "result: 14 passed, 1 failed; 1 golden file blessed\n"));
+      EXPECT_TRUE(
+          contains(run.stdout_bytes, "result: 14 passed, 1 failed; 1 golden file blessed\n"));
       EXPECT_EQ(project.read("list_empty.stdout"), ScratchProject::original("list_empty.stdout"));
     } else {
-      EXPECT_TRUE(contains(run.stdout_bytes, "result: 14 passed, 1 failed; 0 golden files blessed\n"))
+      EXPECT_TRUE(
+          contains(run.stdout_bytes, "result: 14 passed, 1 failed; 0 golden files blessed\n"))
           << run.stdout_bytes;
     }
     expect_untouched_except(before, project.files(), {"list_empty.stdout"});
@@ -267,6 +273,8 @@ TEST(Bless, SignalEndedToolIsNeverBlessed) {
               "assertion `left == right` failed: exit code mismatch for clear_psyche_none\n"
               "  left (actual):   -1\n  right (expected): " +
                   std::to_string(golden_exit_code("clear_psyche_none")) +
+                  "\n  the tool was ended by signal 9 (SIGKILL)"
+                  "\n  stderr of the tool: \"nothing to clear for testid\\n\" (28 bytes)"
                   "\n  not blessed: a signal ended the tool, which left no exit code to write");
     EXPECT_TRUE(contains(run.stdout_bytes, "; 0 golden files blessed\n")) << run.stdout_bytes;
     expect_untouched_except(before, project.files(), {});

@@ -39,6 +39,13 @@ const std::string kNoText = "assertion `left == right` failed\n  left (actual): 
 // The line a failed pick-spec check adds after its message: the member it looked at.
 std::string at(const std::string& pointer) { return "\n  JSON Pointer: " + pointer; }
 
+// The line a failed exit-code check adds after its message: the tool's
+// stderr, given here escaped as the report shows it, with its length.
+std::string tool_stderr(const std::string& escaped, std::size_t bytes) {
+  return "\n  stderr of the tool: \"" + escaped + "\" (" + std::to_string(bytes) +
+         (bytes == 1 ? " byte)" : " bytes)");
+}
+
 std::vector<FaultScenario> scenarios() {
   std::vector<FaultScenario> table = {
       // Each golden case's exit-code check, with both values shown.
@@ -46,7 +53,8 @@ std::vector<FaultScenario> scenarios() {
        .fault = "exit_77@list_empty",
        .failing_case = "golden_list_empty",
        .fragments = {exit_mismatch("exit code mismatch for list_empty") +
-                     "77\n  right (expected): {golden}"}},
+                     "77\n  right (expected): {golden}" +
+                     tool_stderr("No online live agents. Pass --all to include offline.\\n", 54)}},
       {.name = "list_psyches_wrong_exit",
        .fault = "exit_77@list_psyches_empty",
        .failing_case = "golden_list_psyches_empty",
@@ -84,17 +92,31 @@ std::vector<FaultScenario> scenarios() {
        .failing_case = "golden_unknown_cmd",
        .message = exit_mismatch("unknown subcommand should exit 2 (2 is the command-line parser's "
                                 "usage error code)") +
-                  "1\n  right (expected): 2"},
-      // A tool ended by a signal is judged as exit code -1.
+                  "1\n  right (expected): 2" +
+                  tool_stderr("error: unrecognized subcommand 'foobar'\\n\\nUsage: vesk live "
+                              "<COMMAND>\\n",
+                              68)},
+      // A tool ended by a signal is judged as exit code -1; the signal is
+      // named on a line after the message.
       {.name = "clear_psyche_killed_by_signal",
        .fault = "killed_by_signal@clear_psyche_none",
        .failing_case = "golden_clear_psyche_none",
-       .fragments = {exit_mismatch("exit code mismatch for clear_psyche_none") +
-                     "-1\n  right (expected): {golden}"}},
+       .fragments =
+           {exit_mismatch("exit code mismatch for clear_psyche_none") +
+            "-1\n  right (expected): {golden}\n  the tool was ended by signal 9 (SIGKILL)" +
+            tool_stderr("nothing to clear for testid\\n", 28)}},
       {.name = "fork_killed_by_signal",
        .fault = "killed_by_signal@fork_no_context",
        .failing_case = "fork_no_context_exits_1",
-       .message = kNoText + "-1\n  right (expected): 1"},
+       .message = kNoText +
+                  "-1\n  right (expected): 1\n  the tool was ended by signal 9 (SIGKILL)" +
+                  tool_stderr("error: NO_CONTEXT:ghost-src has no saved context\\n", 49)},
+      {.name = "fork_terminated_by_signal",
+       .fault = "terminated_by_signal@fork_invalid_src",
+       .failing_case = "fork_invalid_src_id_rejected",
+       .message = kNoText +
+                  "-1\n  right (expected): 1\n  the tool was ended by signal 15 (SIGTERM)" +
+                  tool_stderr("error: INVALID_SRC: ../etc/passwd\\n", 34)},
 
       // golden_list_empty: stdout equality comes before the stderr hint.
       {.name = "list_hint_on_stdout",
@@ -233,10 +255,11 @@ std::vector<FaultScenario> scenarios() {
        .fault = "stdout_ill_formed_beside@psyche_download_exists"},
 
       // fork_no_context_exits_1
-      {.name = "fork_no_context_exit_2_hides_stderr",
+      {.name = "fork_no_context_exit_2_shows_stderr",
        .fault = "exit_2@fork_no_context",
        .failing_case = "fork_no_context_exits_1",
-       .message = kNoText + "2\n  right (expected): 1"},
+       .message = kNoText + "2\n  right (expected): 1" +
+                  tool_stderr("error: NO_CONTEXT:ghost-src has no saved context\\n", 49)},
       {.name = "fork_no_context_tag_on_stdout",
        .fault = "swap_streams@fork_no_context",
        .failing_case = "fork_no_context_exits_1",
@@ -252,7 +275,8 @@ std::vector<FaultScenario> scenarios() {
       {.name = "fork_invalid_src_exit_0",
        .fault = "exit_0@fork_invalid_src",
        .failing_case = "fork_invalid_src_id_rejected",
-       .message = kNoText + "0\n  right (expected): 1"},
+       .message = kNoText + "0\n  right (expected): 1" +
+                  tool_stderr("error: INVALID_SRC: ../etc/passwd\\n", 34)},
       {.name = "fork_invalid_src_empty_stderr",
        .fault = "empty_stderr@fork_invalid_src",
        .failing_case = "fork_invalid_src_id_rejected",
@@ -272,7 +296,8 @@ std::vector<FaultScenario> scenarios() {
        .message =
            exit_mismatch("pick-spec should exit 0; stderr=error: unexpected argument\nUsage: "
                          "vesk live pick-spec [OPTIONS]\n") +
-           "2\n  right (expected): 0"},
+           "2\n  right (expected): 0" +
+           tool_stderr("error: unexpected argument\\nUsage: vesk live pick-spec [OPTIONS]\\n", 64)},
       {.name = "prompt_new_log_line_quoted_and_escaped",
        .fault = "prompt_new_escaped_log",
        .failing_case = "pick_spec_zero_agents_emits_prompt_new",
@@ -345,7 +370,7 @@ std::vector<FaultScenario> scenarios() {
       {.name = "resolve_exit_1_with_valid_document",
        .fault = "exit_1@pick_resolve",
        .failing_case = "pick_spec_resolve_invalid_id_returns_error",
-       .message = kNoText + "1\n  right (expected): 0"},
+       .message = kNoText + "1\n  right (expected): 0" + tool_stderr("", 0)},
       {.name = "resolve_trailing_log_line",
        .fault = "stdout_log_line_after@pick_resolve",
        .failing_case = "pick_spec_resolve_invalid_id_returns_error",
@@ -388,7 +413,7 @@ std::vector<FaultScenario> scenarios() {
       {.name = "auto_exit_1_with_valid_document",
        .fault = "exit_1@pick_auto",
        .failing_case = "pick_spec_one_offline_agent_emits_auto",
-       .message = kNoText + "1\n  right (expected): 0"},
+       .message = kNoText + "1\n  right (expected): 0" + tool_stderr("", 0)},
       {.name = "auto_trailing_log_line",
        .fault = "stdout_log_line_after@pick_auto",
        .failing_case = "pick_spec_one_offline_agent_emits_auto",
@@ -419,7 +444,7 @@ std::vector<FaultScenario> scenarios() {
       {.name = "pick_exit_1_with_valid_document",
        .fault = "exit_1@pick_pick",
        .failing_case = "pick_spec_three_offline_agents_emits_pick_sorted_by_recency",
-       .message = kNoText + "1\n  right (expected): 0"},
+       .message = kNoText + "1\n  right (expected): 0" + tool_stderr("", 0)},
       {.name = "pick_log_line_before",
        .fault = "stdout_log_line_before@pick_pick",
        .failing_case = "pick_spec_three_offline_agents_emits_pick_sorted_by_recency",
@@ -482,7 +507,7 @@ std::vector<FaultScenario> scenarios() {
        .failing_case = "pick_spec_all_online_agents_emits_all_live",
        .message =
            exit_mismatch("pick-spec should exit 0; stderr=warning: stale record \"doyle\"\n") +
-           "1\n  right (expected): 0"},
+           "1\n  right (expected): 0" + tool_stderr("warning: stale record \\\"doyle\\\"\\n", 30)},
       {.name = "all_live_trailing_log_line",
        .fault = "stdout_log_line_after@pick_all_live",
        .failing_case = "pick_spec_all_online_agents_emits_all_live",

@@ -1,7 +1,9 @@
 // What the tool sees, as fake_vesk recorded it: arguments, working
 // directory, environment, standard input, and the fixture files byte for
 // byte.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -83,13 +85,17 @@ std::optional<std::int64_t> parse_utc(const std::string& text) {
 
 class InvocationContract : public ::testing::Test {
  protected:
-  // One run of the whole suite, whose own home variables point elsewhere:
-  // the tool must see the sandbox's values instead.
+  // One run of the whole suite, whose own home and per-user variables
+  // point elsewhere: the tool must see the sandbox's values instead.
   static void SetUpTestSuite() {
     folders_ = new ScenarioFolders;
     run_ = new SuiteRun(run_suite({.environment = {{"HOME", "/nonexistent/suite-home"},
                                                    {"USERPROFILE", "/nonexistent/suite-profile"},
-                                                   {"QEL_HOME", "/nonexistent/suite-qel"}}},
+                                                   {"QEL_HOME", "/nonexistent/suite-qel"},
+                                                   {"XDG_CONFIG_HOME", "/nonexistent/config"},
+                                                   {"XDG_DATA_HOME", "/nonexistent/data"},
+                                                   {"XDG_STATE_HOME", "/nonexistent/state"},
+                                                   {"XDG_CACHE_HOME", "/nonexistent/cache"}}},
                                   *folders_));
   }
   static void TearDownTestSuite() {
@@ -119,7 +125,8 @@ TEST_F(InvocationContract, CorrectToolPassesEveryCase) {
 }
 
 // Program, words, home variables, standard input, settings and working
-// directory of every invocation.
+// directory of every invocation: the tool runs in its sandbox (a case that
+// names no directory too), not where the suite was started.
 TEST_F(InvocationContract, EveryRunGetsTheSandboxEnvironment) {
   std::set<std::string> homes;
   for (const Invocation& invocation : invocations()) {
@@ -137,8 +144,26 @@ TEST_F(InvocationContract, EveryRunGetsTheSandboxEnvironment) {
     EXPECT_EQ(r["env.VESK_BINARY"], FAKE_VESK_BINARY) << "other variables pass unchanged";
     EXPECT_EQ(r["stdin"], "eof");
     EXPECT_EQ(r["file.settings"], settings_for(FAKE_VESK_BINARY));
-    EXPECT_EQ(r["cwd"], invocation.in_repo ? (home / "repo").string() : folders_->cwd().string());
+    EXPECT_EQ(r["cwd"], (invocation.in_repo ? home / "repo" : home).string());
     EXPECT_EQ(r["qel_exists"], invocation.qel_exists ? "yes" : "no");
+  }
+}
+
+// The tool's per-user folders and its temporary folder lie in its sandbox,
+// whatever the suite's own are (its TMPDIR is where the sandboxes are made):
+// nothing the tool writes through them reaches the developer's files. The
+// temporary folder exists, so a tool can use it.
+TEST_F(InvocationContract, PerUserAndTemporaryFoldersLieInTheSandbox) {
+  for (const Invocation& invocation : invocations()) {
+    SCOPED_TRACE(invocation.kind);
+    Record r = record(invocation.kind);
+    const fs::path home = r["env.HOME"];
+    EXPECT_EQ(r["env.XDG_CONFIG_HOME"], (home / ".config").string());
+    EXPECT_EQ(r["env.XDG_DATA_HOME"], (home / ".local/share").string());
+    EXPECT_EQ(r["env.XDG_STATE_HOME"], (home / ".local/state").string());
+    EXPECT_EQ(r["env.XDG_CACHE_HOME"], (home / ".cache").string());
+    EXPECT_EQ(r["env.TMPDIR"], (home / ".tmp").string());
+    EXPECT_EQ(r["tmpdir_is_directory"], "yes");
   }
 }
 
@@ -248,6 +273,31 @@ TEST_F(InvocationContract, NoToolHoldsAnotherEndOfTheStreams) {
 // The download case seeds exactly "test context", with no line end.
 TEST_F(InvocationContract, SavedContextFixtureIsExact) {
   EXPECT_EQ(record("psyche_download_exists")["file.context"], "test context");
+}
+
+// Several runs at 16 threads: every tool starts with descriptors 0, 1 and 2
+// and nothing else, whatever files other cases have open as it starts, and
+// even with a descriptor that this test leaves open to be inherited.
+TEST(DescriptorIsolation, ToolInheritsOnlyTheStandardStreams) {
+  const int inheritable = ::open("/dev/null", O_RDONLY);  // no O_CLOEXEC, on purpose
+  ASSERT_GE(inheritable, 3);
+  for (int round = 0; round < 4; ++round) {
+    const ScenarioFolders folders;
+    const SuiteRun run = run_suite({.arguments = {"--test-threads", "16"}}, folders);
+    ASSERT_FALSE(run.timed_out);
+    EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes;
+    for (const Invocation& invocation : invocations()) {
+      const auto record = folders.record_of(invocation.kind);
+      ASSERT_TRUE(record.has_value()) << invocation.kind;
+      const std::map<int, std::string> open = descriptors(record->at("fds"));
+      std::vector<int> numbers;
+      for (const auto& [fd, target] : open) numbers.push_back(fd);
+      EXPECT_EQ(numbers, (std::vector<int>{0, 1, 2}))
+          << "round " << round << ", " << invocation.kind << ":\n"
+          << record->at("fds");
+    }
+  }
+  ::close(inheritable);
 }
 
 }  // namespace

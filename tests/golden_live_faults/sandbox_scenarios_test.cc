@@ -6,12 +6,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
+#include "common/undeletable.h"
 #include "suite_run.h"
 
 namespace golden_live_faults {
@@ -30,6 +35,37 @@ mode_t mode_of(const fs::path& path) {
   ::lstat(path.c_str(), &status);
   return status.st_mode;
 }
+
+std::string contents_of(const fs::path& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The lines of `err` that are warnings.
+std::vector<std::string> warnings_in(std::string_view err) {
+  std::vector<std::string> warnings;
+  std::istringstream lines{std::string(err)};
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("warning: ")) warnings.push_back(line);
+  }
+  return warnings;
+}
+
+// Undoes what the fake did to make something undeletable, so that the
+// scenario's folders can go; returns how it did it ("immutable",
+// "read_only_holder", or "none" when this system allowed neither).
+std::string undo_undeletable(const ScenarioFolders& folders) {
+  golden_live_faults::set_immutable(folders.tmp(), false);
+  for (const std::string& name : folders.leftovers_in_tmp()) {
+    golden_live_faults::set_immutable(folders.tmp() / name / "undeletable.txt", false);
+  }
+  fs::permissions(folders.tmp(), fs::perms::owner_all);
+  return contents_of(folders.record() / "undeletable.method");
+}
+
+// The only case these scenarios run: a sandbox the suite cannot remove must
+// not keep the other cases from making theirs.
+const std::vector<std::string> kListEmptyOnly = {"--exact", "golden_list_empty"};
 
 // Links from the sandbox to a folder and a file the test owns, one of them
 // inside a directory without permissions: the run removes the links and
@@ -153,6 +189,85 @@ TEST(Sandbox, ToolPathWithBackslashAndQuote) {
             R"({"env":{"VESK":")" + slashed + R"(","LIVE":")" + slashed + R"( live"},"hooks":{}})");
   EXPECT_EQ(record->at("argv").substr(0, odd_tool.size() + 1), odd_tool + '\0');
   EXPECT_EQ(record->at("env.VESK_BINARY"), odd_tool);
+}
+
+// A file in the sandbox that nobody can remove: the case keeps its verdict,
+// the run its exit status, and one warning on stderr names the sandbox left
+// behind, the failing call and the entry; everything else in it is gone.
+TEST(Sandbox, UndeletableFileIsReportedAndTheVerdictStands) {
+  const ScenarioFolders folders;
+  const auto start = std::chrono::steady_clock::now();
+  const SuiteRun run = run_suite(
+      {.arguments = kListEmptyOnly, .fault = "leave_undeletable_file@list_empty"}, folders);
+  const auto took = std::chrono::steady_clock::now() - start;
+  const std::vector<std::string> left = folders.leftovers_in_tmp();
+  std::vector<std::string> left_inside;
+  if (left.size() == 1) {
+    for (const auto& entry : fs::directory_iterator(folders.tmp() / left[0])) {
+      left_inside.push_back(entry.path().filename().string());
+    }
+  }
+  const std::string method = undo_undeletable(folders);
+  if (method == "none") GTEST_SKIP() << "this system can make nothing undeletable for this user";
+
+  ASSERT_FALSE(run.timed_out) << run.stdout_bytes;
+  EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes << run.stderr_bytes;
+  EXPECT_EQ(run.report.passed, 1u) << run.stdout_bytes;
+  ASSERT_EQ(left.size(), 1u);
+  const std::string sandbox = (folders.tmp() / left[0]).string();
+  const std::string cause =
+      method == "immutable" ? "unlinkat: Operation not permitted (" + sandbox + "/undeletable.txt)"
+                            : "unlinkat: Permission denied (" + sandbox + ")";
+  EXPECT_EQ(warnings_in(run.stderr_bytes), std::vector<std::string>{"warning: golden_list_empty: sandbox " +
+                                                           sandbox + " was not removed: " + cause})
+      << run.stderr_bytes;
+  if (method == "immutable") {
+    EXPECT_EQ(left_inside, std::vector<std::string>{"undeletable.txt"});
+  }
+  EXPECT_LT(took, std::chrono::seconds(20));
+}
+
+// The sandbox root swapped for a link to a folder the test owns, where the
+// link itself cannot be removed: the clean-up changes nothing through the
+// link (modes and contents of the folder stay), and says what it left.
+TEST(Sandbox, RootSwappedForLinkLeavesTheTargetAlone) {
+  const ScenarioFolders folders;
+  const fs::path precious = folders.outside() / "precious.txt";
+  std::ofstream(precious) << "keep me\n";
+  fs::create_directory(folders.outside() / "closed");
+  fs::permissions(precious, fs::perms::owner_read);
+  fs::permissions(folders.outside() / "closed", fs::perms::none);
+  fs::permissions(folders.outside(), fs::perms::owner_read | fs::perms::owner_exec);
+
+  const SuiteRun run =
+      run_suite({.arguments = kListEmptyOnly, .fault = "swap_root_for_link@list_empty"}, folders);
+  const std::vector<std::string> left = folders.leftovers_in_tmp();
+  const std::string method = undo_undeletable(folders);
+
+  EXPECT_EQ(mode_of(folders.outside()), S_IFDIR | 0500);
+  EXPECT_EQ(mode_of(precious), S_IFREG | 0400);
+  EXPECT_EQ(mode_of(folders.outside() / "closed"), S_IFDIR | 0000);
+  fs::permissions(folders.outside(), fs::perms::owner_all);
+  fs::permissions(folders.outside() / "closed", fs::perms::owner_all);
+  EXPECT_EQ(contents_of(precious), "keep me\n");
+  ASSERT_FALSE(run.timed_out) << run.stdout_bytes;
+  EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes << run.stderr_bytes;
+  EXPECT_EQ(run.report.passed, 1u) << run.stdout_bytes;
+  if (method == "none") {  // the link could go, and did
+    EXPECT_TRUE(left.empty());
+    EXPECT_TRUE(warnings_in(run.stderr_bytes).empty()) << run.stderr_bytes;
+    return;
+  }
+  ASSERT_EQ(left.size(), 1u);
+  const fs::path link = folders.tmp() / left[0];
+  EXPECT_TRUE(fs::is_symlink(link));
+  const std::string reason =
+      method == "immutable" ? "Operation not permitted" : "Permission denied";
+  EXPECT_EQ(warnings_in(run.stderr_bytes),
+            std::vector<std::string>{"warning: golden_list_empty: sandbox " + link.string() +
+                                     " was not removed: unlinkat: " + reason + " (" +
+                                     link.string() + ")"})
+      << run.stderr_bytes;
 }
 
 }  // namespace

@@ -2,9 +2,16 @@
 // that differs from its golden file by line ends only, and megabytes on
 // both streams.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
+#include <cerrno>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "common/large_output.h"
 #include "suite_run.h"
@@ -104,6 +111,124 @@ TEST(LargeOutput, LargeListStdoutIsAMismatch) {
   EXPECT_NE(message.find(byte_count(kLargeOutputSize + golden_stdout("list_empty").size())),
             std::string::npos);
 }
+
+struct RunawayOutput {
+  std::string name;
+  std::string fault;   ///< aimed at golden_list_empty
+  std::string stream;  ///< the one that passes the limit
+};
+
+void PrintTo(const RunawayOutput& row, std::ostream* out) { *out << row.name; }
+
+/// The largest resident set of any child this test process has waited for,
+/// golden_live and the tools it waited for included.
+std::size_t peak_memory_of_children() {
+  struct rusage usage {};
+  ::getrusage(RUSAGE_CHILDREN, &usage);
+  return static_cast<std::size_t>(usage.ru_maxrss) * 1024;  // KiB on Linux
+}
+
+bool process_exists(const std::string& pid) {
+  return ::kill(static_cast<pid_t>(std::stol(pid)), 0) == 0 || errno != ESRCH;
+}
+
+class RunawayOutputTest : public ::testing::TestWithParam<RunawayOutput> {};
+
+// A tool that prints without end, or a gibibyte: its case fails naming the
+// stream and the limit, the others pass, and the run stays quick, small in
+// memory and in its report, and leaves neither sandbox nor tool behind.
+TEST_P(RunawayOutputTest, CaseFailsNamingStreamAndLimit) {
+  const ScenarioFolders folders;
+  const auto start = std::chrono::steady_clock::now();
+  const SuiteRun run = run_suite(
+      {.arguments = {"--max-output", "1MiB"}, .fault = GetParam().fault + "@list_empty"}, folders);
+  const auto took = std::chrono::steady_clock::now() - start;
+
+  ASSERT_FALSE(run.timed_out) << "golden_live hung on a runaway tool";
+  EXPECT_EQ(run.exit_code, 1) << run.stdout_bytes.substr(0, 2000);
+  EXPECT_EQ(run.report.passed, 14u);
+  ASSERT_TRUE(run.report.messages.count("golden_list_empty")) << run.stdout_bytes.substr(0, 2000);
+  EXPECT_EQ(run.report.messages.at("golden_list_empty"),
+            "failed to run live.sh list: " + GetParam().stream +
+                " passed the capture limit of 1048576 bytes (--max-output); the tool was cut off "
+                "there");
+  EXPECT_LT(run.stdout_bytes.size(), std::size_t{64} << 10);
+  EXPECT_LT(took, std::chrono::seconds(20));
+  // Two streams of 1 MiB at most, while the tool offered a gibibyte or more.
+  EXPECT_LT(peak_memory_of_children(), std::size_t{160} << 20);
+  const auto record = folders.record_of("list_empty");
+  ASSERT_TRUE(record.has_value());
+  EXPECT_FALSE(process_exists(record->at("pid"))) << "the runaway tool still runs";
+  EXPECT_TRUE(folders.leftovers_in_tmp().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runaway, RunawayOutputTest,
+    ::testing::Values(RunawayOutput{"gibibyte_of_nul_on_stdout", "stdout_gibibyte_of_nul",
+                                    "stdout"},
+                      RunawayOutput{"endless_stderr", "stderr_endless", "stderr"}),
+    [](const ::testing::TestParamInfo<RunawayOutput>& param) { return param.param.name; });
+
+std::string read_whole(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct KeptSandbox {
+  std::string name;
+  std::vector<std::string> arguments;  ///< besides --keep-failed
+  std::string fault;                   ///< aimed at golden_list_empty
+  std::string stdout_actual;
+  std::string stderr_actual;
+};
+
+void PrintTo(const KeptSandbox& row, std::ostream* out) { *out << row.name; }
+
+class KeepFailedTest : public ::testing::TestWithParam<KeptSandbox> {};
+
+// --keep-failed keeps the failing case's sandbox and no other, with what the
+// tool printed, whole up to the capture limit, and names it in the report.
+TEST_P(KeepFailedTest, KeepsOnlyTheFailingSandboxWithTheStreams) {
+  const ScenarioFolders folders;
+  std::vector<std::string> arguments = {"--keep-failed"};
+  arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+  // Megabytes are written twice over here: into the report's copies and the sandbox's.
+  const SuiteRun run = run_suite({.arguments = arguments,
+                                  .fault = GetParam().fault + "@list_empty",
+                                  .time_limit = kLargeOutputTimeLimit},
+                                 folders);
+
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.report.passed, 14u) << run.stdout_bytes.substr(0, 2000);
+  const std::vector<std::string> kept = folders.leftovers_in_tmp();
+  ASSERT_EQ(kept.size(), 1u) << testing::PrintToString(kept);
+  const std::filesystem::path sandbox = folders.tmp() / kept[0];
+  EXPECT_NE(run.stdout_bytes.find(
+                "test golden_list_empty ... FAILED\n    sandbox kept: " + sandbox.string() +
+                " (stdout.actual and stderr.actual hold what the tool printed)\n"),
+            std::string::npos)
+      << run.stdout_bytes.substr(0, 2000);
+  EXPECT_TRUE(read_whole(sandbox / "stdout.actual") == GetParam().stdout_actual)
+      << "stdout.actual differs from what the tool printed";
+  EXPECT_TRUE(read_whole(sandbox / "stderr.actual") == GetParam().stderr_actual)
+      << "stderr.actual differs from what the tool printed";
+  EXPECT_TRUE(std::filesystem::is_regular_file(sandbox / ".claude" / "settings.json"));
+  EXPECT_LT(run.stdout_bytes.size(), std::size_t{64} << 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KeepFailed, KeepFailedTest,
+    ::testing::Values(
+        KeptSandbox{
+            "megabytes_whole", {}, "large_streams_only", large_output('o'), large_output('e')},
+        KeptSandbox{"runaway_up_to_the_limit",
+                    {"--max-output", "64KiB"},
+                    "stdout_gibibyte_of_nul",
+                    (golden_stdout("list_empty") + std::string(std::size_t{64} << 10, '\0'))
+                        .substr(0, std::size_t{64} << 10),
+                    "No online live agents. Pass --all to include offline.\n"}),
+    [](const ::testing::TestParamInfo<KeptSandbox>& param) { return param.param.name; });
 
 }  // namespace
 }  // namespace golden_live_faults

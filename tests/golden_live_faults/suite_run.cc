@@ -2,16 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <stdexcept>
+#include <thread>
 #include <variant>
 
 #include "common/record_format.h"
 #include "marked_processes.h"
 #include "process/command.h"
-#include "sandbox/remove_tree.h"
-#include "system/unique_directory.h"
 
 namespace golden_live_faults {
 namespace {
@@ -62,14 +64,9 @@ std::string golden_stdout(const std::string& golden_name) {
   return read_whole_file(fs::path(FAULTS_GOLDEN_DIR) / (golden_name + ".stdout"));
 }
 
-ScenarioFolders::ScenarioFolders() {
-  auto created = golden_live::create_unique_directory(fs::temp_directory_path());
-  if (auto* why = std::get_if<std::string>(&created)) throw std::runtime_error(*why);
-  root_ = std::get<fs::path>(std::move(created));
+ScenarioFolders::ScenarioFolders() : root_(golden_live::temp_directory_or_fail()) {
   for (const fs::path& folder : {tmp(), record(), outside(), cwd()}) fs::create_directory(folder);
 }
-
-ScenarioFolders::~ScenarioFolders() { golden_live::remove_tree(root_); }
 
 std::vector<std::string> ScenarioFolders::leftovers_in_tmp() const {
   std::vector<std::string> names;
@@ -77,6 +74,23 @@ std::vector<std::string> ScenarioFolders::leftovers_in_tmp() const {
     names.push_back(entry.path().filename().string());
   }
   return names;
+}
+
+std::vector<std::string> ScenarioFolders::processes_left() const {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  std::vector<int> marked = processes_marked_with(marker());
+  while (!marked.empty() && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    marked = processes_marked_with(marker());
+  }
+  std::vector<std::string> left;
+  for (const int pid : marked) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+    std::string command(std::istreambuf_iterator<char>(in), {});
+    std::replace(command.begin(), command.end(), '\0', ' ');
+    left.push_back(std::to_string(pid) + " " + command);
+  }
+  return left;
 }
 
 std::optional<std::map<std::string, std::string>> ScenarioFolders::record_of(
@@ -108,11 +122,14 @@ SuiteRun run_suite(const SuiteRunSetup& setup, const ScenarioFolders& folders) {
 
   // The marker every process of this run carries, through the environment.
   const MarkedProcessKiller stragglers(
-      "FAKE_VESK_RECORD_DIR=" + folders.record().string(),
+      folders.marker(),
       std::chrono::steady_clock::now() + setup.time_limit + std::chrono::seconds(2));
+  const auto start = std::chrono::steady_clock::now();
   common::Expected<golden_live::ToolRun> run = command.run();
+  const auto elapsed = std::chrono::steady_clock::now() - start;
   if (!run) throw std::runtime_error("cannot run golden_live: " + run.error());
-  SuiteRun suite_run{std::move(run).value(), {}};
+  SuiteRun suite_run{std::move(run).value(), {}, {}};
+  suite_run.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed);
   suite_run.report = parse_report(suite_run.stdout_bytes);
   if (suite_run.timed_out) {
     ADD_FAILURE() << "golden_live timed out after " << setup.time_limit.count()

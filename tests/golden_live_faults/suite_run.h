@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "process/tool_run.h"
+#include "sandbox/temp_directory.h"
 #include "suite_report.h"
 
 namespace golden_live_faults {
@@ -32,24 +33,31 @@ std::string golden_stdout(const std::string& golden_name);
 class ScenarioFolders {
  public:
   ScenarioFolders();
-  ScenarioFolders(const ScenarioFolders&) = delete;
-  ScenarioFolders& operator=(const ScenarioFolders&) = delete;
-  ~ScenarioFolders();
 
-  const std::filesystem::path& root() const { return root_; }
-  std::filesystem::path tmp() const { return root_ / "tmp"; }
-  std::filesystem::path record() const { return root_ / "record"; }
-  std::filesystem::path outside() const { return root_ / "outside"; }
-  std::filesystem::path cwd() const { return root_ / "cwd"; }
+  const std::filesystem::path& root() const { return root_.path(); }
+  std::filesystem::path tmp() const { return root() / "tmp"; }
+  std::filesystem::path record() const { return root() / "record"; }
+  std::filesystem::path outside() const { return root() / "outside"; }
+  std::filesystem::path cwd() const { return root() / "cwd"; }
 
   /// What is left in `tmp`: empty when every sandbox was removed.
   std::vector<std::string> leftovers_in_tmp() const;
+
+  /// The environment entry every process of a run carries, golden_live's
+  /// and every tool's, and what those start unless they clear their
+  /// environment.
+  std::string marker() const { return "FAKE_VESK_RECORD_DIR=" + record().string(); }
+
+  /// The processes still alive that carry `marker()`, as "<pid> <command
+  /// line>"; waits up to a second for them to go, as a killed process may
+  /// still be on its way out.
+  std::vector<std::string> processes_left() const;
 
   /// The record fake_vesk wrote for the invocation `kind`, or none.
   std::optional<std::map<std::string, std::string>> record_of(const std::string& kind) const;
 
  private:
-  std::filesystem::path root_;
+  golden_live::TempDirectory root_;
 };
 
 /// How long one run of the whole suite may take. A run takes well under a
@@ -81,6 +89,7 @@ struct SuiteRunSetup {
 /// One finished run of golden_live, with its console report read back.
 struct SuiteRun : golden_live::ToolRun {
   SuiteReport report;
+  std::chrono::milliseconds elapsed{};  ///< from start to end, as the caller saw it
 };
 
 /// Runs golden_live as a child: VESK_BINARY, FAKE_VESK_FAULT,

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/large_output.h"
 #include "suite_run.h"
 
 namespace golden_live_faults {
@@ -111,6 +112,32 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TemporaryDirectory{"missing", "no/such/dir", "No such file or directory"},
                       TemporaryDirectory{"a_file", "a_file", "Not a directory"}),
     [](const ::testing::TestParamInfo<TemporaryDirectory>& param) { return param.param.name; });
+
+// An exit code that differs shows the tool's stderr after the report, and
+// of a long stderr its end, where the tool says why it failed.
+TEST(Verdict, ExitMismatchShowsTheEndOfALongStderr) {
+  const ScenarioFolders folders;
+  const SuiteRun run = run_suite({.fault = "exit_3_reason_after_long_log@list_empty"}, folders);
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 1);
+  ASSERT_TRUE(run.report.messages.count("golden_list_empty")) << run.stdout_bytes;
+  const std::string stderr_bytes = large_output('e', 100000) + "fatal: the reason is at the end\n";
+  std::string tail;
+  for (const char c : stderr_bytes.substr(stderr_bytes.size() - 2048)) {
+    tail += c == '\n' ? std::string("\\n") : std::string(1, c);
+  }
+  const std::string message = run.report.messages.at("golden_list_empty");
+  const std::string expected_end = "\n  left (actual):   3\n  right (expected): " +
+                                   std::to_string(golden_exit_code("list_empty")) +
+                                   "\n  stderr of the tool, its last 2048 of 100032 bytes: ...\"" +
+                                   tail + "\"";
+  ASSERT_GE(message.size(), expected_end.size());
+  EXPECT_EQ(message.substr(message.size() - expected_end.size()), expected_end);
+  EXPECT_EQ(
+      message.rfind("assertion `left == right` failed: exit code mismatch for list_empty\n", 0), 0u)
+      << message.substr(0, 200);
+  EXPECT_EQ(run.report.passed, 14u);
+}
 
 }  // namespace
 }  // namespace golden_live_faults

@@ -4,11 +4,15 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "harness/case_context.h"
 #include "harness/failure.h"
 #include "process/live_command.h"
 #include "system/tool_location.h"
@@ -18,28 +22,94 @@ namespace golden_live {
 namespace {
 
 using Overrides = std::vector<std::pair<std::string, std::string>>;
+using std::chrono::milliseconds;
 
-// live_command prepares exactly the tool, `live` and the three home variables.
+// live_command prepares exactly the tool, `live`, the three home variables,
+// the per-user and temporary folders below the home (the temporary folder
+// made), and the home as working directory.
 TEST(LiveCommand, PreparesTheSandboxInvocation) {
-  const std::filesystem::path home = "/tmp/golden_live-abc123";
-  const Command command = live_command(home);
+  const TempDirectory scratch = temp_directory_or_fail();
+  const std::string home = scratch.path().string();
+  const Command command = live_command(scratch.path());
   const ProcessSetup& setup = command.setup();
   EXPECT_EQ(setup.program, tool_binary());
   EXPECT_EQ(setup.arguments, std::vector<std::string>{"live"});
-  EXPECT_EQ(setup.environment_overrides, (Overrides{{"HOME", "/tmp/golden_live-abc123"},
-                                                    {"USERPROFILE", "/tmp/golden_live-abc123"},
-                                                    {"QEL_HOME", "/tmp/golden_live-abc123/.qel"}}));
-  EXPECT_FALSE(setup.working_directory.has_value());
-  EXPECT_FALSE(setup.time_limit.has_value()) << "cases wait without a time limit";
+  EXPECT_EQ(setup.environment_overrides, (Overrides{{"HOME", home},
+                                                    {"USERPROFILE", home},
+                                                    {"QEL_HOME", home + "/.qel"},
+                                                    {"XDG_CONFIG_HOME", home + "/.config"},
+                                                    {"XDG_DATA_HOME", home + "/.local/share"},
+                                                    {"XDG_STATE_HOME", home + "/.local/state"},
+                                                    {"XDG_CACHE_HOME", home + "/.cache"},
+                                                    {"TMPDIR", home + "/.tmp"}}));
+  EXPECT_TRUE(std::filesystem::is_directory(home + "/.tmp"));
+  EXPECT_FALSE(std::filesystem::exists(home + "/.qel")) << "the tool makes its own QEL home";
+  EXPECT_EQ(setup.working_directory, scratch.path());
+}
+
+// live_command takes the time limit of the current case's run (none with
+// --timeout 0; 600 s outside any run), and is stopped with that run.
+TEST(LiveCommand, TakesTheRunsLimitAndStop) {
+  using std::chrono::milliseconds;
+  const TempDirectory home = temp_directory_or_fail();
+  EXPECT_EQ(live_command(home.path()).setup().time_limit, milliseconds(600000));
+  for (const std::optional<milliseconds> limit :
+       {std::optional(milliseconds(2000)), std::optional<milliseconds>()}) {
+    harness::SuiteSettings settings;
+    settings.time_limit = limit;
+    std::stop_source run_stop;
+    harness::CaseContext context(settings, "golden_list_empty", run_stop.get_token());
+    const harness::CurrentCaseScope scope(context);
+    const Command command = live_command(home.path());
+    EXPECT_EQ(command.setup().time_limit, limit);
+    EXPECT_FALSE(command.setup().stop.stop_requested());
+    run_stop.request_stop();
+    EXPECT_TRUE(command.setup().stop.stop_requested());
+  }
+}
+
+// The run's settings reach the command: the capture limit always, the copy
+// of the output into the sandbox only under --keep-failed.
+TEST(LiveCommand, TakesTheRunsOutputSettings) {
+  const TempDirectory home = temp_directory_or_fail();
+  EXPECT_EQ(live_command(home.path()).setup().output_limit, std::size_t{64} << 20);
+  EXPECT_FALSE(live_command(home.path()).output_copy_directory().has_value());
+
+  harness::SuiteSettings settings;
+  settings.max_output = 4096;
+  settings.keep_failed = true;
+  harness::CaseContext context(settings, "unit");
+  const harness::CurrentCaseScope scope(context);
+  const Command command = live_command(home.path());
+  EXPECT_EQ(command.setup().output_limit, std::size_t{4096});
+  EXPECT_EQ(command.output_copy_directory(), home.path());
+}
+
+// A home where the temporary folder cannot be made fails the case, naming it.
+TEST(LiveCommand, UnusableHomeFailsTheCase) {
+  const TempDirectory scratch = temp_directory_or_fail();
+  const std::filesystem::path file = scratch.path() / "a_file";
+  std::ofstream(file) << "not a directory";
+  try {
+    (void)live_command(file);
+    FAIL() << "no failure";
+  } catch (const harness::Failure& failure) {
+    EXPECT_NE(failure.message().find(file.string() + "/.tmp"), std::string::npos)
+        << failure.message();
+  }
 }
 
 // Words are appended one at a time after `live`, and a working directory can be set.
 TEST(LiveCommand, CasesAppendWordsAndWorkingDirectory) {
-  Command command = live_command("/h");
-  command.current_dir("/h/repo").arg("pick-spec").arg("--resolve").arg("../etc/passwd");
+  const TempDirectory scratch = temp_directory_or_fail();
+  Command command = live_command(scratch.path());
+  command.current_dir(scratch.path() / "repo")
+      .arg("pick-spec")
+      .arg("--resolve")
+      .arg("../etc/passwd");
   EXPECT_EQ(command.setup().arguments,
             (std::vector<std::string>{"live", "pick-spec", "--resolve", "../etc/passwd"}));
-  EXPECT_EQ(command.setup().working_directory, std::filesystem::path("/h/repo"));
+  EXPECT_EQ(command.setup().working_directory, scratch.path() / "repo");
 }
 
 // Setting a variable twice keeps one entry with the last value.
@@ -52,7 +122,7 @@ TEST(CommandEnv, ReplacesRatherThanDuplicates) {
 
 // The child of a live-style command sees the sandbox variables and runs in its directory.
 TEST(CommandRun, ChildSeesSandboxEnvironmentAndDirectory) {
-  const SandboxHome home = unit::scratch_directory();
+  const TempDirectory home = temp_directory_or_fail();
   const std::filesystem::path repo = home.path() / "repo";
   std::filesystem::create_directory(repo);
   Command command(unit::child_program());
@@ -122,6 +192,38 @@ TEST(RunOrFail, StartErrorBecomesTheCaseFailure) {
     FAIL() << "no failure";
   } catch (const harness::Failure& failure) {
     EXPECT_EQ(failure.message().rfind("fork: posix_spawn: ", 0), 0u) << failure.message();
+  }
+}
+
+// A run that did not end by itself fails the case with the case's own text,
+// why, and what the tool printed so far.
+TEST(RunOrFail, UnfinishedRunFailsWithWhyAndTheOutputSoFar) {
+  std::stop_source stopped;
+  stopped.request_stop();
+  const std::pair<Command, std::vector<std::string>> rows[] = {
+      {Command(unit::child_program()).args({"sleep", "20000"}).timeout(milliseconds(200)),
+       {"list failed: the tool did not finish within the time limit of 0.2 s (--timeout), so it "
+        "was killed with every process it started\n  stdout so far: \"\" (0 bytes)\n"
+        "  stderr so far: \"\" (0 bytes)"}},
+      // The escaped grandchild holds stdout past the grace period and then
+      // ends by itself; the child told its pid on stderr.
+      {Command(unit::child_program()).args({"escaped-grandchild", "3000", "out"}),
+       {"list failed: the tool exited, but 2 s later its stdout was still held open by a process "
+        "the tool started; reading stopped there\n  stdout so far: \"\" (0 bytes)\n"
+        "  stderr so far: \""}},
+      {Command(unit::child_program()).args({"sleep", "20000"}).stop_on(stopped.get_token()),
+       {"list failed: the run was stopped, and the tool killed with every process it started"}},
+  };
+  for (const auto& [command, fragments] : rows) {
+    try {
+      run_or_fail(command, "list failed");
+      ADD_FAILURE() << "no failure: " << fragments.front();
+    } catch (const harness::Failure& failure) {
+      for (const std::string& fragment : fragments) {
+        EXPECT_NE(failure.message().find(fragment), std::string::npos)
+            << "missing: " << fragment << "\nin: " << failure.message();
+      }
+    }
   }
 }
 

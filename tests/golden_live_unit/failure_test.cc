@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace golden_live::harness {
@@ -19,6 +20,21 @@ std::string failure_of(Check check) {
   }
   return "<no failure>";
 }
+
+// check_eq compiles for two integers or two byte strings, and for nothing
+// else: a comparison it could only report badly is refused at compile time.
+template <typename Actual, typename Expected>
+concept CheckEqAccepts = requires(const Actual& actual, const Expected& expected) {
+  check_eq(actual, expected);
+};
+static_assert(CheckEqAccepts<std::int32_t, int>);
+static_assert(CheckEqAccepts<std::size_t, std::size_t>);
+static_assert(CheckEqAccepts<std::string, const char*>);
+static_assert(CheckEqAccepts<std::string_view, std::string>);
+static_assert(!CheckEqAccepts<std::string, int>);
+static_assert(!CheckEqAccepts<int, const char*>);
+static_assert(!CheckEqAccepts<std::vector<int>, std::vector<int>>);
+static_assert(!CheckEqAccepts<double, double>);
 
 // The whole layout of a byte-string mismatch: own text, both sides quoted
 // with their lengths, and where they first differ.

@@ -59,8 +59,8 @@ TEST(HarnessStillRunning, NamedOnceWhileItRuns) {
   };
   const std::vector<const TestCase*> selected = {&cases[0], &cases[1]};
   for (const unsigned threads : {1u, 2u}) {
-    std::ostringstream out;
-    ConsoleReporter reporter(out);
+    std::ostringstream out, err;
+    ConsoleReporter reporter(out, err);
     RunStop stop;
     const auto outcomes = run_cases(selected, threads, settings, reporter, stop);
     const std::string report = out.str();
@@ -75,8 +75,8 @@ TEST(HarnessStillRunning, NamedOnceWhileItRuns) {
 
 // The threshold reads in whole seconds, as the default does.
 TEST(HarnessStillRunning, DefaultThresholdReadsSixtySeconds) {
-  std::ostringstream out;
-  ConsoleReporter reporter(out);
+  std::ostringstream out, err;
+  ConsoleReporter reporter(out, err);
   reporter.case_still_running({"golden_list_empty", "unit.cc", 1, {}},
                               SuiteSettings{}.still_running_after);
   EXPECT_EQ(out.str(), "test golden_list_empty is still running after 60 seconds\n");
@@ -102,8 +102,7 @@ TEST(HarnessInterrupt, StopsTheRunningCaseAndStartsNoOther) {
   const std::string report = out.str();
   EXPECT_EQ(status, 130) << report;
   EXPECT_EQ(third_ran.load(), 0);
-  EXPECT_NE(report.find("test a_first ... ok\ntest b_interrupted ... stopped\n"),
-            std::string::npos)
+  EXPECT_NE(report.find("test a_first ... ok\ntest b_interrupted ... stopped\n"), std::string::npos)
       << report;
   EXPECT_EQ(report.find("c_never"), std::string::npos) << report;
   EXPECT_EQ(report.find("failures:"), std::string::npos) << report;

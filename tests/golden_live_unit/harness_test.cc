@@ -18,6 +18,7 @@
 #include "harness/failure.h"
 #include "harness/main_entry.h"
 #include "harness/options.h"
+#include "sandbox/remove_tree.h"
 #include "sandbox/sandbox_home.h"
 #include "text/utf8.h"
 
@@ -362,7 +363,7 @@ TEST(HarnessConcurrency, EveryCaseRunsOnce) {
 TEST(HarnessResources, FailedCaseLeavesNoSandbox) {
   std::filesystem::path seen;
   const HarnessRun run = run_harness({}, {{"golden_list_empty", "unit.cc", 1, [&] {
-                                             const SandboxHome home = sandbox_home();
+                                             const TempDirectory home = sandbox_home();
                                              seen = home.path();
                                              fail("stderr should contain the hint");
                                            }}});
@@ -412,6 +413,33 @@ TEST(HarnessBless, SettingAndSummary) {
   EXPECT_EQ(plain.status, 1);
   EXPECT_NE(plain.out.find("\nresult: 0 passed, 3 failed\n"), std::string::npos) << plain.out;
   EXPECT_EQ(plain.out.find("blessed"), std::string::npos) << plain.out;
+}
+
+// Under --keep-failed the failing case's sandbox stays, named under its
+// line; a passing case's sandbox goes as always.
+TEST(HarnessResources, KeepFailedKeepsOnlyTheFailingSandbox) {
+  std::filesystem::path passed, failed;
+  const HarnessRun run = run_harness({"--keep-failed", "--test-threads", "1"},
+                                     {{"a_passes", "unit.cc", 1,
+                                       [&] {
+                                         const TempDirectory home = sandbox_home();
+                                         passed = home.path();
+                                       }},
+                                      {"b_fails", "unit.cc", 2, [&] {
+                                         const TempDirectory home = sandbox_home();
+                                         failed = home.path();
+                                         fail("stderr should contain the hint");
+                                       }}});
+  EXPECT_EQ(run.status, 1);
+  ASSERT_FALSE(passed.empty());
+  ASSERT_FALSE(failed.empty());
+  EXPECT_FALSE(std::filesystem::exists(passed)) << passed;
+  EXPECT_TRUE(std::filesystem::is_regular_file(failed / ".claude" / "settings.json")) << failed;
+  EXPECT_NE(run.out.find("test b_fails ... FAILED\n    sandbox kept: " + failed.string() +
+                         " (stdout.actual and stderr.actual hold what the tool printed)\n"),
+            std::string::npos)
+      << run.out;
+  remove_tree(failed);
 }
 
 }  // namespace

@@ -8,8 +8,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <stop_token>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "harness/failure.h"
@@ -87,13 +89,56 @@ TEST(RunProcess, ReportsExitCodes) {
   }
 }
 
-// A child ended by a signal has no exit code.
+// A child ended by a signal has no exit code, and the run names the signal.
 TEST(RunProcess, SignalLeavesNoExitCode) {
-  for (const char* signal_name : {"KILL", "TERM", "INT"}) {
+  const std::pair<const char*, int> signals[] = {
+      {"KILL", SIGKILL}, {"TERM", SIGTERM}, {"INT", SIGINT}};
+  for (const auto& [signal_name, number] : signals) {
     const ToolRun result = run_or_stop(child({"raise", signal_name}));
     EXPECT_FALSE(result.exit_code.has_value()) << signal_name << ": " << *result.exit_code;
+    EXPECT_EQ(result.signal, number) << signal_name;
     EXPECT_EQ(result.stdout_bytes, "") << signal_name;
   }
+  EXPECT_FALSE(run_or_stop(child({"exit", "3"})).signal.has_value());
+}
+
+struct LimitRow {
+  const char* scenario;
+  std::size_t out, err;  ///< what the child writes
+  std::size_t limit;
+  bool out_cut_off, err_cut_off;
+};
+
+// Each stream keeps up to the limit; only a stream that offers a byte more
+// is cut off, and it keeps exactly the first `limit` bytes.
+TEST(RunProcess, OutputLimitCutsOffOnlyPastIt) {
+  const LimitRow rows[] = {
+      {"both exactly at the limit", 1000, 1000, 1000, false, false},
+      {"stdout one byte past it", 1001, 10, 1000, true, false},
+      {"stderr far past it", 0, 5 << 20, 1 << 20, false, true},
+      {"a limit of nothing, nothing written", 0, 0, 0, false, false},
+      {"a limit of nothing, one byte written", 1, 0, 0, true, false},
+  };
+  for (const LimitRow& row : rows) {
+    Command command = child({"flood", std::to_string(row.out), std::to_string(row.err), "3"});
+    const ToolRun run = run_or_stop(command.max_output(row.limit));
+    EXPECT_EQ(run.stdout_cut_off, row.out_cut_off) << row.scenario;
+    EXPECT_EQ(run.stderr_cut_off, row.err_cut_off) << row.scenario;
+    EXPECT_TRUE(same_bytes(run.stdout_bytes, pattern(row.out, 3).substr(0, row.limit)))
+        << row.scenario;
+    EXPECT_TRUE(same_bytes(run.stderr_bytes, pattern(row.err, 4).substr(0, row.limit)))
+        << row.scenario;
+  }
+}
+
+// A child that goes on writing past the limit is ended by its failed write
+// (SIGPIPE): the run holds the first bytes only, instead of reading on.
+TEST(RunProcess, OutputLimitEndsAWriterThatGoesOn) {
+  const ToolRun run = run_or_stop(
+      child({"flood", std::to_string(std::size_t{64} << 20), "0", "7"}).max_output(1 << 20));
+  EXPECT_TRUE(run.stdout_cut_off);
+  EXPECT_EQ(run.stdout_bytes.size(), std::size_t{1} << 20);
+  EXPECT_EQ(run.signal, SIGPIPE);
 }
 
 // Each argument reaches the child as one word, with nothing a shell would do.
@@ -112,7 +157,7 @@ TEST(RunProcess, PassesArgumentsAsSeparateWords) {
 TEST(RunProcess, WorkingDirectory) {
   EXPECT_EQ(run_or_stop(child({"cwd"})).stdout_bytes, std::filesystem::current_path().string());
 
-  const SandboxHome scratch = unit::scratch_directory();
+  const TempDirectory scratch = temp_directory_or_fail();
   const std::filesystem::path repo = scratch.path() / "repo";
   std::filesystem::create_directory(repo);
   EXPECT_EQ(run_or_stop(child({"cwd"}).current_dir(repo)).stdout_bytes,
@@ -150,7 +195,7 @@ TEST(RunProcess, EnvironmentIsInheritedWithOverrides) {
 
 // A program that is missing, empty, not executable or not a program is a start error.
 TEST(RunProcess, StartErrorsNameTheSystemCall) {
-  const SandboxHome scratch = unit::scratch_directory();
+  const TempDirectory scratch = temp_directory_or_fail();
   const std::filesystem::path not_executable = scratch.path() / "plain.txt";
   const std::filesystem::path not_a_program = scratch.path() / "script";
   { std::ofstream(not_executable) << "text"; }
@@ -278,21 +323,72 @@ TEST(RunProcessTimeLimit, KillsASleeper) {
   EXPECT_LT(seconds_since(start), 10.0);
 }
 
-// A grandchild that keeps the pipes open is ended with the child's group.
-TEST(RunProcessTimeLimit, KillsAGrandchildHoldingThePipes) {
-  const Command command = child({"grandchild", "20000"}).timeout(500ms);
-  const auto start = std::chrono::steady_clock::now();
-  const ToolRun result = run_or_stop(command);
-  EXPECT_TRUE(result.timed_out);
-  EXPECT_LT(seconds_since(start), 10.0);
-
-  const pid_t grandchild = static_cast<pid_t>(std::stol(std::string(result.stdout_bytes)));
-  bool gone = false;
-  for (int i = 0; i < 300 && !gone; ++i) {
-    gone = is_dead(grandchild);
-    if (!gone) std::this_thread::sleep_for(10ms);
+// Waits a while for `pid` to be gone.
+bool goes_away(pid_t pid) {
+  for (int i = 0; i < 300; ++i) {
+    if (is_dead(pid)) return true;
+    std::this_thread::sleep_for(10ms);
   }
-  EXPECT_TRUE(gone) << "grandchild " << grandchild << " still alive";
+  return false;
+}
+
+// A grandchild in the child's group that keeps the pipes open is killed as
+// soon as the child exits, with a time limit or without: the run ends at
+// once, complete, and is no time-out.
+TEST(RunProcessContainment, GrandchildInTheGroupEndsWithTheChild) {
+  for (const bool limited : {false, true}) {
+    Command command = child({"grandchild", "20000"});
+    if (limited) command.timeout(15s);
+    const auto start = std::chrono::steady_clock::now();
+    const ToolRun result = run_or_stop(command);
+    EXPECT_LT(seconds_since(start), 1.5) << "limited " << limited;
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_FALSE(result.stdout_held_open || result.stderr_held_open);
+    EXPECT_EQ(result.exit_code, 0);
+    const pid_t grandchild = static_cast<pid_t>(std::stol(std::string(result.stdout_bytes)));
+    EXPECT_TRUE(goes_away(grandchild)) << "grandchild " << grandchild << " still alive";
+  }
+}
+
+// A grandchild in a session of its own holds one stream: reading stops
+// after the grace period, the run says which stream was held, and keeps
+// what came before.
+TEST(RunProcessContainment, StreamHeldByAnEscapedGrandchildIsCutAfterTheGrace) {
+  for (const std::string stream : {"out", "err"}) {
+    const auto start = std::chrono::steady_clock::now();
+    const ToolRun result = run_or_stop(child({"escaped-grandchild", "20000", stream}));
+    const double took = seconds_since(start);
+    EXPECT_GE(took, 1.9) << stream;
+    EXPECT_LT(took, 5.0) << stream;
+    EXPECT_EQ(result.stdout_held_open, stream == "out");
+    EXPECT_EQ(result.stderr_held_open, stream == "err");
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_FALSE(result.timed_out || result.stopped);
+    // The child printed the grandchild's pid on the stream it kept.
+    const std::string told(stream == "out" ? result.stderr_bytes : result.stdout_bytes);
+    const pid_t grandchild = static_cast<pid_t>(std::stol(told));
+    ::kill(grandchild, SIGKILL);
+  }
+}
+
+// A stop ends the run at once, whether it comes before the child starts or
+// while it runs, and is no time-out.
+TEST(RunProcessContainment, StopEndsTheRunAtOnce) {
+  for (const auto delay : {0ms, 300ms}) {
+    std::stop_source source;
+    if (delay == 0ms) source.request_stop();
+    std::jthread stopper([&] {
+      std::this_thread::sleep_for(delay);
+      source.request_stop();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const ToolRun result =
+        run_or_stop(child({"sleep", "20000"}).timeout(15s).stop_on(source.get_token()));
+    EXPECT_LT(seconds_since(start), 1.5) << delay.count();
+    EXPECT_TRUE(result.stopped);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_FALSE(result.exit_code.has_value());
+  }
 }
 
 // A child that ends in time is not marked as timed out, and keeps its output.

@@ -1,10 +1,15 @@
 #include "sandbox/remove_tree.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "golden_live_faults/common/undeletable.h"
 #include "unit_support/scratch.h"
 
 // These tests may run as root, for whom permission bits do not block removal;
@@ -18,22 +23,28 @@ namespace fs = std::filesystem;
 
 void write(const fs::path& path, const char* text) { std::ofstream(path) << text; }
 
+mode_t mode_of(const fs::path& path) {
+  struct stat status {};
+  ::lstat(path.c_str(), &status);
+  return status.st_mode;
+}
+
 // A nested tree with files at every level is removed whole.
 TEST(RemoveTree, RemovesNestedTree) {
-  const SandboxHome scratch = unit::scratch_directory();
+  const TempDirectory scratch = temp_directory_or_fail();
   const fs::path root = scratch.path() / "home";
   fs::create_directories(root / "a" / "b" / "c");
   write(root / "top.txt", "1");
   write(root / "a" / "b" / "c" / "deep.txt", "2");
   fs::create_directories(root / ".qel" / "veskery" / "doyle");
   write(root / ".qel" / "veskery" / "doyle" / "ready", "");
-  remove_tree(root);
+  EXPECT_EQ(remove_tree(root), std::nullopt);
   EXPECT_FALSE(fs::exists(fs::symlink_status(root)));
 }
 
 // Links pointing outside are removed as links; their targets and contents survive.
 TEST(RemoveTree, LeavesLinkTargetsOutside) {
-  const SandboxHome scratch = unit::scratch_directory();
+  const TempDirectory scratch = temp_directory_or_fail();
   const fs::path outside = scratch.path() / "outside";
   fs::create_directories(outside / "inner");
   write(outside / "keep.txt", "keep");
@@ -47,7 +58,7 @@ TEST(RemoveTree, LeavesLinkTargetsOutside) {
   fs::create_symlink(outside / "keep.txt", root / "to_file");
   fs::create_symlink(scratch.path() / "nowhere", root / "dangling");
 
-  remove_tree(root);
+  EXPECT_EQ(remove_tree(root), std::nullopt);
   EXPECT_FALSE(fs::exists(fs::symlink_status(root)));
   EXPECT_TRUE(fs::exists(outside / "keep.txt"));
   EXPECT_TRUE(fs::exists(outside / "inner" / "keep_too.txt"));
@@ -59,7 +70,7 @@ TEST(RemoveTree, LeavesLinkTargetsOutside) {
 
 // Read-only files and directories without write or search permission are removed.
 TEST(RemoveTree, RemovesEntriesWithoutPermissions) {
-  const SandboxHome scratch = unit::scratch_directory();
+  const TempDirectory scratch = temp_directory_or_fail();
   const fs::path root = scratch.path() / "home";
   fs::create_directories(root / "no_access" / "nested_no_access");
   fs::create_directories(root / "read_search_only");
@@ -70,17 +81,98 @@ TEST(RemoveTree, RemovesEntriesWithoutPermissions) {
   fs::permissions(root / "no_access" / "nested_no_access", fs::perms::none);
   fs::permissions(root / "no_access", fs::perms::none);
   fs::permissions(root / "read_search_only", fs::perms::owner_read | fs::perms::owner_exec);
-  remove_tree(root);
+  EXPECT_EQ(remove_tree(root), std::nullopt);
   EXPECT_FALSE(fs::exists(fs::symlink_status(root)));
 }
 
 // A path that does not exist, or a plain file, is handled without complaint.
 TEST(RemoveTree, MissingPathAndPlainFile) {
-  const SandboxHome scratch = unit::scratch_directory();
-  EXPECT_NO_THROW(remove_tree(scratch.path() / "never_made"));
+  const TempDirectory scratch = temp_directory_or_fail();
+  EXPECT_EQ(remove_tree(scratch.path() / "never_made"), std::nullopt);
+  EXPECT_EQ(remove_tree(scratch.path() / "never_made" / "below"), std::nullopt);
   write(scratch.path() / "file", "x");
-  remove_tree(scratch.path() / "file");
+  EXPECT_EQ(remove_tree(scratch.path() / "file"), std::nullopt);
   EXPECT_FALSE(fs::exists(scratch.path() / "file"));
+}
+
+// A root named with a trailing separator is the directory itself.
+TEST(RemoveTree, RootWithTrailingSeparator) {
+  const TempDirectory scratch = temp_directory_or_fail();
+  fs::create_directories(scratch.path() / "home" / "sub");
+  EXPECT_EQ(remove_tree(scratch.path().string() + "/home/"), std::nullopt);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(scratch.path() / "home")));
+}
+
+// A root that was replaced by a link to a folder it does not own is removed
+// as a link: the folder, its contents and their modes stay as they were,
+// however little access they grant.
+TEST(RemoveTree, RootReplacedByLinkIsRemovedAsALink) {
+  const TempDirectory scratch = temp_directory_or_fail();
+  const fs::path outside = scratch.path() / "outside";
+  fs::create_directories(outside / "closed");
+  write(outside / "keep.txt", "keep");
+  fs::permissions(outside / "keep.txt", fs::perms::owner_read);
+  fs::permissions(outside / "closed", fs::perms::none);
+  fs::permissions(outside, fs::perms::owner_read | fs::perms::owner_exec);
+  const fs::path root = scratch.path() / "home";
+  fs::create_directory_symlink(outside, root);
+
+  EXPECT_EQ(remove_tree(root), std::nullopt);
+
+  EXPECT_FALSE(fs::exists(fs::symlink_status(root)));
+  EXPECT_EQ(mode_of(outside), S_IFDIR | 0500);
+  EXPECT_EQ(mode_of(outside / "keep.txt"), S_IFREG | 0400);
+  EXPECT_EQ(mode_of(outside / "closed"), S_IFDIR | 0000);
+  fs::permissions(outside, fs::perms::owner_all);
+  fs::permissions(outside / "closed", fs::perms::owner_all);
+  std::ifstream in(outside / "keep.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
+}
+
+// Entries that cannot be removed are reported: the first in full, with the
+// failing call, the system's error and its path; the others counted; the
+// directories they keep from going are not counted again. Everything else
+// goes.
+TEST(RemoveTree, ReportsWhatCannotBeRemoved) {
+  struct Case {
+    std::vector<std::string> undeletable;
+    std::string expected;  // "{}" stands for the path of the one undeletable entry
+  };
+  const Case cases[] = {
+      {{"a/held"}, "unlinkat: Operation not permitted ({})"},
+      {{"a/held", "b/c/held"}, "; and 1 more entries"},
+  };
+  for (const Case& c : cases) {
+    const TempDirectory scratch = temp_directory_or_fail();
+    const fs::path root = scratch.path() / "home";
+    fs::create_directories(root / "gone" / "deeper");
+    write(root / "gone" / "deeper" / "file", "x");
+    std::vector<fs::path> held;
+    for (const std::string& relative : c.undeletable) {
+      held.push_back(root / relative);
+      fs::create_directories(held.back().parent_path());
+      write(held.back(), "held");
+      if (!golden_live_faults::set_immutable(held.back(), true)) {
+        for (const fs::path& path : held) golden_live_faults::set_immutable(path, false);
+        GTEST_SKIP() << "this file system or user cannot make a file immutable";
+      }
+    }
+
+    const std::optional<std::string> left = remove_tree(root);
+
+    for (const fs::path& path : held) golden_live_faults::set_immutable(path, false);
+    ASSERT_TRUE(left.has_value());
+    if (held.size() == 1) {
+      std::string expected = c.expected;
+      expected.replace(expected.find("{}"), 2, held.front().string());
+      EXPECT_EQ(*left, expected);
+    } else {
+      EXPECT_TRUE(left->starts_with("unlinkat: Operation not permitted (")) << *left;
+      EXPECT_TRUE(left->ends_with(c.expected)) << *left;
+    }
+    EXPECT_FALSE(fs::exists(root / "gone"));
+    for (const fs::path& path : held) EXPECT_TRUE(fs::exists(path));
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -38,7 +39,7 @@ std::vector<std::string> names_in(const fs::path& directory) {
 // The new bytes land exactly as given, whatever they hold; the file keeps its
 // permissions and nothing else is left in the directory.
 TEST(ReplaceExistingFile, WritesExactlyTheBytes) {
-  const SandboxHome scratch = unit::scratch_directory();
+  const TempDirectory scratch = temp_directory_or_fail();
   const fs::path file = scratch.path() / "list_empty.stdout";
   const std::string contents[] = {"no agents\r\n", "no final line end",
                                   std::string("nul\0byte\xFF\n", 11), "", "a\nb\n"};
@@ -58,7 +59,7 @@ TEST(ReplaceExistingFile, WritesExactlyTheBytes) {
 // Only an existing regular file is replaced: nothing is created, and the
 // error names the call that failed and the file.
 TEST(ReplaceExistingFile, NeverCreates) {
-  const SandboxHome scratch = unit::scratch_directory();
+  const TempDirectory scratch = temp_directory_or_fail();
   const fs::path missing = scratch.path() / "missing.exitcode";
   const auto error = replace_existing_file(missing, "0\n");
   ASSERT_TRUE(error.has_value());
@@ -76,7 +77,7 @@ TEST(ReplaceExistingFile, NeverCreates) {
 // A reader never sees a mix: while the file is replaced over and over by two
 // contents, every read finds one or the other, whole.
 TEST(ReplaceExistingFile, ReadersSeeOldOrNew) {
-  const SandboxHome scratch = unit::scratch_directory();
+  const TempDirectory scratch = temp_directory_or_fail();
   const fs::path file = scratch.path() / "big.stdout";
   const std::string first(1 << 20, 'a');
   const std::string second = std::string(1 << 19, 'b') + "\r\n";
@@ -102,6 +103,45 @@ TEST(ReplaceExistingFile, ReadersSeeOldOrNew) {
   reader.join();
   EXPECT_GT(reads.load(), 0);
   EXPECT_EQ(torn.load(), 0) << "of " << reads.load() << " reads";
+}
+
+// A file that does not exist yet is made with the bytes; an existing one is
+// replaced by renaming, never written into: a second link to the old file
+// still holds the old bytes. Nothing else is left beside it.
+TEST(WriteFileAtomically, MakesOrReplacesWithoutWritingIntoTheOldFile) {
+  const TempDirectory scratch = temp_directory_or_fail();
+  const fs::path report = scratch.path() / "report.xml";
+  const std::string bytes("a\0b\r\n", 5);
+  ASSERT_FALSE(write_file_atomically(report, bytes).has_value());
+  EXPECT_EQ(read_all(report), bytes);
+  EXPECT_EQ(names_in(scratch.path()), std::vector<std::string>{"report.xml"});
+
+  write(report, "old, and longer than the new");
+  fs::create_hard_link(report, scratch.path() / "old-link");
+  ASSERT_FALSE(write_file_atomically(report, "new").has_value());
+  EXPECT_EQ(read_all(report), "new");
+  EXPECT_EQ(read_all(scratch.path() / "old-link"), "old, and longer than the new");
+  std::vector<std::string> names = names_in(scratch.path());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"old-link", "report.xml"}));
+}
+
+// A folder that does not exist, or a folder where the file should be: the
+// error names the file, and nothing is left behind.
+TEST(WriteFileAtomically, FailuresNameTheFileAndLeaveNothing) {
+  const TempDirectory scratch = temp_directory_or_fail();
+  const auto missing = write_file_atomically(scratch.path() / "no" / "report.xml", "x");
+  ASSERT_TRUE(missing.has_value());
+  EXPECT_NE(missing->description.find("report.xml"), std::string::npos) << missing->description;
+  EXPECT_TRUE(fs::is_empty(scratch.path()));
+
+  fs::create_directories(scratch.path() / "occupied" / "inside");
+  const auto onto_folder = write_file_atomically(scratch.path() / "occupied", "x");
+  ASSERT_TRUE(onto_folder.has_value());
+  EXPECT_NE(onto_folder->description.find("not a regular file"), std::string::npos)
+      << onto_folder->description;
+  EXPECT_EQ(names_in(scratch.path()), std::vector<std::string>{"occupied"});
+  EXPECT_TRUE(fs::is_directory(scratch.path() / "occupied" / "inside"));
 }
 
 }  // namespace

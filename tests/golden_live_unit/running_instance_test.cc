@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 // The record itself cannot be written: the marker is already there.
 TEST(RunningInstance, ReadyIsWrittenBeforeInfo) {
-  const SandboxHome scratch = unit::scratch_directory();
+  const TempDirectory scratch = temp_directory_or_fail();
   const fs::path record = scratch.path() / ".qel" / "veskery" / "doyle";
   fs::create_directories(record / "info.json");
 
@@ -27,7 +27,7 @@ TEST(RunningInstance, ReadyIsWrittenBeforeInfo) {
 
 // The marker cannot be written: the record is never started.
 TEST(RunningInstance, NoInfoWithoutReady) {
-  const SandboxHome scratch = unit::scratch_directory();
+  const TempDirectory scratch = temp_directory_or_fail();
   const fs::path record = scratch.path() / ".qel" / "veskery" / "doyle";
   fs::create_directories(record / "ready");
 

@@ -29,7 +29,7 @@ std::set<std::string> entries_below(const fs::path& root) {
 
 // A new home lies directly in the temporary directory, private, holding only the settings.
 TEST(SandboxHomeCreation, HoldsOnlyTheSettingsFile) {
-  const SandboxHome home = sandbox_home();
+  const TempDirectory home = sandbox_home();
   EXPECT_TRUE(home.path().is_absolute());
   EXPECT_EQ(home.path().parent_path(), fs::absolute(fs::temp_directory_path()));
   struct stat info {};
@@ -45,15 +45,15 @@ TEST(SandboxHomeCreation, HoldsOnlyTheSettingsFile) {
 
 // Two homes made at once are different directories, each with its own settings.
 TEST(SandboxHomeCreation, HomesAreDistinct) {
-  const SandboxHome a = sandbox_home();
-  const SandboxHome b = sandbox_home();
+  const TempDirectory a = sandbox_home();
+  const TempDirectory b = sandbox_home();
   EXPECT_NE(a.path(), b.path());
   EXPECT_EQ(entries_below(b.path()), (std::set<std::string>{".claude", ".claude/settings.json"}));
 }
 
 // The home honours TMPDIR; shown in a child, since this process's environment is not changed.
 TEST(SandboxHomeCreation, HonoursTmpdir) {
-  const SandboxHome scratch = unit::scratch_directory();
+  const TempDirectory scratch = temp_directory_or_fail();
   const common::Expected<ToolRun> outcome = Command(unit::child_program())
                                                 .arg("sandbox-parent")
                                                 .env("TMPDIR", scratch.path().string())
@@ -66,10 +66,10 @@ TEST(SandboxHomeCreation, HonoursTmpdir) {
 }
 
 // The home goes away with its owner, with everything written into it.
-TEST(SandboxHomeLifetime, DestructorRemovesEverything) {
+TEST(TempDirectoryLifetime, DestructorRemovesEverything) {
   fs::path path;
   {
-    const SandboxHome home = sandbox_home();
+    const TempDirectory home = sandbox_home();
     path = home.path();
     fs::create_directories(path / "repo" / ".claude");
     std::ofstream(path / "repo" / ".claude" / "LIVE_AGENT_IDS.json") << "{}";
@@ -79,17 +79,17 @@ TEST(SandboxHomeLifetime, DestructorRemovesEverything) {
 }
 
 // Moving hands the directory over: the moved-from owner removes nothing.
-TEST(SandboxHomeLifetime, MoveTransfersOwnership) {
+TEST(TempDirectoryLifetime, MoveTransfersOwnership) {
   fs::path path;
   {
-    SandboxHome outer = sandbox_home();
+    TempDirectory outer = sandbox_home();
     path = outer.path();
     {
-      SandboxHome inner(std::move(outer));
+      TempDirectory inner(std::move(outer));
       EXPECT_EQ(inner.path(), path);
       EXPECT_TRUE(outer.path().empty());
       {
-        const SandboxHome moved_from = std::move(outer);  // owns nothing
+        const TempDirectory moved_from = std::move(outer);  // owns nothing
       }
       EXPECT_TRUE(fs::exists(path));
       outer = std::move(inner);
@@ -100,10 +100,10 @@ TEST(SandboxHomeLifetime, MoveTransfersOwnership) {
 }
 
 // Move assignment over an owner releases the directory it held before.
-TEST(SandboxHomeLifetime, MoveAssignmentReleasesThePreviousDirectory) {
-  SandboxHome first = sandbox_home();
+TEST(TempDirectoryLifetime, MoveAssignmentReleasesThePreviousDirectory) {
+  TempDirectory first = sandbox_home();
   const fs::path first_path = first.path();
-  SandboxHome second = sandbox_home();
+  TempDirectory second = sandbox_home();
   const fs::path second_path = second.path();
   first = std::move(second);
   EXPECT_FALSE(fs::exists(first_path));

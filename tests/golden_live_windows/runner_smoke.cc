@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <iostream>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -139,7 +140,8 @@ void environment_reading(Checks& checks) {
                 "lone surrogate: expected\n" + expected_lone + "got\n" + lone.stdout_bytes);
 }
 
-// Megabytes on both streams at once arrive complete and apart.
+// Megabytes on both streams at once arrive complete and apart, or cut off at
+// the output limit.
 void large_output(Checks& checks) {
   constexpr std::size_t kBytes = 8u << 20;
   const ToolRun result = run(checks, probe({"flood", std::to_string(kBytes)}), "flood");
@@ -148,6 +150,20 @@ void large_output(Checks& checks) {
   checks.expect(result.stderr_bytes == std::string(kBytes, 'e'),
                 "flood: stderr has " + std::to_string(result.stderr_bytes.size()) + " bytes");
   checks.expect(result.exit_code == 0, "flood: exit code");
+
+  // With an output limit each stream keeps that much and is cut off there:
+  // the probe's next write fails and it ends (exit 90) instead of writing on.
+  constexpr std::size_t kLimit = 1u << 20;
+  const ToolRun cut = run(checks, probe({"flood", std::to_string(kBytes)}).max_output(kLimit),
+                          "flood past the limit");
+  checks.expect(cut.stdout_cut_off && cut.stderr_cut_off &&
+                    cut.stdout_bytes == std::string(kLimit, 'o') &&
+                    cut.stderr_bytes == std::string(kLimit, 'e') && cut.exit_code == 90,
+                "flood past the limit: stdout " + std::to_string(cut.stdout_bytes.size()) +
+                    " bytes (cut off " + std::to_string(cut.stdout_cut_off) + "), stderr " +
+                    std::to_string(cut.stderr_bytes.size()) + " bytes (cut off " +
+                    std::to_string(cut.stderr_cut_off) + "), exit code " +
+                    std::to_string(cut.actual_exit_code()));
 }
 
 // Standard input ends at once; exit codes come back whole, negative ones too.
@@ -175,13 +191,16 @@ void working_directory(Checks& checks) {
   checks.expect(std::holds_alternative<std::filesystem::path>(again) &&
                     std::get<std::filesystem::path>(again) != dir,
                 "create_unique_directory: a second call gave no new directory");
-  if (const auto* other = std::get_if<std::filesystem::path>(&again)) remove_tree(*other);
+  if (const auto* other = std::get_if<std::filesystem::path>(&again)) {
+    checks.expect(!remove_tree(*other), "remove_tree left " + path_to_utf8(*other));
+  }
 
   const ToolRun result = run(checks, probe({"cwd"}).current_dir(dir), "cwd");
   checks.expect(result.stdout_bytes == path_to_utf8(dir) + "\n",
                 "cwd: expected " + path_to_utf8(dir) + ", got " + result.stdout_bytes);
-  remove_tree(dir);
-  checks.expect(!std::filesystem::exists(dir), "remove_tree left " + path_to_utf8(dir));
+  const auto left = remove_tree(dir);
+  checks.expect(!left && !std::filesystem::exists(dir),
+                "remove_tree left " + path_to_utf8(dir) + ": " + left.value_or("(said nothing)"));
 }
 
 // A program that cannot start is a start error naming the call and the path.
@@ -197,17 +216,19 @@ void start_errors(Checks& checks) {
 }
 
 // The time limit ends the child, and what it started along with it; a child
-// that ends in time keeps its code.
+// that ends in time keeps its code. What a child leaves in its job when it
+// exits is killed then, so it holds up nothing: the run ends before its limit.
 void time_limits(Checks& checks) {
   struct Case {
     std::vector<std::string> arguments;
     bool timed_out;
     bool has_exit_code;
+    std::chrono::milliseconds most;
   };
   const Case cases[] = {
-      {{"sleep", "60000"}, true, false},
-      {{"grandchild", "60000"}, true, true},  // the child itself ended in time
-      {{"exit", "3"}, false, true},
+      {{"sleep", "60000"}, true, false, std::chrono::seconds(20)},
+      {{"grandchild", "60000"}, false, true, std::chrono::milliseconds(1500)},
+      {{"exit", "3"}, false, true, std::chrono::seconds(20)},
   };
   for (const Case& c : cases) {
     const Command command = probe(c.arguments).timeout(std::chrono::milliseconds(1500));
@@ -216,7 +237,7 @@ void time_limits(Checks& checks) {
     const auto took = std::chrono::steady_clock::now() - start;
     checks.expect(
         result.timed_out == c.timed_out && result.exit_code.has_value() == c.has_exit_code &&
-            took < std::chrono::seconds(20),
+            !result.stdout_held_open && !result.stderr_held_open && took < c.most,
         "time limit " + c.arguments[0] + ": timed_out " + std::to_string(result.timed_out) +
             ", exit code " + (result.exit_code ? std::to_string(*result.exit_code) : "none") +
             ", took " +
@@ -225,27 +246,64 @@ void time_limits(Checks& checks) {
   }
 }
 
-// Runs on other threads must not inherit each other's pipe ends: while a
-// long child runs, short runs started beside it still finish at once.
+// A stop ends the child and its job at once, whether it comes while the
+// child runs or before it starts; the run says so and has no exit code.
+void stops(Checks& checks) {
+  for (const auto delay : {std::chrono::milliseconds(0), std::chrono::milliseconds(300)}) {
+    std::stop_source source;
+    if (delay.count() == 0) source.request_stop();
+    std::thread stopper([&source, delay] {
+      std::this_thread::sleep_for(delay);
+      source.request_stop();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const ToolRun sleeper =
+        run(checks, probe({"sleep", "60000"}).stop_on(source.get_token()), "stopped sleeper");
+    const auto took = std::chrono::steady_clock::now() - start;
+    stopper.join();
+    checks.expect(
+        sleeper.stopped && !sleeper.timed_out && !sleeper.exit_code.has_value() &&
+            took < std::chrono::seconds(5),
+        "stop after " + std::to_string(delay.count()) + " ms: stopped " +
+            std::to_string(sleeper.stopped) + ", took " +
+            std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()) +
+            " ms");
+  }
+}
+
+// Runs on other threads must not inherit each other's pipe ends: a long
+// child started while a short run's pipes are being handed to its child
+// would hold that run's output open until it ends. Long children are
+// started one after another across the whole time the short runs go on, so
+// nearly every short run has a long start beside it; a short run that waits
+// for one takes seconds instead of a fraction of one.
 void concurrent_runs_do_not_leak_pipes(Checks& checks) {
-  std::thread long_run([&checks] { run(checks, probe({"sleep", "6000"}), "long run"); });
+  using std::chrono::milliseconds;
+  constexpr int kLongRuns = 8;
+  static constexpr milliseconds kLongSleep{8000}, kStagger{150}, kStall{4000};
+  std::vector<std::thread> long_runs;
+  for (int l = 0; l < kLongRuns; ++l) {
+    long_runs.emplace_back([&checks, l] {
+      std::this_thread::sleep_for(l * kStagger);
+      run(checks, probe({"sleep", std::to_string(kLongSleep.count())}), "long run");
+    });
+  }
   std::vector<std::thread> short_runs;
   for (int t = 0; t < 4; ++t) {
     short_runs.emplace_back([&checks, t] {
-      for (int i = 0; i < 5; ++i) {
+      for (int i = 0; i < 8; ++i) {
         const auto start = std::chrono::steady_clock::now();
         const ToolRun result = run(checks, probe({"args", "x"}), "short run");
-        const auto took = std::chrono::steady_clock::now() - start;
-        checks.expect(result.stdout_bytes == "[x]\n" && took < std::chrono::seconds(4),
+        const auto took =
+            std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start);
+        checks.expect(result.stdout_bytes == "[x]\n" && took < kStall,
                       "short run " + std::to_string(t) + "." + std::to_string(i) + " took " +
-                          std::to_string(
-                              std::chrono::duration_cast<std::chrono::milliseconds>(took).count()) +
-                          " ms");
+                          std::to_string(took.count()) + " ms");
       }
     });
   }
   for (std::thread& t : short_runs) t.join();
-  long_run.join();
+  for (std::thread& t : long_runs) t.join();
 }
 
 }  // namespace
@@ -262,6 +320,7 @@ int main() {
   working_directory(checks);
   start_errors(checks);
   time_limits(checks);
+  stops(checks);
   concurrent_runs_do_not_leak_pipes(checks);
   std::cout << (checks.failures() == 0
                     ? "runner smoke: all checks passed\n"

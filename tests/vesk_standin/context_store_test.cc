@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "file_io.h"
-#include "scoped_temp_dir.h"
+#include "sandbox/temp_directory.h"
 
 namespace vesk {
 namespace {
@@ -21,7 +21,7 @@ class ContextStoreTest : public testing::Test {
     return names;
   }
 
-  vesk_test::ScopedTempDir home_;
+  golden_live::TempDirectory home_ = golden_live::temp_directory_or_fail();
   ContextStore store_{QelLayout(home_.path() / ".qel")};
 };
 

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "scoped_temp_dir.h"
+#include "sandbox/temp_directory.h"
 
 namespace vesk {
 namespace {
@@ -62,7 +62,7 @@ class ProbeTest : public testing::Test {
     });
   }
 
-  vesk_test::ScopedTempDir home_;
+  golden_live::TempDirectory home_ = golden_live::temp_directory_or_fail();
   QelLayout layout_{home_.path() / ".qel"};
   std::int64_t asked_pid_ = 0;
 };

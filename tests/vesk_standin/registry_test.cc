@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "scoped_temp_dir.h"
+#include "sandbox/temp_directory.h"
 
 namespace vesk {
 namespace {
@@ -80,7 +80,7 @@ TEST(Registry, OrdersByRecency) {
 
 // A project without a registry file has no agents; a damaged file is named in the failure.
 TEST(Registry, LoadTreatsMissingFileAsEmptyAndNamesBrokenOne) {
-  vesk_test::ScopedTempDir project;
+  const golden_live::TempDirectory project = golden_live::temp_directory_or_fail();
   const auto empty = load_registry(project.path());
   ASSERT_TRUE(empty.ok()) << empty.error();
   EXPECT_TRUE(empty->agents.empty());

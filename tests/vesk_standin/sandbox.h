@@ -7,7 +7,7 @@
 
 #include "process/command.h"
 #include "process/tool_run.h"
-#include "scoped_temp_dir.h"
+#include "sandbox/temp_directory.h"
 
 namespace vesk_test {
 
@@ -46,7 +46,7 @@ class Sandbox {
   void write_instance(const std::string& id, std::string_view info_json) const;
 
  private:
-  ScopedTempDir dir_;
+  golden_live::TempDirectory dir_ = golden_live::temp_directory_or_fail();
 };
 
 /// Creates missing parents, then writes `content` as the whole file. Throws on failure.

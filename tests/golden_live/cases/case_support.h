@@ -9,6 +9,7 @@
 #include "golden/golden_files.h"
 #include "harness/failure.h"
 #include "harness/registry.h"
+#include "process/exit_check.h"
 #include "process/live_command.h"
 #include "sandbox/sandbox_home.h"
 #include "system/file_system.h"

@@ -1,4 +1,8 @@
 // An agent's saved context, end to end through the file the tool keeps it in.
+// The failure texts here are fixed by the suite's contract with the tool's
+// maintainers, who search reports for them: the start failures
+// ("context-save failed", "psyche-download failed"), the exit-code mismatch
+// texts and the two "should contain" texts stay exactly as written.
 #include "cases/case_support.h"
 
 namespace golden_live {
@@ -6,14 +10,14 @@ namespace {
 
 /// Where the tool keeps the saved context of `agent`, QEL_HOME being
 /// `<home>/.qel`.
-std::filesystem::path saved_context_directory(const SandboxHome& home, std::string_view agent) {
+std::filesystem::path saved_context_directory(const TempDirectory& home, std::string_view agent) {
   return home.path() / ".qel" / "psyches" / "tracked" / "agents" / agent;
 }
 
 }  // namespace
 
 LIVE_TEST(golden_context_save) {
-  const SandboxHome home = sandbox_home();
+  const TempDirectory home = sandbox_home();
 
   const ToolRun run =
       run_or_fail(live_command(home.path()).arg("context-save").arg("testid").arg("inline-summary"),
@@ -30,7 +34,7 @@ LIVE_TEST(golden_context_save) {
 }
 
 LIVE_TEST(golden_psyche_download_exists) {
-  const SandboxHome home = sandbox_home();
+  const TempDirectory home = sandbox_home();
   const std::filesystem::path context_directory = saved_context_directory(home, "testid");
   create_directories_or_fail(context_directory);
   write_file_or_fail(context_directory / "live_context.md", "test context");

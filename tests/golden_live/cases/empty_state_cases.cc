@@ -1,5 +1,9 @@
 // Six subcommands run against a home that holds nothing but the settings
 // file. They share one procedure over a table of constants.
+// The failure texts in the table are fixed by the suite's contract with the
+// tool's maintainers, who search reports for them: the start failures keep
+// the name "live.sh", and the list_empty text keeps its "D-10" label; none
+// may be reworded.
 #include <initializer_list>
 #include <optional>
 
@@ -25,14 +29,14 @@ struct EmptyStateCase {
 };
 
 void run_empty_state_case(const EmptyStateCase& c) {
-  const SandboxHome home = sandbox_home();
+  const TempDirectory home = sandbox_home();
   Command command = live_command(home.path());
   for (const std::string_view argument : c.arguments) command.arg(std::string(argument));
   const ToolRun run = run_or_fail(command, c.start_failure);
 
   // Golden files are read only now that the tool has run.
   if (c.fixed_exit_code) {
-    check_eq(run.actual_exit_code(), *c.fixed_exit_code, c.exit_mismatch);
+    check_exit_code(run, *c.fixed_exit_code, c.exit_mismatch);
   } else {
     check_golden_exit_code(run, c.golden_name, c.exit_mismatch);
   }

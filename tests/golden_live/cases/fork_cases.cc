@@ -1,4 +1,7 @@
 // `live fork` must refuse a source it cannot use: exit 1 and a tag on stderr.
+// The failure texts here ("fork" when the tool cannot start, and the two
+// "stderr should contain" texts) are fixed by the suite's contract with the
+// tool's maintainers, who search reports for them; they stay as written.
 #include "cases/case_support.h"
 
 namespace golden_live {
@@ -12,7 +15,7 @@ struct ForkGuardCase {
 };
 
 void run_fork_guard_case(const ForkGuardCase& c) {
-  const SandboxHome home = sandbox_home();
+  const TempDirectory home = sandbox_home();
   const std::filesystem::path repo = home.path() / "repo";
   create_directories_or_fail(repo);
 
@@ -23,7 +26,7 @@ void run_fork_guard_case(const ForkGuardCase& c) {
                                       .arg(std::string(c.new_id)),
                                   "fork");
 
-  check_eq(run.actual_exit_code(), 1);
+  check_exit_code(run, 1);
   const std::string stderr_text = run.stderr_text();
   check(contains(stderr_text, c.tag), std::string(c.missing) + stderr_text);
 }

@@ -1,5 +1,9 @@
 // `live pick-spec` in a project whose registry names agents, with or without
 // a running instance.
+// The failure texts here are fixed by the suite's contract with the tool's
+// maintainers, who search reports for them: "pick-spec failed", the
+// "valid JSON on ..." texts and the labels "D-08" and "D-06" stay exactly as
+// written.
 #include <chrono>
 
 #include "cases/case_support.h"
@@ -11,7 +15,7 @@ namespace golden_live {
 namespace {
 
 /// Runs `vesk live pick-spec` in `<home>/repo`.
-ToolRun run_pick_spec(const SandboxHome& home) {
+ToolRun run_pick_spec(const TempDirectory& home) {
   return run_or_fail(live_command(home.path()).current_dir(home.path() / "repo").arg("pick-spec"),
                      "pick-spec failed");
 }
@@ -27,25 +31,25 @@ bool starts_with(std::string_view text, std::string_view prefix) {
 }  // namespace
 
 LIVE_TEST(pick_spec_one_offline_agent_emits_auto) {
-  const SandboxHome home = sandbox_home();
+  const TempDirectory home = sandbox_home();
   write_agent_registry(home.path() / "repo", kRegistryOneAgent);
 
   const ToolRun run = run_pick_spec(home);
 
-  check_eq(run.actual_exit_code(), 0);
+  check_exit_code(run, 0);
   const Json document = pick_spec_document(run, "valid JSON on auto");
   check_text(member(document, "kind"), "auto");
   check_text(member(document, "id"), "doyle");
 }
 
 LIVE_TEST(pick_spec_three_offline_agents_emits_pick_sorted_by_recency) {
-  const SandboxHome home = sandbox_home();
+  const TempDirectory home = sandbox_home();
   const auto now = std::chrono::system_clock::now();
   write_agent_registry(home.path() / "repo", registry_three_agents(now));
 
   const ToolRun run = run_pick_spec(home);
 
-  check_eq(run.actual_exit_code(), 0);
+  check_exit_code(run, 0);
   const Json document = pick_spec_document(run, "valid JSON on pick");
   check_text(member(document, "kind"), "pick");
   const JsonAt options = options_array(document);
@@ -61,15 +65,13 @@ LIVE_TEST(pick_spec_three_offline_agents_emits_pick_sorted_by_recency) {
 }
 
 LIVE_TEST(pick_spec_all_online_agents_emits_all_live) {
-  const SandboxHome home = sandbox_home();
+  const TempDirectory home = sandbox_home();
   write_agent_registry(home.path() / "repo", kRegistryOneAgent);
   write_running_instance(home.path() / ".qel", "doyle");
 
   const ToolRun run = run_pick_spec(home);
 
-  if (run.actual_exit_code() != 0) {
-    check_eq(run.actual_exit_code(), 0, "pick-spec should exit 0; stderr=" + run.stderr_text());
-  }
+  check_exit_code(run, 0, "pick-spec should exit 0; stderr=" + run.stderr_text());
   const Json document = pick_spec_document(run, "valid JSON on all-live");
   check_text(member(document, "kind"), "all-live", "every known agent online \u2192 all-live");
   const JsonAt options = options_array(document);

@@ -7,6 +7,7 @@
 #include "golden/golden_files.h"
 #include "harness/case_context.h"
 #include "harness/failure.h"
+#include "process/exit_check.h"
 #include "system/paths.h"
 #include "system/replace_file.h"
 
@@ -52,7 +53,7 @@ void check_golden_exit_code(const ToolRun& run, std::string_view name,
 
   const auto unblessed_failure = [&] {
     if (!expected) harness::fail(std::get<std::string>(golden.value));
-    harness::check_eq(run.actual_exit_code(), *expected, mismatch_text);
+    check_exit_code(run, *expected, mismatch_text);
   };
   if (!blessing()) unblessed_failure();
   if (!run.exit_code) {

@@ -7,7 +7,7 @@
 namespace golden_live {
 
 /// Compares the run's actual exit code with `<name>.exitcode` and fails the
-/// case as `check_eq(actual, golden, mismatch_text)` would, or with the
+/// case as `check_exit_code(run, golden, mismatch_text)` would, or with the
 /// file's read or parse failure. Under --bless a file that disagrees (or
 /// holds no integer) is rewritten with the actual exit code instead, its
 /// format kept (`exit_code_text`), and the case goes on; a tool that a

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -25,6 +26,8 @@ struct SuiteSettings {
   bool keep_failed = false;
   /// A failed check against a golden file rewrites the file instead.
   bool bless = false;
+  /// Where sandbox homes are made; empty: the system's temporary directory.
+  std::filesystem::path sandbox_parent;
 };
 
 /// The case that runs on one thread: the settings of its run, whether the
@@ -60,12 +63,19 @@ class CaseContext {
   /// How many golden files the case rewrote.
   std::size_t blessed_files() const { return blessed_files_; }
 
+  /// Adds a warning about what the case leaves behind (a sandbox that could
+  /// not be removed), reported on stderr; the verdict stands.
+  void add_warning(std::string line) { warnings_.push_back(std::move(line)); }
+  /// Hands the warnings over to the case's outcome.
+  std::vector<std::string> take_warnings() { return std::move(warnings_); }
+
  private:
   const SuiteSettings& settings_;
   std::string case_name_;
   std::stop_token run_stop_;
   std::vector<std::string> notes_;
   std::size_t blessed_files_ = 0;
+  std::vector<std::string> warnings_;
 };
 
 /// The context of the case running on the calling thread. Outside any case

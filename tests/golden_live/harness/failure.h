@@ -1,5 +1,6 @@
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -51,10 +52,16 @@ std::string first_difference(std::string_view left, std::string_view right);
 std::string byte_equality_message(std::string_view text, std::string_view left,
                                   std::string_view right);
 
-/// Fails with an equality report unless `actual == expected`. Integers and
-/// byte strings are supported; `text` is the check's own text, if any.
+/// Fails with an equality report unless `actual == expected`. Two integers,
+/// or two byte strings (anything a std::string_view is made from); any other
+/// pair does not compile. `text` is the check's own text, if any.
 template <typename Actual, typename Expected>
-void check_eq(const Actual& actual, const Expected& expected, std::string_view text = {}) {
+requires(std::is_integral_v<Actual>&& std::is_integral_v<Expected>) ||
+    (std::convertible_to<const Actual&, std::string_view> &&
+     std::convertible_to<const Expected&, std::string_view>)void check_eq(const Actual& actual,
+                                                                          const Expected& expected,
+                                                                          std::string_view text =
+                                                                              {}) {
   if (actual == expected) return;
   if constexpr (std::is_integral_v<Actual> && std::is_integral_v<Expected>) {
     fail(equality_message(text, show(static_cast<std::int64_t>(actual)),

@@ -1,17 +1,26 @@
 #include "harness/main_entry.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <fstream>
 #include <iostream>
+#include <system_error>
 #include <thread>
 
 #include "harness/arguments.h"
+#include "harness/family.h"
 #include "harness/filter.h"
 #include "harness/interrupt_watch.h"
+#include "harness/junit_reporter.h"
 #include "harness/options.h"
 #include "harness/report_stream.h"
 #include "harness/reporter.h"
 #include "harness/runner.h"
+#include "harness/shuffle.h"
 #include "process/orphan_sweep.h"
+#include "system/environment.h"
+#include "system/paths.h"
+#include "system/terminal.h"
 
 namespace golden_live::harness {
 namespace {
@@ -23,57 +32,112 @@ int report_unwritable(std::ostream& err, const std::string& why) {
   return kReportUnwritable;
 }
 
+int usage_error(std::ostream& err, const UsageError& usage) {
+  err << "error: " << usage.message << '\n' << kUsage << '\n';
+  return usage.exit_code;
+}
+
+// Creates the file, or updates its time when it exists, without changing
+// what it holds; the error otherwise.
+std::optional<std::string> touch(const std::filesystem::path& path) {
+  errno = 0;
+  std::ofstream file(path, std::ios::app | std::ios::binary);
+  if (file) return std::nullopt;
+  const int error = errno;
+  return "cannot create " + path_to_utf8(path) + ": " +
+         (error != 0 ? std::generic_category().message(error) : "open failed");
+}
+
+bool wants_colour(const Options& options, const Surroundings& surroundings) {
+  if (options.color != ColorMode::automatic) return options.color == ColorMode::always;
+  return surroundings.out_shows_colour && surroundings.variable("TERM") != "dumb";
+}
+
 }  // namespace
 
 int harness_main(const std::vector<std::string>& args, const std::vector<TestCase>& cases,
-                 std::ostream& out, std::ostream& err, RunStop& stop, const RunPreamble& preamble) {
-  const ParsedOptions parsed = parse_options(args);
-  if (const auto* usage = std::get_if<UsageError>(&parsed)) {
-    err << "error: " << usage->message << '\n' << kUsage << '\n';
-    return usage->exit_code;
-  }
+                 std::ostream& out, std::ostream& err, RunStop& stop, const RunPreamble& preamble,
+                 const Surroundings& surroundings) {
+  ParsedOptions parsed = parse_options(args);
+  if (const auto* usage = std::get_if<UsageError>(&parsed)) return usage_error(err, *usage);
   if (const auto* help = std::get_if<HelpRequest>(&parsed)) {
     out << kUsage << "\n\n" << help->text;
     if (std::string why = flush_report(out); !why.empty()) return report_unwritable(err, why);
     return 0;
   }
-  const Options& options = std::get<Options>(parsed);
+  Options& options = std::get<Options>(parsed);
+  if (auto usage = apply_ci_environment(options, surroundings.variable)) {
+    return usage_error(err, *usage);
+  }
 
   std::vector<const TestCase*> selected;
   for (const TestCase& test : cases) {
     if (is_selected(test.name, options)) selected.push_back(&test);
   }
   // A run that tests nothing must not pass unnoticed: a filter with a typo
-  // would otherwise look exactly like a green run.
+  // would otherwise look exactly like a green run. An empty shard of a
+  // selection is no such thing: more machines than cases leave some idle.
   const bool refused = selected.empty() && options.fail_without_cases;
   if (selected.empty()) {
     err << (refused ? "error" : "warning") << ": no case selected; the filters leave out all "
         << cases.size() << (cases.size() == 1 ? " case" : " cases")
         << (refused ? "\n" : " (--no-tests fail makes this an error)\n");
   }
-  if (options.list) {
-    for (const TestCase* test : selected) out << test->name << ": test\n";
+  if (options.shard) selected = cases_of_shard(selected, *options.shard);
+  // Tells the test engine that this program read its sharding variables.
+  if (options.shard_status_file) {
+    if (auto error = touch(*options.shard_status_file)) {
+      err << "error: TEST_SHARD_STATUS_FILE: " << *error << '\n';
+      return 2;
+    }
+  }
+  if (options.list || options.list_families) {
+    for (const TestCase* test : selected) {
+      out << test->name << ": " << (options.list_families ? case_family(test->name) : "test")
+          << '\n';
+    }
     if (std::string why = flush_report(out); !why.empty()) return report_unwritable(err, why);
     return refused ? 1 : 0;
   }
 
+  std::optional<std::uint64_t> seed;
+  if (options.shuffle) {
+    seed = options.shuffle_seed.value_or(random_shuffle_seed());
+    shuffle_cases(selected, *seed);
+  }
+
+  ConsoleReporter console(out, err, wants_colour(options, surroundings), seed);
+  ReporterList reporters;
+  reporters.add(console);
+  std::optional<JUnitReporter> junit;
+  if (options.junit) {
+    junit.emplace(*options.junit, JUnitRunFacts{seed, options.shard});
+    // Found out now rather than after a long run.
+    if (auto why = junit->prepare()) return report_unwritable(err, *why);
+    reporters.add(*junit);
+  }
+
   for (const std::string& warning : preamble.warnings) err << "warning: " << warning << '\n';
   for (const std::string& line : preamble.lines) out << line << '\n';
-  ConsoleReporter reporter(out);
   const std::size_t filtered_out = cases.size() - selected.size();
-  reporter.run_start(selected.size(), filtered_out);
-  if (std::string why = reporter.write_error(); !why.empty()) stop.report_unwritable(why);
+  reporters.run_start(selected.size(), filtered_out);
+  if (std::string why = reporters.write_error(); !why.empty()) stop.report_unwritable(why);
   const auto start = std::chrono::steady_clock::now();
   const std::vector<CaseOutcome> outcomes = run_cases(
-      selected, options.threads.value_or(default_threads()), options.settings, reporter, stop);
+      selected, options.threads.value_or(default_threads()), options.settings, reporters, stop);
   const std::optional<Interrupt> interruption = stop.interruption();
-  reporter.run_end(RunSummary{selected, outcomes, filtered_out,
-                              std::chrono::steady_clock::now() - start, interruption,
-                              options.settings.bless});
+  reporters.run_end(RunSummary{selected, outcomes, filtered_out,
+                               std::chrono::steady_clock::now() - start, interruption,
+                               options.settings.bless});
 
-  if (interruption) return 128 + interruption->signal;
+  // An interrupted run still says when its JUnit report is missing.
+  const std::string junit_error = junit ? junit->write_error() : std::string();
+  if (interruption) {
+    if (!junit_error.empty()) err << "golden_live: " << junit_error << '\n' << std::flush;
+    return 128 + interruption->signal;
+  }
   if (std::string why = stop.report_error(); !why.empty()) return report_unwritable(err, why);
-  if (std::string why = reporter.write_error(); !why.empty()) return report_unwritable(err, why);
+  if (std::string why = reporters.write_error(); !why.empty()) return report_unwritable(err, why);
   const bool any_failed = std::any_of(outcomes.begin(), outcomes.end(), [](const CaseOutcome& o) {
     return o.verdict == Verdict::failed;
   });
@@ -81,9 +145,10 @@ int harness_main(const std::vector<std::string>& args, const std::vector<TestCas
 }
 
 int harness_main(const std::vector<std::string>& args, const std::vector<TestCase>& cases,
-                 std::ostream& out, std::ostream& err, const RunPreamble& preamble) {
+                 std::ostream& out, std::ostream& err, const RunPreamble& preamble,
+                 const Surroundings& surroundings) {
   RunStop never_stopped;
-  return harness_main(args, cases, out, err, never_stopped, preamble);
+  return harness_main(args, cases, out, err, never_stopped, preamble, surroundings);
 }
 
 int harness_main(int argc, char** argv, const std::vector<TestCase>& cases,
@@ -95,10 +160,13 @@ int harness_main(int argc, char** argv, const std::vector<TestCase>& cases,
       [&stop](Interrupt interrupt) { stop.interrupt(std::move(interrupt)); });
   if (std::string why = prepare_report_stream(); !why.empty())
     return report_unwritable(std::cerr, why);
+  Surroundings surroundings;
+  surroundings.variable = [](const char* name) { return read_raw_environment_variable(name); };
+  surroundings.out_shows_colour = stdout_shows_colour();
   // Ends, once the run is over, what the tools left running outside their groups.
   const OrphanSweep orphans;
   return harness_main(command_line_arguments(argc, argv), cases, std::cout, std::cerr, stop,
-                      preamble);
+                      preamble, surroundings);
 }
 
 }  // namespace golden_live::harness

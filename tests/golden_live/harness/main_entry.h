@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "harness/ci_environment.h"
 #include "harness/run_stop.h"
 #include "harness/test_case.h"
 
@@ -17,27 +18,41 @@ struct RunPreamble {
   std::vector<std::string> warnings;
 };
 
-/// Exit status when the report (or the list) could not be written.
+/// Exit status when the report (or the list, or the JUnit report) could not
+/// be written.
 inline constexpr int kReportUnwritable = 3;
 
+/// What the harness reads from where it runs, besides its command line.
+struct Surroundings {
+  /// The environment; by default an empty one.
+  EnvironmentLookup variable = [](const char*) -> std::optional<std::string> {
+    return std::nullopt;
+  };
+  /// Whether `out` is a terminal that shows colour.
+  bool out_shows_colour = false;
+};
+
 /// The harness's entry: reads the command line (`args` without the program
-/// name), selects from `cases`, runs or lists them, reports to `out` (usage
-/// errors, warnings and a report that cannot be written to `err`) and
-/// returns the exit status: 0 when no selected case failed, 1 when one did
-/// or when none was selected under `--no-tests fail`, 2 for a bad command
-/// line, `kReportUnwritable` when `out` failed, 128 + the signal's number
-/// when `stop` was interrupted.
+/// name) and the CI variables of `surroundings`, selects from `cases`, runs
+/// or lists them, reports to `out` (usage errors, warnings and a report that
+/// cannot be written to `err`) and returns the exit status: 0 when no
+/// selected case failed, 1 when one did or when none was selected under
+/// `--no-tests fail`, 2 for a bad command line or CI variable,
+/// `kReportUnwritable` when `out` or the JUnit report failed, 128 + the
+/// signal's number when `stop` was interrupted.
 int harness_main(const std::vector<std::string>& args, const std::vector<TestCase>& cases,
                  std::ostream& out, std::ostream& err, RunStop& stop,
-                 const RunPreamble& preamble = {});
+                 const RunPreamble& preamble = {}, const Surroundings& surroundings = {});
 
 /// The same, for a run that nothing interrupts.
 int harness_main(const std::vector<std::string>& args, const std::vector<TestCase>& cases,
-                 std::ostream& out, std::ostream& err, const RunPreamble& preamble = {});
+                 std::ostream& out, std::ostream& err, const RunPreamble& preamble = {},
+                 const Surroundings& surroundings = {});
 
-/// The same on the process's own command line and standard streams, with
-/// interrupts watched and the standard streams prepared first, and what the
-/// tools left running outside their groups ended last (`OrphanSweep`).
+/// The same on the process's own command line, environment and standard
+/// streams, with interrupts watched and the standard streams prepared first,
+/// and what the tools left running outside their groups ended last
+/// (`OrphanSweep`).
 int harness_main(int argc, char** argv, const std::vector<TestCase>& cases,
                  const RunPreamble& preamble = {});
 

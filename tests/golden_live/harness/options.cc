@@ -2,14 +2,19 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <charconv>
 #include <chrono>
+
+#include "system/paths.h"
 
 namespace golden_live::harness {
 
 const char* const kUsage =
-    "usage: golden_live [--exact] [--skip PATTERN]... [--list] [--test-threads N]\n"
-    "                   [--timeout SECONDS] [--max-output BYTES] [--keep-failed]\n"
-    "                   [--no-tests warn|fail] [--bless] [FILTER...]";
+    "usage: golden_live [--exact] [--skip PATTERN]... [--list] [--list-families]\n"
+    "                   [--test-threads N] [--timeout SECONDS] [--max-output BYTES]\n"
+    "                   [--keep-failed] [--no-tests warn|fail] [--bless] [--shard K/N]\n"
+    "                   [--shuffle] [--shuffle-seed N] [--junit PATH]\n"
+    "                   [--color auto|always|never] [FILTER...]";
 
 namespace {
 
@@ -30,11 +35,31 @@ group, every sandbox is removed, the running cases are reported as stopped, and
 the summary says the run was interrupted. The exit status is then 128 plus the
 signal's number (130 for SIGINT).
 
+Output: each stream of the tool is kept up to --max-output bytes; a tool that
+prints more is cut off (its pipe is closed) and its case fails, naming the
+stream and the limit. Long values and messages are shortened in the report;
+--keep-failed keeps a failing case's sandbox with stdout.actual and
+stderr.actual, what the tool printed, and names its directory.
+
+CI: XML_OUTPUT_FILE is where the JUnit report goes without --junit.
+TEST_TOTAL_SHARDS and TEST_SHARD_INDEX (0-based), else GTEST_TOTAL_SHARDS and
+GTEST_SHARD_INDEX, choose the shard without --shard; TEST_SHARD_STATUS_FILE is
+touched when set. TEST_TMPDIR is where sandboxes are made. NO_COLOR turns off
+the colour that --color auto gives a terminal.
+
 Exit status: 0 when no selected case failed, 1 when one did (or, under
---no-tests fail, when no case was selected), 2 for a bad command line, 3 when
-the report could not be written (the run then stops as on an interrupt),
-128 + N when interrupted by signal N.
+--no-tests fail, when no case was selected), 2 for a bad command line or CI
+variable, 3 when the report or the JUnit report could not be written (the run
+then stops as on an interrupt), 128 + N when interrupted by signal N.
 )";
+
+std::optional<std::uint64_t> parse_seed(std::string_view text) {
+  std::uint64_t value = 0;
+  if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
 
 }  // namespace
 
@@ -42,6 +67,7 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
   Options options;
   unsigned threads = 0;
   unsigned timeout_seconds = 0;
+  std::string shard, seed, junit, color = "auto";
 
   CLI::App app{"Runs the golden cases of `vesk live` against the tool named by VESK_BINARY.",
                "golden_live"};
@@ -55,6 +81,8 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
       ->allow_extra_args(false)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   app.add_flag("--list", options.list, "List the selected cases instead of running them");
+  app.add_flag("--list-families", options.list_families,
+               "List the selected cases with their family (golden, fork, pick_spec)");
   auto* threads_option =
       app.add_option("--test-threads", threads, "Run N cases at once (default: hardware threads)")
           ->type_name("N")
@@ -88,6 +116,24 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
                      "(default: 600)")
           ->type_name("SECONDS")
           ->check(CLI::Range(0u, 31u * 24 * 3600));
+  auto* shard_option = app.add_option(
+      "--shard", shard,
+      "Run the K-th of N disjoint slices of the selected cases (default: TEST_TOTAL_SHARDS "
+      "and TEST_SHARD_INDEX, or GTEST_TOTAL_SHARDS and GTEST_SHARD_INDEX)");
+  shard_option->type_name("K/N");
+  app.add_flag("--shuffle", options.shuffle, "Run the cases in a random order; prints its seed");
+  auto* seed_option =
+      app.add_option("--shuffle-seed", seed, "Run the cases in the random order of seed N")
+          ->type_name("N");
+  auto* junit_option = app.add_option("--junit", junit,
+                                      "Write a JUnit XML report to PATH when the run ends "
+                                      "(default: XML_OUTPUT_FILE when it is set)");
+  junit_option->type_name("PATH");
+  app.add_option("--color", color,
+                 "Colour the report: on a terminal (auto, the default; NO_COLOR turns it off), "
+                 "always or never")
+      ->type_name("WHEN")
+      ->check(CLI::IsMember({"auto", "always", "never"}));
   app.footer(kLimitsAndInterrupts);
   app.add_flag("--bless", options.settings.bless,
                "Where a golden file (.exitcode, .stdout) disagrees with the tool, rewrite the "
@@ -111,6 +157,27 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
             ? std::nullopt
             : std::optional<std::chrono::milliseconds>(std::chrono::seconds(timeout_seconds));
   }
+  if (shard_option->count() > 0) {
+    options.shard = parse_shard(shard);
+    if (!options.shard) {
+      return UsageError{"--shard: expected K/N with 1 <= K <= N, got '" + shard + "'"};
+    }
+  }
+  if (seed_option->count() > 0) {
+    options.shuffle_seed = parse_seed(seed);
+    if (!options.shuffle_seed) {
+      return UsageError{"--shuffle-seed: expected a number from 0 to 18446744073709551615, got '" +
+                        seed + "'"};
+    }
+    options.shuffle = true;
+  }
+  if (junit_option->count() > 0) {
+    if (junit.empty()) return UsageError{"--junit: the path is empty"};
+    options.junit = path_from_utf8(junit);
+  }
+  options.color = color == "always"  ? ColorMode::always
+                  : color == "never" ? ColorMode::never
+                                     : ColorMode::automatic;
   return options;
 }
 

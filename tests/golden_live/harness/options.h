@@ -1,21 +1,36 @@
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "harness/case_context.h"
+#include "harness/shard.h"
 
 namespace golden_live::harness {
 
-/// What the command line asks of the harness.
+/// When the console report uses colour.
+enum class ColorMode { automatic, always, never };
+
+/// What the command line (and, through `apply_ci_environment`, the CI's
+/// variables) asks of the harness.
 struct Options {
   bool exact = false;                ///< filters match whole names only
   std::vector<std::string> skip;     ///< cases matching any of these are left out
   bool list = false;                 ///< print the selected names instead of running
+  bool list_families = false;        ///< print each selected name with its family
   std::optional<unsigned> threads;   ///< none: as many as the machine has
   std::vector<std::string> filters;  ///< none: every case
+  std::optional<Shard> shard;        ///< none: every selected case
+  /// Touched before the run to say that the sharding variables were read.
+  std::optional<std::filesystem::path> shard_status_file;
+  bool shuffle = false;                        ///< run the cases in a random order
+  std::optional<std::uint64_t> shuffle_seed;   ///< the order's seed; none: a fresh one
+  std::optional<std::filesystem::path> junit;  ///< where the JUnit report goes
+  ColorMode color = ColorMode::automatic;      ///< colour of the console report
   /// A run that selects no case fails instead of passing with a warning.
   bool fail_without_cases = false;
   SuiteSettings settings;  ///< what every case of the run sees
@@ -35,7 +50,8 @@ struct HelpRequest {
 
 using ParsedOptions = std::variant<Options, UsageError, HelpRequest>;
 
-/// Reads the command line that `kUsage` shows.
+/// Reads the command line that `kUsage` shows; the CI's variables are not
+/// read here.
 ParsedOptions parse_options(const std::vector<std::string>& args);
 
 /// The one-line synopsis shown with every usage error.

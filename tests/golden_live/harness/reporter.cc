@@ -14,6 +14,10 @@ std::string seconds(std::chrono::nanoseconds d) {
   return buf;
 }
 
+constexpr std::string_view kGreen = "\x1b[32m";
+constexpr std::string_view kRed = "\x1b[31m";
+constexpr std::string_view kReset = "\x1b[0m";
+
 // "60 seconds", "1 second", "0.25 seconds".
 std::string spoken_seconds(std::chrono::milliseconds d) {
   const double value = std::chrono::duration<double>(d).count();
@@ -50,7 +54,16 @@ std::string ConsoleReporter::write_error() const {
 void ConsoleReporter::run_start(std::size_t selected, std::size_t /*filtered_out*/) {
   std::lock_guard lock(mutex_);
   out_ << "\nrunning " << selected << (selected == 1 ? " test\n" : " tests\n");
+  if (shuffle_seed_) out_ << "shuffle seed: " << *shuffle_seed_ << '\n';
   flush_and_check();
+}
+
+std::string ConsoleReporter::coloured(std::string_view colour, std::string_view text) const {
+  if (!colour_) return std::string(text);
+  std::string out(colour);
+  out += text;
+  out += kReset;
+  return out;
 }
 
 void ConsoleReporter::case_still_running(const TestCase& test, std::chrono::milliseconds after) {
@@ -61,9 +74,18 @@ void ConsoleReporter::case_still_running(const TestCase& test, std::chrono::mill
 
 void ConsoleReporter::case_end(const TestCase& test, const CaseOutcome& outcome) {
   std::lock_guard lock(mutex_);
-  out_ << "test " << test.name << " ... " << verdict_word(outcome.verdict) << '\n';
+  const char* word = verdict_word(outcome.verdict);
+  out_ << "test " << test.name << " ... "
+       << (outcome.verdict == Verdict::passed   ? coloured(kGreen, word)
+           : outcome.verdict == Verdict::failed ? coloured(kRed, word)
+                                                : std::string(word))
+       << '\n';
   for (const std::string& note : outcome.notes) out_ << note << '\n';
   flush_and_check();
+  for (const std::string& warning : outcome.warnings) {
+    err_ << "warning: " << test.name << ": " << warning << '\n';
+  }
+  err_.flush();
 }
 
 void ConsoleReporter::run_end(const RunSummary& summary) {
@@ -94,7 +116,10 @@ void ConsoleReporter::run_end(const RunSummary& summary) {
     failed_names += "    " + test.name + '\n';
   }
   if (failed > 0) out_ << "\nfailures:\n" << failed_names;
-  out_ << "\nresult: " << passed << " passed, " << failed << " failed";
+  const std::string passed_text = std::to_string(passed) + " passed";
+  const std::string failed_text = std::to_string(failed) + " failed";
+  out_ << "\nresult: " << (passed > 0 ? coloured(kGreen, passed_text) : passed_text) << ", "
+       << (failed > 0 ? coloured(kRed, failed_text) : failed_text);
   if (summary.interruption) {
     out_ << "; interrupted by " << summary.interruption->name << ": " << stopped << " stopped, "
          << not_run << " not run";
@@ -106,6 +131,29 @@ void ConsoleReporter::run_end(const RunSummary& summary) {
        << summary.filtered_out << " filtered out; finished in " << seconds(summary.elapsed)
        << "\n\n";
   flush_and_check();
+}
+
+void ReporterList::run_start(std::size_t selected, std::size_t filtered_out) {
+  for (Reporter* reporter : reporters_) reporter->run_start(selected, filtered_out);
+}
+
+void ReporterList::case_still_running(const TestCase& test, std::chrono::milliseconds after) {
+  for (Reporter* reporter : reporters_) reporter->case_still_running(test, after);
+}
+
+void ReporterList::case_end(const TestCase& test, const CaseOutcome& outcome) {
+  for (Reporter* reporter : reporters_) reporter->case_end(test, outcome);
+}
+
+void ReporterList::run_end(const RunSummary& summary) {
+  for (Reporter* reporter : reporters_) reporter->run_end(summary);
+}
+
+std::string ReporterList::write_error() const {
+  for (const Reporter* reporter : reporters_) {
+    if (std::string why = reporter->write_error(); !why.empty()) return why;
+  }
+  return {};
 }
 
 }  // namespace golden_live::harness

@@ -2,10 +2,12 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <iosfwd>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "harness/run_stop.h"
@@ -28,6 +30,7 @@ struct CaseOutcome {
   std::vector<std::string> notes;  ///< lines the case added to its report
   std::size_t blessed_files = 0;   ///< golden files the case rewrote (--bless)
   std::chrono::nanoseconds duration{};
+  std::vector<std::string> warnings;  ///< what the case left behind, for stderr
 };
 
 /// The whole run, in registry order.
@@ -61,10 +64,15 @@ class Reporter {
 /// a case still running after the run's threshold; then each failure's whole
 /// message, then "result: P passed, F failed" on a line of its own, which an
 /// interrupted run continues with what interrupted it, and a run under
-/// --bless with "; N golden files blessed".
+/// --bless with "; N golden files blessed". A shuffled run says its seed
+/// under the "running N tests" line. With `colour`, "ok", "FAILED" and the
+/// summary's counts are in ANSI colour.
 class ConsoleReporter final : public Reporter {
  public:
-  explicit ConsoleReporter(std::ostream& out) : out_(out) {}
+  /// The report goes to `out`; the cases' warnings to `err`.
+  explicit ConsoleReporter(std::ostream& out, std::ostream& err, bool colour = false,
+                           std::optional<std::uint64_t> shuffle_seed = std::nullopt)
+      : out_(out), err_(err), colour_(colour), shuffle_seed_(shuffle_seed) {}
   void run_start(std::size_t selected, std::size_t filtered_out) override;
   void case_still_running(const TestCase& test, std::chrono::milliseconds after) override;
   void case_end(const TestCase& test, const CaseOutcome& outcome) override;
@@ -74,10 +82,30 @@ class ConsoleReporter final : public Reporter {
  private:
   // Flushes; the first failed write is remembered with the system's reason.
   void flush_and_check();
+  /// `text` in `colour` when the report is coloured, else as it is.
+  std::string coloured(std::string_view colour, std::string_view text) const;
 
   std::ostream& out_;
+  std::ostream& err_;
+  const bool colour_;
+  const std::optional<std::uint64_t> shuffle_seed_;
   mutable std::mutex mutex_;
   std::string write_error_;
+};
+
+/// Hands each event to several reporters, in the order they were added.
+class ReporterList final : public Reporter {
+ public:
+  void add(Reporter& reporter) { reporters_.push_back(&reporter); }
+  void run_start(std::size_t selected, std::size_t filtered_out) override;
+  void case_still_running(const TestCase& test, std::chrono::milliseconds after) override;
+  void case_end(const TestCase& test, const CaseOutcome& outcome) override;
+  void run_end(const RunSummary& summary) override;
+  /// The first of the reporters' write errors; empty when none has one.
+  std::string write_error() const override;
+
+ private:
+  std::vector<Reporter*> reporters_;
 };
 
 }  // namespace golden_live::harness

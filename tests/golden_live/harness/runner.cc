@@ -44,6 +44,8 @@ CaseOutcome run_case(const TestCase& test, const SuiteSettings& settings,
   outcome.notes = context.take_notes();
   for (std::string& note : outcome.notes) note = report_text(note);
   outcome.blessed_files = context.blessed_files();
+  outcome.warnings = context.take_warnings();
+  for (std::string& warning : outcome.warnings) warning = report_text(warning);
   outcome.duration = Clock::now() - start;
   return outcome;
 }
@@ -85,7 +87,8 @@ std::vector<CaseOutcome> run_cases(const std::vector<const TestCase*>& cases, un
                               .message = {},
                               .notes = std::move(outcome.notes),
                               .blessed_files = outcome.blessed_files,
-                              .duration = outcome.duration};
+                              .duration = outcome.duration,
+                              .warnings = std::move(outcome.warnings)};
       }
       {
         std::lock_guard lock(mutex);

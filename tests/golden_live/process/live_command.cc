@@ -1,17 +1,75 @@
 #include "process/live_command.h"
 
+#include <string_view>
+#include <utility>
+
+#include "harness/case_context.h"
+#include "system/file_system.h"
 #include "system/paths.h"
 #include "system/tool_location.h"
 
 namespace golden_live {
+namespace {
 
-Command live_command(const std::filesystem::path& home, std::string tool) {
+namespace fs = std::filesystem;
+
+// Where the tool's per-user and temporary files go, as paths below the home:
+// nothing a tool reads or writes through these variables reaches the
+// developer's own configuration, caches or temporary folder.
+struct SandboxVariable {
+  std::string_view name;
+  std::string_view below_home;  ///< '/'-separated
+  bool created;                 ///< the folder must exist to be usable
+};
+
+#ifdef _WIN32
+// The folders of a Windows profile, where a tool finds them under
+// USERPROFILE; TMPDIR too, for tools that read it on any platform.
+constexpr SandboxVariable kSandboxVariables[] = {
+    {"XDG_CONFIG_HOME", ".config", false},     {"XDG_DATA_HOME", ".local/share", false},
+    {"XDG_STATE_HOME", ".local/state", false}, {"XDG_CACHE_HOME", ".cache", false},
+    {"APPDATA", "AppData/Roaming", true},      {"LOCALAPPDATA", "AppData/Local", true},
+    {"TEMP", "AppData/Local/Temp", true},      {"TMP", "AppData/Local/Temp", true},
+    {"TMPDIR", "AppData/Local/Temp", true},
+};
+#else
+// The XDG defaults below HOME (which tools that read no XDG variable use
+// anyway), and a temporary folder of the sandbox's own.
+constexpr SandboxVariable kSandboxVariables[] = {
+    {"XDG_CONFIG_HOME", ".config", false},
+    {"XDG_DATA_HOME", ".local/share", false},
+    {"XDG_STATE_HOME", ".local/state", false},
+    {"XDG_CACHE_HOME", ".cache", false},
+    {"TMPDIR", ".tmp", true},
+};
+#endif
+
+}  // namespace
+
+Command live_command(const fs::path& home, std::string tool) {
   Command command(std::move(tool));
   command.arg("live");
   const std::string home_text = path_to_utf8(home);
   command.env("HOME", home_text);
   command.env("USERPROFILE", home_text);
   command.env("QEL_HOME", path_to_utf8(home / ".qel"));
+  for (const SandboxVariable& variable : kSandboxVariables) {
+    const fs::path folder = (home / path_from_utf8(variable.below_home)).make_preferred();
+    if (variable.created) create_directories_or_fail(folder);
+    command.env(std::string(variable.name), path_to_utf8(folder));
+  }
+  // Not the caller's directory: a tool that writes where it runs writes
+  // into the sandbox. Cases that need another directory set their own.
+  command.current_dir(home);
+  // The run's limits reach the tool through its case.
+  const harness::CaseContext& context = harness::current_case();
+  const harness::SuiteSettings& settings = context.settings();
+  if (settings.time_limit) command.timeout(*settings.time_limit);
+  command.stop_on(context.run_stop());
+  command.max_output(settings.max_output);
+  // The case cannot know yet whether it will fail; a sandbox that is removed
+  // takes the copies with it.
+  if (settings.keep_failed) command.copy_output_to(home);
   return command;
 }
 

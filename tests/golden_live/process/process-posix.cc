@@ -1,11 +1,13 @@
 // Child processes on POSIX systems: posix_spawn, pipes, a reader thread per stream.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <filesystem>
@@ -123,6 +125,12 @@ class SpawnSettings {
              ::posix_spawn_file_actions_adddup2(&actions_, fd, target));
     }
   }
+  void close_from(int lowest) {
+    if (error_.empty()) {
+      record("posix_spawn_file_actions_addclosefrom_np",
+             ::posix_spawn_file_actions_addclosefrom_np(&actions_, lowest));
+    }
+  }
   void chdir(const std::filesystem::path& directory) {
     if (error_.empty()) {
       record("posix_spawn_file_actions_addchdir_np",
@@ -169,23 +177,49 @@ class SpawnSettings {
 };
 
 // Reads the pipe to its end straight into `capture`, whose memory then
-// becomes `sink`. A read error ends the stream with what it had.
-void read_to_end(int fd, StreamCapture& capture, CapturedBytes& sink) {
+// becomes `sink`. Stops early
+// once `stop_fd` is readable: a process that left the child's group may hold
+// the stream open for ever. A read error ends the stream with what it had.
+// A stream that offers a byte more than the capture's limit is cut off: the
+// pipe is closed at once, so that a tool that prints without end gets a
+// failed write (SIGPIPE) instead of being read for ever, and `*cut_off` is
+// set. Returns whether it stopped early, before the end of the stream.
+bool read_to_end(Fd& pipe, int stop_fd, StreamCapture& capture, CapturedBytes& sink,
+                 bool* cut_off) {
+  bool stopped_early = false;
   for (;;) {
-    const std::span<char> space = capture.free_space();
-    const ssize_t n = ::read(fd, space.data(), space.size());
+    pollfd ready[] = {{pipe.get(), POLLIN, 0}, {stop_fd, POLLIN, 0}};
+    if (::poll(ready, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (ready[1].revents != 0) {
+      stopped_early = true;
+      break;
+    }
+    std::span<char> space = capture.free_space();
+    char probe;
+    const bool full = space.empty();
+    if (full) space = {&probe, 1};
+    const ssize_t n = ::read(pipe.get(), space.data(), space.size());
+    if (n > 0 && full) {
+      *cut_off = true;
+      pipe.reset();
+      break;
+    }
     if (n > 0) {
       capture.commit(static_cast<std::size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
+    } else if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
       continue;
     } else {
       break;
     }
   }
   sink = capture.take();
+  return stopped_early;
 }
 
-// Counts the readers that have finished, for a wait bounded by a time limit.
+// Counts the readers that have finished, for a wait bounded in time.
 class ReadersDone {
  public:
   void arrive() {
@@ -204,27 +238,23 @@ class ReadersDone {
   int count_ = 0;
 };
 
-// How the wait for the child ended: its status, or the errno of a failed wait.
-struct Waited {
-  int status = 0;
-  int error = 0;
-};
-
-// Waits for the child. When `limited`, polls so that the deadline can be
-// kept, and kills the child's process group once it has passed.
-Waited wait_for_child(pid_t pid, bool limited, std::chrono::steady_clock::time_point deadline,
-                      bool* timed_out) {
+// Waits until the child has exited, without reaping it: while it is not
+// reaped its pid, which is also its group's id, cannot be reused, so the
+// group can be killed after it exited without reaching a stranger. When
+// `limited`, polls so that the deadline can be kept, and kills the group
+// once it has passed. Returns 0, or the errno of a failed wait.
+int wait_for_exit(pid_t pid, bool limited, std::chrono::steady_clock::time_point deadline,
+                  bool* timed_out) {
   using namespace std::chrono_literals;
-  Waited waited;
   auto pause = 1ms;
   for (;;) {
-    const pid_t reaped = ::waitpid(pid, &waited.status, limited ? WNOHANG : 0);
-    if (reaped == pid) return waited;
-    if (reaped < 0 && errno != EINTR) {
-      waited.error = errno;
-      return waited;
+    siginfo_t info{};
+    const int options = WEXITED | WNOWAIT | (limited ? WNOHANG : 0);
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, options) != 0) {
+      if (errno == EINTR) continue;
+      return errno;
     }
-    if (reaped < 0 || !limited) continue;
+    if (info.si_pid == pid) return 0;
     const auto now = std::chrono::steady_clock::now();
     if (now >= deadline) {
       ::kill(-pid, SIGKILL);
@@ -238,6 +268,19 @@ Waited wait_for_child(pid_t pid, bool limited, std::chrono::steady_clock::time_p
   }
 }
 
+// Reaps the child; returns its wait status, or none with the error in
+// `*error`.
+std::optional<int> reap(pid_t pid, int* error) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) {
+      *error = errno;
+      return std::nullopt;
+    }
+  }
+  return status;
+}
+
 }  // namespace
 
 common::Expected<ToolRun> run_process(const ProcessSetup& setup) {
@@ -248,6 +291,9 @@ common::Expected<ToolRun> run_process(const ProcessSetup& setup) {
   if (!stdout_pipe) return common::Failure{os_error("pipe2", error)};
   auto stderr_pipe = make_pipe(&error);
   if (!stderr_pipe) return common::Failure{os_error("pipe2", error)};
+  // Written to when the readers are to stop before the end of their streams.
+  auto readers_stop = make_pipe(&error);
+  if (!readers_stop) return common::Failure{os_error("pipe2", error)};
   widen_pipe(stdout_pipe->write_end.get());
   widen_pipe(stderr_pipe->write_end.get());
 
@@ -256,6 +302,9 @@ common::Expected<ToolRun> run_process(const ProcessSetup& setup) {
   settings.dup2(stdin_pipe->read_end.get(), STDIN_FILENO);
   settings.dup2(stdout_pipe->write_end.get(), STDOUT_FILENO);
   settings.dup2(stderr_pipe->write_end.get(), STDERR_FILENO);
+  // The tool gets the three standard streams and nothing else, whatever this
+  // process has open without close-on-exec (or opens on another thread).
+  settings.close_from(STDERR_FILENO + 1);
   if (setup.working_directory) settings.chdir(*setup.working_directory);
 
   // The child starts with default dispositions and an empty mask, whatever
@@ -265,12 +314,11 @@ common::Expected<ToolRun> run_process(const ProcessSetup& setup) {
   sigemptyset(&none);
   settings.signal_defaults(all);
   settings.signal_mask(none);
-  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
-  if (setup.time_limit) {
-    // Its own process group, so a time-out can end whatever it started too.
-    settings.process_group(0);
-    flags |= POSIX_SPAWN_SETPGROUP;
-  }
+  // Its own process group, so that whatever it starts can be ended with it:
+  // after it exits, at a time limit, on a stop. A tool's `kill 0` then
+  // reaches its own group only, never this program.
+  settings.process_group(0);
+  const short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP;
   settings.flags(flags);
   if (!settings.error().empty()) return common::Failure{settings.error() + program_note};
 
@@ -298,6 +346,13 @@ common::Expected<ToolRun> run_process(const ProcessSetup& setup) {
   for (std::string& e : env_storage) envp.push_back(e.data());
   envp.push_back(nullptr);
 
+  // A run that is already being stopped starts nothing.
+  if (setup.stop.stop_requested()) {
+    ToolRun stopped;
+    stopped.stopped = true;
+    return stopped;
+  }
+
   pid_t pid = -1;
   const int spawn_error = ::posix_spawn(&pid, program.c_str(), settings.actions(),
                                         settings.attributes(), argv.data(), envp.data());
@@ -318,16 +373,25 @@ common::Expected<ToolRun> run_process(const ProcessSetup& setup) {
   const bool limited = setup.time_limit.has_value();
   const auto deadline =
       std::chrono::steady_clock::now() + setup.time_limit.value_or(std::chrono::milliseconds(0));
-  StreamCapture stdout_capture, stderr_capture;
+  const auto stop_readers = [&] {
+    const char byte = 0;
+    while (::write(readers_stop->write_end.get(), &byte, 1) < 0 && errno == EINTR) {
+    }
+  };
+  StreamCapture stdout_capture(setup.output_limit), stderr_capture(setup.output_limit);
   ReadersDone readers_done;
-  Waited waited;
+  bool stdout_cut = false, stderr_cut = false;
+  std::atomic<bool> stopped{false};
+  int wait_error = 0;
   {
     std::jthread stdout_reader([&] {
-      read_to_end(stdout_pipe->read_end.get(), stdout_capture, result.stdout_bytes);
+      stdout_cut = read_to_end(stdout_pipe->read_end, readers_stop->read_end.get(), stdout_capture,
+                               result.stdout_bytes, &result.stdout_cut_off);
       readers_done.arrive();
     });
     std::jthread stderr_reader([&] {
-      read_to_end(stderr_pipe->read_end.get(), stderr_capture, result.stderr_bytes);
+      stderr_cut = read_to_end(stderr_pipe->read_end, readers_stop->read_end.get(), stderr_capture,
+                               result.stderr_bytes, &result.stderr_cut_off);
       readers_done.arrive();
     });
 
@@ -335,22 +399,36 @@ common::Expected<ToolRun> run_process(const ProcessSetup& setup) {
     // wait begins lets a child that reads see end of input at once.
     stdin_pipe->write_end.reset();
 
-    waited = wait_for_child(pid, limited, deadline, &result.timed_out);
-    if (waited.error != 0) {
-      ::kill(pid, SIGKILL);  // the wait failed; make sure the readers can end
-    } else if (limited && !result.timed_out && !readers_done.wait_until(deadline, 2)) {
-      // The child ended in time, but something it started still holds the
-      // pipes open: the time limit bounds that wait too.
+    // Runs on the thread that requests the stop, and is gone before the
+    // child is reaped below: until then the group's id is the child's own.
+    const std::stop_callback on_stop(setup.stop, [&] {
+      stopped = true;
       ::kill(-pid, SIGKILL);
-      result.timed_out = true;
+      stop_readers();
+    });
+
+    wait_error = wait_for_exit(pid, limited, deadline, &result.timed_out);
+    // Whatever the child left in its group goes with it; if the wait failed,
+    // the child too, so that the readers can end.
+    ::kill(-pid, SIGKILL);
+    if (wait_error == 0 && !stopped) {
+      // With the group gone the streams end at once, unless a process that
+      // left the group holds them: it gets a grace period, no more.
+      (void)readers_done.wait_until(std::chrono::steady_clock::now() + kHeldStreamGrace, 2);
     }
-    // Leaving this scope joins the readers. Without a time limit that means
-    // reading both streams to their ends: a grandchild that inherited the
-    // pipes and outlives the tool keeps the run waiting until it, too, closes
-    // them or exits. The capture is then complete, at the cost of that wait.
+    stop_readers();
+    // Leaving this scope removes the stop callback, then joins the readers.
   }
-  if (waited.error != 0) return common::Failure{os_error("waitpid", waited.error)};
-  if (WIFEXITED(waited.status)) result.exit_code = WEXITSTATUS(waited.status);
+  result.stopped = stopped;
+  if (wait_error == 0 && !result.stopped) {
+    result.stdout_held_open = stdout_cut;
+    result.stderr_held_open = stderr_cut;
+  }
+  const std::optional<int> status = reap(pid, &error);
+  if (wait_error != 0) return common::Failure{os_error("waitid", wait_error)};
+  if (!status) return common::Failure{os_error("waitpid", error)};
+  if (WIFEXITED(*status)) result.exit_code = WEXITSTATUS(*status);
+  if (WIFSIGNALED(*status)) result.signal = WTERMSIG(*status);
   return result;
 }
 

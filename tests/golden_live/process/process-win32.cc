@@ -1,12 +1,17 @@
 // Child processes on Windows: CreateProcessW, anonymous pipes, one reader
-// thread per output stream, and a job object when a time limit is set.
+// thread per output stream, and a job object that holds everything the
+// child starts.
 
 #include <algorithm>
-#include <future>
+#include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <span>
+#include <stop_token>
 #include <string_view>
 #include <system_error>
+#include <thread>
 
 #include "process/process.h"
 #include "process/stream_capture.h"
@@ -227,8 +232,8 @@ class InheritedHandles {
   bool initialised_ = false;
 };
 
-// A job that kills every process in it once its last handle closes, so a
-// time-out ends what the child started too, and an early return leaves
+// A job that kills every process in it once its last handle closes, so that
+// whatever the child started ends with it, and an early return leaves
 // nothing behind.
 std::variant<Handle, std::string> make_kill_on_close_job() {
   Handle job(::CreateJobObjectW(nullptr, nullptr));
@@ -242,31 +247,98 @@ std::variant<Handle, std::string> make_kill_on_close_job() {
   return job;
 }
 
-// Reads the pipe to its end into `sink`. It owns the read end, so the end
-// closes when reading stops for any reason: a child that keeps writing then
-// gets a broken pipe instead of blocking on a full one. A read error leaves
-// the stream with what it had.
-void read_to_end(Handle pipe, CapturedBytes& sink) noexcept {
-  StreamCapture capture;
-  try {
-    for (;;) {
-      const std::span<char> space = capture.free_space();
-      DWORD n = 0;
-      const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(space.size(), 1 << 20));
-      const BOOL ok = ::ReadFile(pipe.get(), space.data(), wanted, &n, nullptr);
-      capture.commit(n);
-      // ERROR_BROKEN_PIPE is the normal end: every writer has closed its end.
-      if (!ok) break;
+// Reads one stream to its end into `sink`, on a thread of its own. It owns
+// the read end, so the end closes when reading stops for any reason: a
+// child that keeps writing then gets a broken pipe instead of blocking on a
+// full one. A read error leaves the stream with what it had. `stop` cuts
+// reading short: a process that holds the stream open may never close it.
+// Past `limit` bytes one more byte cuts the stream off: reading stops there
+// and the end closes (`cut_off`).
+class StreamReader {
+ public:
+  StreamReader(Handle pipe, CapturedBytes& sink, std::optional<std::size_t> limit)
+      : pipe_(std::move(pipe)), sink_(sink), capture_(limit), thread_([this] { read(); }) {}
+  StreamReader(const StreamReader&) = delete;
+  StreamReader& operator=(const StreamReader&) = delete;
+  ~StreamReader() { stop(); }
+
+  /// Whether the stream ended (or failed) by `deadline`.
+  bool wait_until(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(mutex_);
+    return ended_.wait_until(lock, deadline, [&] { return done_; });
+  }
+
+  /// Ends reading where it stands and joins the thread; true when that cut
+  /// the stream short.
+  bool stop() {
+    stopping_ = true;
+    // A read that starts just after a cancel is not cancelled: cancel until
+    // the reader has seen `stopping_` or its read has returned.
+    while (!wait_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(10))) {
+      const DWORD id = thread_id_.load();
+      if (id == 0) continue;
+      Handle thread(::OpenThread(THREAD_TERMINATE, FALSE, id));
+      if (thread) ::CancelSynchronousIo(thread.get());
     }
-  } catch (...) {
-    // Out of memory: stop here; the stream keeps what fitted.
+    if (thread_.joinable()) thread_.join();
+    return cut_;
   }
-  try {
-    sink = capture.take();
-  } catch (...) {
-    // Not even the result's owner fitted: the stream stays empty.
+
+  /// After `stop`: the stream offered more than the limit.
+  bool cut_off() const { return cut_off_; }
+
+ private:
+  void read() noexcept {
+    thread_id_ = ::GetCurrentThreadId();
+    try {
+      while (!stopping_) {
+        std::span<char> space = capture_.free_space();
+        char probe;
+        const bool full = space.empty();
+        if (full) space = {&probe, 1};
+        DWORD n = 0;
+        const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(space.size(), 1 << 20));
+        const BOOL ok = ::ReadFile(pipe_.get(), space.data(), wanted, &n, nullptr);
+        if (full) {
+          cut_off_ = ok && n > 0;
+          if (!ok) cut_ = ::GetLastError() == ERROR_OPERATION_ABORTED;
+          break;
+        }
+        capture_.commit(n);
+        // ERROR_BROKEN_PIPE is the normal end: every writer has closed its
+        // end. ERROR_OPERATION_ABORTED is a cancel from `stop`.
+        if (!ok) {
+          cut_ = ::GetLastError() == ERROR_OPERATION_ABORTED;
+          break;
+        }
+      }
+      if (stopping_) cut_ = true;
+    } catch (...) {
+      // Out of memory: stop here; the stream keeps what fitted.
+    }
+    pipe_.reset();
+    try {
+      sink_ = capture_.take();
+    } catch (...) {
+      // Not even the result's owner fitted: the stream stays empty.
+    }
+    std::lock_guard lock(mutex_);
+    done_ = true;
+    ended_.notify_all();
   }
-}
+
+  Handle pipe_;
+  CapturedBytes& sink_;
+  StreamCapture capture_;
+  std::atomic<bool> stopping_{false};
+  std::atomic<DWORD> thread_id_{0};
+  bool cut_ = false;      // written by the reader before `done_`, read after it
+  bool cut_off_ = false;  // the same
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  bool done_ = false;
+  std::thread thread_;  // last: it starts once everything it uses exists
+};
 
 // Milliseconds from now until `deadline`, as a wait timeout (never INFINITE).
 DWORD wait_ms_until(std::chrono::steady_clock::time_point deadline) {
@@ -325,23 +397,22 @@ common::Expected<ToolRun> run_process(const ProcessSetup& setup) {
   startup.StartupInfo.hStdError = err.write_end.get();
   startup.lpAttributeList = attributes.list();
 
-  // The declaration order is the teardown order in reverse: on any early
-  // return the process and the job close first (the job's kill-on-close ends
-  // a time-limited child), then the futures wait for the readers, and only
-  // then does the result the readers write into go away.
-  ToolRun result;
-  std::future<void> stdout_done;
-  std::future<void> stderr_done;
-
-  Handle job;
-  DWORD flags = CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT;
-  if (setup.time_limit) {
-    auto made = make_kill_on_close_job();
-    if (auto* why = std::get_if<std::string>(&made)) return common::Failure{*why};
-    job = std::move(std::get<Handle>(made));
-    // Suspended until it is in the job, so nothing it starts can escape.
-    flags |= CREATE_SUSPENDED;
+  // A run that is already being stopped starts nothing.
+  if (setup.stop.stop_requested()) {
+    ToolRun stopped;
+    stopped.stopped = true;
+    return stopped;
   }
+
+  // Every child runs in a job: whatever it starts is held there and ended
+  // with it. Suspended until it is in the job, so nothing it starts escapes.
+  auto made = make_kill_on_close_job();
+  if (auto* why = std::get_if<std::string>(&made)) return common::Failure{*why};
+  Handle job = std::move(std::get<Handle>(made));
+  // Set by a stop, so that the wait below returns at once.
+  Handle stop_event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!stop_event) return common::Failure{os_error("CreateEventW", ::GetLastError())};
+  const DWORD flags = CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED;
 
   // lpApplicationName is the program itself, so Windows runs exactly that
   // file and searches no path.
@@ -361,17 +432,15 @@ common::Expected<ToolRun> run_process(const ProcessSetup& setup) {
   Handle process(started.hProcess);
   Handle thread(started.hThread);
 
-  if (job) {
-    if (!::AssignProcessToJobObject(job.get(), process.get())) {
-      const DWORD assign_error = ::GetLastError();
-      ::TerminateProcess(process.get(), 1);
-      return common::Failure{os_error("AssignProcessToJobObject", assign_error) + program_note};
-    }
-    if (::ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
-      const DWORD resume_error = ::GetLastError();
-      ::TerminateProcess(process.get(), 1);
-      return common::Failure{os_error("ResumeThread", resume_error) + program_note};
-    }
+  if (!::AssignProcessToJobObject(job.get(), process.get())) {
+    const DWORD assign_error = ::GetLastError();
+    ::TerminateProcess(process.get(), 1);
+    return common::Failure{os_error("AssignProcessToJobObject", assign_error) + program_note};
+  }
+  if (::ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
+    const DWORD resume_error = ::GetLastError();
+    ::TerminateProcess(process.get(), 1);
+    return common::Failure{os_error("ResumeThread", resume_error) + program_note};
   }
   thread.reset();
 
@@ -379,62 +448,75 @@ common::Expected<ToolRun> run_process(const ProcessSetup& setup) {
   // child that reads see end of input at once.
   in.write_end.reset();
 
-  // Both streams are read to their ends, each on its own thread, before the
-  // child is waited for, so a child that fills one pipe while we wait on the
-  // other cannot block. A grandchild that inherited the pipes and outlives
-  // the tool keeps the readers going until it, too, closes them or exits.
+  // Both streams are read to their ends, each on its own thread, while this
+  // one waits for the child, so a child that fills one pipe while we wait on
+  // the other cannot block. The readers are declared after `result`, which
+  // they write into: on any early return they stop (their reads cancelled)
+  // before it goes, and then the job closes, killing what it holds.
+  ToolRun result;
+  std::optional<StreamReader> stdout_reader, stderr_reader;
   try {
-    stdout_done = std::async(std::launch::async, read_to_end, std::move(out.read_end),
-                             std::ref(result.stdout_bytes));
-    stderr_done = std::async(std::launch::async, read_to_end, std::move(err.read_end),
-                             std::ref(result.stderr_bytes));
+    stdout_reader.emplace(std::move(out.read_end), result.stdout_bytes, setup.output_limit);
+    stderr_reader.emplace(std::move(err.read_end), result.stderr_bytes, setup.output_limit);
   } catch (const std::system_error& e) {
-    // No reader would drain a full pipe: end the child before the futures
-    // wait for it.
-    ::TerminateProcess(process.get(), 1);
-    return common::Failure{std::string("std::async: ") + e.what() + program_note};
+    ::TerminateJobObject(job.get(), 1);
+    return common::Failure{std::string("std::thread: ") + e.what() + program_note};
   }
 
-  if (!setup.time_limit) {
-    stdout_done.wait();
-    stderr_done.wait();
-    if (::WaitForSingleObject(process.get(), INFINITE) == WAIT_FAILED) {
-      return common::Failure{os_error("WaitForSingleObject", ::GetLastError())};
-    }
-  } else {
-    // The time limit bounds reading and waiting together: a child may close
-    // its output and keep running.
-    const auto deadline = std::chrono::steady_clock::now() + *setup.time_limit;
-    bool in_time = stdout_done.wait_until(deadline) == std::future_status::ready &&
-                   stderr_done.wait_until(deadline) == std::future_status::ready;
-    if (in_time) {
-      const DWORD waited = ::WaitForSingleObject(process.get(), wait_ms_until(deadline));
-      if (waited == WAIT_FAILED) {
-        return common::Failure{os_error("WaitForSingleObject", ::GetLastError())};
-      }
-      in_time = waited == WAIT_OBJECT_0;
-    }
-    if (!in_time) {
-      // A child that had already ended keeps its exit code, as on POSIX,
-      // where it would be a zombie when the kill arrives; what it started is
-      // still ended.
-      const bool ended_by_itself = ::WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0;
+  std::atomic<bool> stopped{false};
+  DWORD waited = WAIT_FAILED;
+  DWORD wait_error = 0;
+  const char* wait_call = "WaitForMultipleObjects";
+  {
+    // Runs on the thread that requests the stop.
+    const std::stop_callback on_stop(setup.stop, [&] {
+      stopped = true;
       ::TerminateJobObject(job.get(), 1);
-      result.timed_out = true;
-      stdout_done.wait();
-      stderr_done.wait();
-      if (::WaitForSingleObject(process.get(), INFINITE) == WAIT_FAILED) {
-        return common::Failure{os_error("WaitForSingleObject", ::GetLastError())};
-      }
-      // Killed by us: the code is the one TerminateJobObject was given, not
-      // the child's, so it is reported as absent like a signal on POSIX.
-      if (!ended_by_itself) return result;
+      ::SetEvent(stop_event.get());
+    });
+    // GCC 12 misjudges an optional time point here, so it is a flag and a value.
+    const bool limited = setup.time_limit.has_value();
+    const auto deadline =
+        std::chrono::steady_clock::now() + setup.time_limit.value_or(std::chrono::milliseconds(0));
+    const HANDLE ends[] = {process.get(), stop_event.get()};
+    waited = ::WaitForMultipleObjects(2, ends, FALSE, limited ? wait_ms_until(deadline) : INFINITE);
+    if (waited == WAIT_FAILED) wait_error = ::GetLastError();
+    if (waited == WAIT_TIMEOUT) result.timed_out = true;
+    // Whatever the child left in its job goes with it; after a time-out, a
+    // stop or a failed wait, the child too.
+    ::TerminateJobObject(job.get(), 1);
+    if (waited != WAIT_FAILED && ::WaitForSingleObject(process.get(), INFINITE) == WAIT_FAILED) {
+      waited = WAIT_FAILED;
+      wait_error = ::GetLastError();
+      wait_call = "WaitForSingleObject";
+    }
+    // With the job gone the streams end at once, unless a process outside
+    // it holds them (one the child handed a handle to): it gets a grace
+    // period, no more, which a stop cuts short.
+    const auto grace = std::chrono::steady_clock::now() + kHeldStreamGrace;
+    while (waited != WAIT_FAILED && !stopped && std::chrono::steady_clock::now() < grace) {
+      const auto slice =
+          std::min(grace, std::chrono::steady_clock::now() + std::chrono::milliseconds(50));
+      if (stdout_reader->wait_until(slice) && stderr_reader->wait_until(slice)) break;
     }
   }
+  result.stopped = stopped;
+  const bool stdout_cut = stdout_reader->stop();
+  const bool stderr_cut = stderr_reader->stop();
+  result.stdout_cut_off = stdout_reader->cut_off();
+  result.stderr_cut_off = stderr_reader->cut_off();
+  if (waited == WAIT_FAILED) return common::Failure{os_error(wait_call, wait_error)};
+  if (!result.stopped) {
+    result.stdout_held_open = stdout_cut;
+    result.stderr_held_open = stderr_cut;
+  }
+  // Killed by us: the code is the one TerminateJobObject was given, not the
+  // child's, so it is reported as absent like a signal on POSIX.
+  if (result.timed_out || result.stopped) return result;
 
   // Windows has no signals: every process that ends has an exit code, even
   // one that crashed (its NTSTATUS, such as 0xC0000005, read as a negative
-  // 32-bit number). Only a child killed on time-out has none.
+  // 32-bit number). Only a child killed on time-out or stop has none.
   DWORD code = 0;
   if (!::GetExitCodeProcess(process.get(), &code)) {
     return common::Failure{os_error("GetExitCodeProcess", ::GetLastError())};

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,16 +25,31 @@ struct ProcessSetup {
   std::vector<std::pair<std::string, std::string>> environment_overrides;
   std::optional<std::filesystem::path> working_directory;  ///< none: ours
   /// None: wait for as long as it takes. Otherwise the child and what it
-  /// started (its process group on POSIX, its job object on Windows) are
-  /// killed once the limit has passed.
+  /// started are killed once the limit has passed.
   std::optional<std::chrono::milliseconds> time_limit;
+  /// None: each stream is kept whole. Otherwise at most this many bytes of
+  /// each; a stream that offers more is cut off there (`ToolRun`).
+  std::optional<std::size_t> output_limit;
+  /// Once stop is requested the child and what it started are killed at
+  /// once, and the run returns what it had.
+  std::stop_token stop;
 };
+
+/// How long the streams may stay open after the child has exited and what
+/// it left in its group has been killed: only a process that left the group
+/// can still hold them, and reading stops once this has passed.
+inline constexpr std::chrono::milliseconds kHeldStreamGrace{2000};
 
 /// The platform half of `Command::run`, which is the one caller. Starts the
 /// program with standard input a pipe that is closed at once (so a reader
 /// sees end of input), reads stdout and stderr to their ends concurrently,
 /// waits for the child and returns what it did; or a failure naming the
 /// system call that kept it from starting or being waited for.
+///
+/// Every child is contained: on POSIX it leads a process group of its own,
+/// on Windows it runs in a job object that kills what it holds when closed.
+/// When the child has exited, whatever it left in that group or job is
+/// killed before the run returns.
 common::Expected<ToolRun> run_process(const ProcessSetup& setup);
 
 }  // namespace golden_live

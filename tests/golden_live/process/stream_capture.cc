@@ -61,10 +61,17 @@ void release_bytes(const void* data, std::size_t) noexcept { std::free(const_cas
 StreamCapture::~StreamCapture() { release_bytes(data_, capacity_); }
 
 std::span<char> StreamCapture::free_space() {
+  if (limit_ && size_ >= *limit_) return {};
   if (capacity_ - size_ < kLeastRead) {
-    grow(std::max({kFirstCapacity, capacity_ * 2, size_ + kLeastRead}));
+    std::size_t wanted = std::max({kFirstCapacity, capacity_ * 2, size_ + kLeastRead});
+    // No more room than the limit can use; the room left is then below the
+    // least read, which is all the stream may still bring.
+    if (limit_) wanted = std::min(wanted, *limit_);
+    if (wanted > capacity_) grow(wanted);
   }
-  return {data_ + size_, capacity_ - size_};
+  std::size_t room = capacity_ - size_;
+  if (limit_) room = std::min(room, *limit_ - size_);
+  return {data_ + size_, room};
 }
 
 void StreamCapture::grow(std::size_t capacity) {

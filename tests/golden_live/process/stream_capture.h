@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <span>
 
 #include "process/captured_bytes.h"
@@ -13,13 +14,14 @@ namespace golden_live {
 /// every captured byte is written once and the stream is never held twice.
 class StreamCapture {
  public:
-  StreamCapture() = default;
+  /// Keeps at most `limit` bytes; none: as many as arrive.
+  explicit StreamCapture(std::optional<std::size_t> limit = std::nullopt) : limit_(limit) {}
   StreamCapture(const StreamCapture&) = delete;
   StreamCapture& operator=(const StreamCapture&) = delete;
   ~StreamCapture();
 
-  /// Room for the next read, uninitialised and never empty. Throws
-  /// std::bad_alloc when the memory cannot grow.
+  /// Room for the next read, uninitialised; empty once the limit is reached,
+  /// never before. Throws std::bad_alloc when the memory cannot grow.
   std::span<char> free_space();
   /// Counts `n` bytes written at the start of the last `free_space()`.
   void commit(std::size_t n) { size_ += n; }
@@ -35,6 +37,7 @@ class StreamCapture {
   char* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
+  std::optional<std::size_t> limit_;
 };
 
 }  // namespace golden_live

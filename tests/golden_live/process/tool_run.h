@@ -17,6 +17,18 @@ struct ToolRun {
   CapturedBytes stdout_bytes;  ///< complete and unchanged, as read
   CapturedBytes stderr_bytes;  ///< complete and unchanged, apart from stdout
   bool timed_out = false;      ///< killed because the command's time limit passed
+  bool stopped = false;      ///< killed because the command's stop was requested
+  /// Still held open, `kHeldStreamGrace` after the child exited, by a process
+  /// it started that left its group: the stream ends where reading stopped.
+  bool stdout_held_open = false;
+  bool stderr_held_open = false;
+  /// POSIX: the signal that ended the child, when one did.
+  std::optional<int> signal = {};
+  /// The stream passed the command's output limit: it holds the first
+  /// `limit` bytes, and the suite stopped reading there and closed its end,
+  /// so the tool's further writes to it failed.
+  bool stdout_cut_off = false;
+  bool stderr_cut_off = false;
 
   /// The exit code, or -1 when there is none.
   std::int32_t actual_exit_code() const { return exit_code.value_or(-1); }

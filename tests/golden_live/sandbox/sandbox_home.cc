@@ -1,27 +1,17 @@
 #include "sandbox/sandbox_home.h"
 
 #include <algorithm>
+#include <string>
 #include <system_error>
+#include <variant>
 
+#include "harness/case_context.h"
 #include "harness/failure.h"
 #include "system/file_system.h"
-#include "sandbox/remove_tree.h"
 #include "system/tool_location.h"
 #include "system/unique_directory.h"
 
 namespace golden_live {
-
-SandboxHome& SandboxHome::operator=(SandboxHome&& other) noexcept {
-  if (this != &other) {
-    if (!path_.empty()) remove_tree(path_);
-    path_ = std::exchange(other.path_, {});
-  }
-  return *this;
-}
-
-SandboxHome::~SandboxHome() {
-  if (!path_.empty()) remove_tree(path_);
-}
 
 std::string settings_text(std::string_view tool) {
   std::string p(tool);
@@ -29,14 +19,26 @@ std::string settings_text(std::string_view tool) {
   return R"({"env":{"VESK":")" + p + R"(","LIVE":")" + p + R"( live"},"hooks":{}})";
 }
 
-SandboxHome sandbox_home() {
-  auto temp = temporary_directory();
-  if (auto* why = std::get_if<std::string>(&temp)) harness::fail(*why);
-  auto created = create_unique_directory(std::get<std::filesystem::path>(temp));
-  if (auto* why = std::get_if<std::string>(&created)) harness::fail(*why);
+namespace {
 
+// A new private directory in TEST_TMPDIR when the run has one, else in the
+// system temporary directory.
+TempDirectory sandbox_directory() {
+  const std::filesystem::path& parent = harness::current_case().settings().sandbox_parent;
+  if (parent.empty()) return temp_directory_or_fail();
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(parent, error);
+  if (error) harness::fail("cannot use TEST_TMPDIR " + parent.string() + ": " + error.message());
+  auto created = create_unique_directory(absolute);
+  if (auto* why = std::get_if<std::string>(&created)) harness::fail(*why + " (TEST_TMPDIR)");
+  return TempDirectory(std::get<std::filesystem::path>(std::move(created)));
+}
+
+}  // namespace
+
+TempDirectory sandbox_home() {
   // Owned from here on: a failure below still removes the directory.
-  SandboxHome home(std::get<std::filesystem::path>(std::move(created)));
+  TempDirectory home = sandbox_directory();
   create_directories_or_fail(home.path() / ".claude");
   write_file_or_fail(home.path() / ".claude" / "settings.json", settings_text(tool_binary()));
   return home;

@@ -16,6 +16,12 @@ EnvironmentValue read_environment_variable(const char* name) {
   return {EnvironmentValue::State::set, value};
 }
 
+std::optional<std::string> read_raw_environment_variable(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
 bool same_variable_name(std::string_view a, std::string_view b) { return a == b; }
 
 std::uint64_t current_process_id() { return static_cast<std::uint64_t>(::getpid()); }

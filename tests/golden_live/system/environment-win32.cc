@@ -8,14 +8,16 @@
 
 namespace golden_live {
 
-// GetEnvironmentVariableW reads the process environment itself rather than
-// the C runtime's narrow copy, whose values went through the ANSI code page
-// and so lost the difference between valid and invalid UTF-16. Reading is
-// safe from several threads because nothing in this program ever sets an
-// environment variable.
-EnvironmentValue read_environment_variable(const char* name) {
+namespace {
+
+// The value in UTF-16, none when unset. GetEnvironmentVariableW reads the
+// process environment itself rather than the C runtime's narrow copy, whose
+// values went through the ANSI code page and so lost the difference between
+// valid and invalid UTF-16. Reading is safe from several threads because
+// nothing in this program ever sets an environment variable.
+std::optional<std::wstring> read_wide_variable(const char* name) {
   const std::optional<std::wstring> wide_name = utf8_to_wide(name);
-  if (!wide_name || wide_name->empty()) return {};
+  if (!wide_name || wide_name->empty()) return std::nullopt;
 
   std::wstring value(128, L'\0');
   for (;;) {
@@ -25,20 +27,32 @@ EnvironmentValue read_environment_variable(const char* name) {
     if (length == 0) {
       // Zero is both "unset" and "set to the empty text"; only the error
       // code tells them apart.
-      if (::GetLastError() != ERROR_SUCCESS) return {};
+      if (::GetLastError() != ERROR_SUCCESS) return std::nullopt;
       value.clear();
-      break;
+      return value;
     }
     if (length < value.size()) {
       value.resize(length);
-      break;
+      return value;
     }
     value.resize(length);  // too small: `length` counts the terminator too
   }
+}
 
-  std::optional<std::string> utf8 = wide_to_utf8(value);
+}  // namespace
+
+EnvironmentValue read_environment_variable(const char* name) {
+  const std::optional<std::wstring> value = read_wide_variable(name);
+  if (!value) return {};
+  std::optional<std::string> utf8 = wide_to_utf8(*value);
   if (!utf8) return {EnvironmentValue::State::not_unicode, {}};
   return {EnvironmentValue::State::set, std::move(*utf8)};
+}
+
+std::optional<std::string> read_raw_environment_variable(const char* name) {
+  const std::optional<std::wstring> value = read_wide_variable(name);
+  if (!value) return std::nullopt;
+  return wide_to_utf8_lossy(*value);
 }
 
 // Ordinal, ignoring case: how Windows itself matches names in the block.

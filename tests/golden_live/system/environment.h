@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,11 @@ struct EnvironmentValue {
 
 /// Reads `name` afresh; a value that is not valid Unicode is told apart.
 EnvironmentValue read_environment_variable(const char* name);
+
+/// `name` as the system holds it, for values that name paths: its bytes on
+/// POSIX, whatever they are; UTF-8 on Windows, an unpaired surrogate
+/// becoming U+FFFD. None when unset.
+std::optional<std::string> read_raw_environment_variable(const char* name);
 
 /// True when `a` and `b` name the same environment variable: the same bytes
 /// on POSIX; on Windows, equal but for case, as the system compares them.

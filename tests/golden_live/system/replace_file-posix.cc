@@ -76,23 +76,17 @@ void sync_directory(const std::filesystem::path& directory) {
   ::close(fd);
 }
 
-}  // namespace
-
-std::optional<ReplaceError> replace_existing_file(const std::filesystem::path& path,
-                                                  std::string_view bytes) {
-  struct stat existing {};
-  if (::stat(path.c_str(), &existing) != 0) return ReplaceError{failure("stat", path, errno)};
-  if (!S_ISREG(existing.st_mode)) {
-    return ReplaceError{"cannot replace " + path_to_utf8(path) + ": not a regular file"};
-  }
-
+// Writes `bytes` to a new file beside `path` with permissions `mode`, then
+// renames it over `path`.
+std::optional<ReplaceError> write_beside_and_rename(const std::filesystem::path& path,
+                                                    std::string_view bytes, mode_t mode) {
   const std::filesystem::path directory = path.parent_path();
   TemporaryFile temporary((directory / ("." + path.filename().string() + ".tmp-XXXXXX")).string());
   if (const int error = temporary.create()) {
     return ReplaceError{failure("mkstemp", temporary.name(), error)};
   }
-  // mkstemp makes the file 0600; the replacement keeps the old file's mode.
-  if (::fchmod(temporary.fd(), existing.st_mode & 07777) != 0) {
+  // mkstemp makes the file 0600.
+  if (::fchmod(temporary.fd(), mode) != 0) {
     return ReplaceError{failure("fchmod", temporary.name(), errno)};
   }
   if (const int error = write_all(temporary.fd(), bytes)) {
@@ -108,6 +102,32 @@ std::optional<ReplaceError> replace_existing_file(const std::filesystem::path& p
   temporary.mark_renamed();
   sync_directory(directory.empty() ? std::filesystem::path(".") : directory);
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<ReplaceError> replace_existing_file(const std::filesystem::path& path,
+                                                  std::string_view bytes) {
+  struct stat existing {};
+  if (::stat(path.c_str(), &existing) != 0) return ReplaceError{failure("stat", path, errno)};
+  if (!S_ISREG(existing.st_mode)) {
+    return ReplaceError{"cannot replace " + path_to_utf8(path) + ": not a regular file"};
+  }
+  // The replacement keeps the old file's mode.
+  return write_beside_and_rename(path, bytes, existing.st_mode & 07777);
+}
+
+std::optional<ReplaceError> write_file_atomically(const std::filesystem::path& path,
+                                                  std::string_view bytes) {
+  struct stat existing {};
+  if (::stat(path.c_str(), &existing) != 0) {
+    if (errno != ENOENT) return ReplaceError{failure("stat", path, errno)};
+    return write_beside_and_rename(path, bytes, 0644);
+  }
+  if (!S_ISREG(existing.st_mode)) {
+    return ReplaceError{"cannot replace " + path_to_utf8(path) + ": not a regular file"};
+  }
+  return write_beside_and_rename(path, bytes, existing.st_mode & 07777);
 }
 
 }  // namespace golden_live

@@ -70,18 +70,9 @@ DWORD write_all(HANDLE handle, std::string_view bytes) {
   return ERROR_SUCCESS;
 }
 
-}  // namespace
-
-std::optional<ReplaceError> replace_existing_file(const std::filesystem::path& path,
+// Writes `bytes` to a new file beside `path`, then moves it over `path`.
+std::optional<ReplaceError> write_beside_and_move(const std::filesystem::path& path,
                                                   std::string_view bytes) {
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
-    return ReplaceError{failure("GetFileAttributesW", path, ::GetLastError())};
-  }
-  if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) {
-    return ReplaceError{"cannot replace " + path_to_utf8(path) + ": not a regular file"};
-  }
-
   TemporaryFile temporary(path.parent_path() /
                           (L"." + path.filename().wstring() + L".tmp-" + random_suffix()));
   if (const DWORD error = temporary.create()) {
@@ -101,6 +92,37 @@ std::optional<ReplaceError> replace_existing_file(const std::filesystem::path& p
   }
   temporary.mark_moved();
   return std::nullopt;
+}
+
+// None for an existing regular file; the error for anything else that is
+// there, or for a path that cannot be looked at.
+std::optional<ReplaceError> check_regular(const std::filesystem::path& path, DWORD attributes) {
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    return ReplaceError{failure("GetFileAttributesW", path, ::GetLastError())};
+  }
+  if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) {
+    return ReplaceError{"cannot replace " + path_to_utf8(path) + ": not a regular file"};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<ReplaceError> replace_existing_file(const std::filesystem::path& path,
+                                                  std::string_view bytes) {
+  if (auto error = check_regular(path, ::GetFileAttributesW(path.c_str()))) return error;
+  return write_beside_and_move(path, bytes);
+}
+
+std::optional<ReplaceError> write_file_atomically(const std::filesystem::path& path,
+                                                  std::string_view bytes) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  const bool missing =
+      attributes == INVALID_FILE_ATTRIBUTES && ::GetLastError() == ERROR_FILE_NOT_FOUND;
+  if (!missing) {
+    if (auto error = check_regular(path, attributes)) return error;
+  }
+  return write_beside_and_move(path, bytes);
 }
 
 }  // namespace golden_live

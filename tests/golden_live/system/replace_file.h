@@ -22,4 +22,10 @@ struct ReplaceError {
 std::optional<ReplaceError> replace_existing_file(const std::filesystem::path& path,
                                                   std::string_view bytes);
 
+/// The same for a file that may not exist yet: it is made (on POSIX with
+/// mode 0644), or replaced whole as above. For reports that readers pick up
+/// while they are being rewritten.
+std::optional<ReplaceError> write_file_atomically(const std::filesystem::path& path,
+                                                  std::string_view bytes);
+
 }  // namespace golden_live

@@ -52,6 +52,11 @@ std::size_t well_formed_length(std::string_view s, std::size_t i, std::size_t* s
 
 }  // namespace
 
+std::size_t utf8_sequence_length(std::string_view bytes, std::size_t at) {
+  std::size_t subpart;
+  return well_formed_length(bytes, at, &subpart);
+}
+
 std::string decode_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());

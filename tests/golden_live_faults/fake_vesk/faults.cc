@@ -3,8 +3,10 @@
 // named after '@' for the faults that fit any invocation.
 #include "fake_vesk/faults.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 
 #include "common/large_output.h"
 #include "common/text_replacements.h"
+#include "common/undeletable.h"
 
 namespace fake_vesk {
 namespace {
@@ -51,6 +54,14 @@ void read_stdin_to_end() {
   }
 }
 
+// Interrupts the suite that started this tool, as Ctrl-C would, then stays
+// a while (unless killed first), so that the case is still running when the
+// suite learns of the interrupt.
+void interrupt_suite() {
+  ::kill(::getppid(), SIGINT);
+  for (int waited = 0; waited < 20; ++waited) ::usleep(100 * 1000);
+}
+
 // Links from the sandbox to what the test owns outside it: removing the
 // sandbox must delete the links, never what they point to.
 void plant_links_outside(const Invocation& invocation) {
@@ -76,6 +87,43 @@ void leave_read_only_tree(const Invocation& invocation) {
   ::chmod((top / "inner" / "file").c_str(), 0400);
   ::chmod((top / "inner").c_str(), 0500);
   ::chmod(top.c_str(), 0500);
+}
+
+// Makes `path` impossible to remove: immutable where the file system and the
+// user allow it, else by taking write permission from `holder`, the folder
+// that holds what is to stay, which stops everyone but root. Writes which
+// one ("immutable", "read_only_holder" or "none") to undeletable.method in
+// the record folder, so the test knows what to expect and to undo.
+void make_undeletable(const fs::path& path, const fs::path& holder) {
+  std::string method = "none";
+  if (golden_live_faults::set_immutable(path, true)) {
+    method = "immutable";
+  } else if (::geteuid() != 0 && ::chmod(holder.c_str(), 0500) == 0) {
+    method = "read_only_holder";
+  }
+  if (const char* record = std::getenv("FAKE_VESK_RECORD_DIR")) {
+    (void)write_file(fs::path(record) / "undeletable.method", method);
+  }
+}
+
+// A file in the sandbox that cannot be removed; the sandbox stays.
+void leave_undeletable_file(const Invocation& invocation) {
+  if (!invocation.home) return;
+  const fs::path file = *invocation.home / "undeletable.txt";
+  (void)write_file(file, "cannot be removed\n");
+  make_undeletable(file, invocation.home->parent_path());
+}
+
+// The sandbox root itself replaced by a link to a folder the test owns, in
+// a folder where the link cannot be removed: a clean-up that then tried to
+// make the root removable would change the modes of that folder instead.
+void swap_root_for_link(const Invocation& invocation) {
+  const char* outside = std::getenv("FAKE_VESK_OUTSIDE");
+  if (outside == nullptr || !invocation.home) return;
+  std::error_code ignored;
+  fs::remove_all(*invocation.home, ignored);
+  fs::create_directory_symlink(outside, *invocation.home, ignored);
+  make_undeletable(invocation.home->parent_path(), invocation.home->parent_path());
 }
 
 void write_context(const Invocation& invocation, std::string_view bytes) {
@@ -110,6 +158,43 @@ void replace_texts(const Invocation& invocation, Reply& reply) {
   if (context) write_context(invocation, golden_live_faults::replaced(*context, *replacements));
 }
 
+[[noreturn]] void sleep_for_ever() {
+  for (;;) ::pause();
+}
+
+// Starts a child that sleeps for ever after `prepare` has run in it; the
+// child holds whatever descriptors `prepare` leaves open.
+void leave_child(void (*prepare)()) {
+  const pid_t child = ::fork();
+  if (child != 0) return;
+  prepare();
+  sleep_for_ever();
+}
+
+// A daemon as a service starts one: in a session of its own, its parent
+// gone, its standard streams on /dev/null, holding no pipe of the suite.
+void leave_daemon() {
+  const pid_t first = ::fork();
+  if (first != 0) {
+    if (first > 0) ::waitpid(first, nullptr, 0);
+    return;
+  }
+  ::setsid();
+  if (::fork() != 0) ::_exit(0);
+  const int null = ::open("/dev/null", O_RDWR);
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) ::dup2(null, fd);
+  if (null > STDERR_FILENO) ::close(null);
+  sleep_for_ever();
+}
+
+// The suite is the parent; a helper left in the tool's own group shows
+// whether the suite ends the group or only the tool.
+void signal_suite(int signal, bool to_its_group) {
+  leave_child([] {});
+  const pid_t suite = ::getppid();
+  ::kill(to_its_group ? -::getpgid(suite) : suite, signal);
+}
+
 const Fault kFaults[] = {
     // Faults that fit any invocation: FAKE_VESK_FAULT=<name>@<kind>.
     {"exit_0", "", [](const Invocation&, Reply& r) { r.exit_code = 0; }},
@@ -117,7 +202,16 @@ const Fault kFaults[] = {
     {"exit_2", "", [](const Invocation&, Reply& r) { r.exit_code = 2; }},
     {"exit_77", "", [](const Invocation&, Reply& r) { r.exit_code = 77; }},
     {"killed_by_signal", "", [](const Invocation&, Reply& r) { r.signal = SIGKILL; }},
+    {"terminated_by_signal", "", [](const Invocation&, Reply& r) { r.signal = SIGTERM; }},
+    // A failing tool's reason after a long log: an exit-code report that
+    // shows stderr must show its end.
+    {"exit_3_reason_after_long_log", "",
+     [](const Invocation&, Reply& r) {
+       r.exit_code = 3;
+       r.err = large_output('e', 100000) + "fatal: the reason is at the end\n";
+     }},
     {"reads_stdin", "", [](const Invocation&, Reply&) { read_stdin_to_end(); }},
+    {"interrupt_suite", "", [](const Invocation&, Reply&) { interrupt_suite(); }},
     {"swap_streams", "", [](const Invocation&, Reply& r) { std::swap(r.out, r.err); }},
     {"empty_stderr", "", [](const Invocation&, Reply& r) { r.err.clear(); }},
     {"lower_case_stderr", "", [](const Invocation&, Reply& r) { lower_case(r.err); }},
@@ -133,6 +227,11 @@ const Fault kFaults[] = {
        r.out = large_output('o');
        r.err = large_output('e');
      }},
+    // Runaway output: a gibibyte of NUL bytes, or a line repeated for ever.
+    {"stdout_gibibyte_of_nul", "",
+     [](const Invocation&, Reply& r) { r.out_flood = Flood{std::size_t{1} << 30, '\0'}; }},
+    {"stderr_endless", "",
+     [](const Invocation&, Reply& r) { r.err_flood = Flood{std::nullopt, 'y'}; }},
     {"stderr_ill_formed_beside",
      "",
      [](const Invocation&, Reply& r) { r.err = "\xFF\xFE" + r.err + "\xC0\x80\xED\xA0\x80\xE2\x82\n"; }},
@@ -154,7 +253,41 @@ const Fault kFaults[] = {
     {"stdout_ill_formed_in_json_string", "",
      [](const Invocation&, Reply& r) { r.out.insert(1, "\"note\":\"bad \xFF byte\","); }},
     {"plant_links_outside", "", [](const Invocation& i, Reply&) { plant_links_outside(i); }},
+
+    // Tools that do not end, or leave processes behind.
+    {"never_exits", "",
+     [](const Invocation&, Reply& r) {
+       r.out = "partial stdout\n";
+       r.err = "partial stderr\n";
+       r.after_output = sleep_for_ever;
+     }},
+    {"child_holds_stdout", "",
+     [](const Invocation&, Reply&) { leave_child([] { ::close(STDERR_FILENO); }); }},
+    {"setsid_child_holds_pipes", "",
+     [](const Invocation&, Reply&) { leave_child([] { ::setsid(); }); }},
+    {"leave_daemon", "", [](const Invocation&, Reply&) { leave_daemon(); }},
+    // `trap 'kill 0' EXIT`: the whole process group, the tool included.
+    {"kill_group", "",
+     [](const Invocation&, Reply& r) { r.after_output = [] { ::kill(0, SIGTERM); }; }},
+    {"interrupt_suite_group", "",
+     [](const Invocation&, Reply& r) {
+       signal_suite(SIGINT, true);
+       r.after_output = sleep_for_ever;
+     }},
+    {"terminate_suite", "",
+     [](const Invocation&, Reply& r) {
+       signal_suite(SIGTERM, false);
+       r.after_output = sleep_for_ever;
+     }},
+    {"hang_up_suite", "",
+     [](const Invocation&, Reply& r) {
+       signal_suite(SIGHUP, false);
+       r.after_output = sleep_for_ever;
+     }},
     {"leave_read_only_tree", "", [](const Invocation& i, Reply&) { leave_read_only_tree(i); }},
+    {"leave_undeletable_file", "",
+     [](const Invocation& i, Reply&) { leave_undeletable_file(i); }},
+    {"swap_root_for_link", "", [](const Invocation& i, Reply&) { swap_root_for_link(i); }},
     {"replace_text", "", replace_texts},
 
     // golden_list_empty
@@ -176,6 +309,16 @@ const Fault kFaults[] = {
      [](const Invocation&, Reply& r) { r.err = "No online live agents.\n"; }},
     {"list_hint_ill_formed_only", "list_empty",
      [](const Invocation&, Reply& r) { r.err = "no hint: x\xE2\x82y\xFFz\xF0\x9F\x98\n"; }},
+    // Everything a JUnit report must escape, in the text the case quotes
+    // unquoted: NUL and other C0 controls, a CDATA end, markup, a CR, the
+    // non-characters U+FFFE and U+FFFF, and ill-formed UTF-8.
+    {"list_hint_xml_hostile", "list_empty",
+     [](const Invocation&, Reply& r) {
+       static constexpr char kHint[] =
+           "no hint: nul[\0] ]]> & <b>&amp;</b> \"q\" 'a' \x01\x1b[31m\x7f cr[\r] "
+           "\xEF\xBF\xBE\xEF\xBF\xBF bad[\xFF\xC0\x80\xED\xA0\x80] ok\n";
+       r.err.assign(kHint, sizeof kHint - 1);
+     }},
 
     // golden_list_psyches_empty
     {"psyches_no_full_stop", "list_psyches_empty",

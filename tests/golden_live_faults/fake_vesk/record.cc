@@ -75,8 +75,13 @@ void record_invocation(const Invocation& invocation, const fs::path& directory) 
   add_environment(record, "USERPROFILE");
   add_environment(record, "QEL_HOME");
   add_environment(record, "VESK_BINARY");
+  for (const char* name :
+       {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME", "TMPDIR"}) {
+    add_environment(record, name);
+  }
   record += record_entry("fds", open_descriptors());
   record += record_entry("stdin", standard_input_state());
+  record += record_entry("pid", std::to_string(::getpid()));
   record += record_entry("ppid", std::to_string(::getppid()));
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   record +=
@@ -87,6 +92,9 @@ void record_invocation(const Invocation& invocation, const fs::path& directory) 
   const fs::path instance = instance_directory(invocation, "doyle");
   std::error_code ignored;
   record += record_entry("qel_exists", fs::exists(qel, ignored) ? "yes" : "no");
+  const char* tmpdir = std::getenv("TMPDIR");
+  record += record_entry("tmpdir_is_directory",
+                         tmpdir != nullptr && fs::is_directory(tmpdir, ignored) ? "yes" : "no");
   add_file(record, "file.settings", home / ".claude" / "settings.json");
   add_file(record, "file.registry", registry_file(invocation));
   add_file(record, "file.ready", instance / "ready");

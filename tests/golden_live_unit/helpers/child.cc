@@ -14,6 +14,8 @@
 //   child close-and-sleep MS                closes stdout and stderr, then sleeps MS
 //   child grandchild MS                     prints the pid of a grandchild that keeps stdout
 //                                           and stderr open for MS, then exits 0 at once
+//   child escaped-grandchild MS STREAM      the same with a grandchild in a session of its
+//                                           own that keeps only STREAM (out, err) open
 //   child signals                           prints "blocked:" and "ignored:" with the numbers
 //                                           of the signals blocked or ignored in it
 //   child sandbox-parent                    makes a sandbox home and prints its parent folder
@@ -112,6 +114,32 @@ int spawn_grandchild(int milliseconds) {
   return 0;
 }
 
+// The grandchild leaves the child's process group, as a daemon would, and
+// keeps one stream open; the other it closes.
+int spawn_escaped_grandchild(int milliseconds, std::string_view stream) {
+  // The child waits until the grandchild has left its group: exiting before
+  // would let the runner's kill of the group reach the grandchild too.
+  int left[2];
+  if (::pipe(left) != 0) return 91;
+  const pid_t pid = ::fork();
+  if (pid < 0) return 91;
+  if (pid == 0) {
+    ::setsid();
+    ::close(stream == "out" ? STDERR_FILENO : STDOUT_FILENO);
+    ::close(left[0]);
+    ::close(left[1]);
+    ::usleep(static_cast<useconds_t>(milliseconds) * 1000);
+    std::_Exit(0);
+  }
+  ::close(left[1]);
+  char byte = 0;
+  while (::read(left[0], &byte, 1) < 0 && errno == EINTR) {
+  }
+  ::close(left[0]);
+  write_all(stream == "out" ? STDERR_FILENO : STDOUT_FILENO, std::to_string(pid) + "\n");
+  return 0;
+}
+
 int raise_signal(std::string_view name) {
   const int sig = name == "KILL" ? SIGKILL : name == "TERM" ? SIGTERM : SIGINT;
   ::raise(sig);
@@ -194,10 +222,13 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (mode == "grandchild") return spawn_grandchild(static_cast<int>(number(2)));
+  if (mode == "escaped-grandchild" && argc > 3) {
+    return spawn_escaped_grandchild(static_cast<int>(number(2)), argv[3]);
+  }
   if (mode == "signals") return print_signals();
   if (mode == "sandbox-parent") {
     try {
-      const golden_live::SandboxHome home = golden_live::sandbox_home();
+      const golden_live::TempDirectory home = golden_live::sandbox_home();
       write_all(STDOUT_FILENO, home.path().parent_path().string());
       return 0;
     } catch (const std::exception& e) {

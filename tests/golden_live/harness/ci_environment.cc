@@ -1,0 +1,73 @@
+#include "harness/ci_environment.h"
+
+#include "system/paths.h"
+
+namespace golden_live::harness {
+namespace {
+
+std::optional<std::string> non_empty(const EnvironmentLookup& variable, const char* name) {
+  std::optional<std::string> value = variable(name);
+  if (value && value->empty()) return std::nullopt;
+  return value;
+}
+
+// One pair of sharding variables: none when neither is set.
+std::optional<Shard> shard_from(const EnvironmentLookup& variable, const char* total_name,
+                                const char* index_name, std::optional<UsageError>& error) {
+  const std::optional<std::string> total = non_empty(variable, total_name);
+  const std::optional<std::string> index = non_empty(variable, index_name);
+  if (!total && !index) return std::nullopt;
+  const auto fail = [&](std::string message) {
+    error = UsageError{std::move(message)};
+    return std::nullopt;
+  };
+  if (!total) return fail(std::string(index_name) + " is set but " + total_name + " is not");
+  if (!index) return fail(std::string(total_name) + " is set but " + index_name + " is not");
+  const std::optional<unsigned> count = parse_count(*total);
+  if (!count || *count == 0) {
+    return fail(std::string(total_name) + ": expected a number of shards from 1, got '" + *total +
+                "'");
+  }
+  const std::optional<unsigned> at = parse_count(*index);
+  if (!at || *at >= *count) {
+    return fail(std::string(index_name) + ": expected a shard index from 0 to " +
+                std::to_string(*count - 1) + " (" + total_name + " is " + *total + "), got '" +
+                *index + "'");
+  }
+  return Shard{*at, *count};
+}
+
+}  // namespace
+
+std::optional<UsageError> apply_ci_environment(Options& options,
+                                               const EnvironmentLookup& variable) {
+  if (!options.junit) {
+    if (const auto path = non_empty(variable, "XML_OUTPUT_FILE")) {
+      options.junit = path_from_utf8(*path);
+    }
+  }
+
+  std::optional<UsageError> error;
+  if (!options.shard) {
+    options.shard = shard_from(variable, "TEST_TOTAL_SHARDS", "TEST_SHARD_INDEX", error);
+    if (error) return error;
+    if (!options.shard) {
+      options.shard = shard_from(variable, "GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", error);
+      if (error) return error;
+    }
+  }
+  if (const auto path = non_empty(variable, "TEST_SHARD_STATUS_FILE")) {
+    options.shard_status_file = path_from_utf8(*path);
+  }
+
+  if (const auto path = non_empty(variable, "TEST_TMPDIR")) {
+    options.settings.sandbox_parent = path_from_utf8(*path);
+  }
+
+  if (options.color == ColorMode::automatic && non_empty(variable, "NO_COLOR")) {
+    options.color = ColorMode::never;
+  }
+  return std::nullopt;
+}
+
+}  // namespace golden_live::harness

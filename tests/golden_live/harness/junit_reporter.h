@@ -1,0 +1,69 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "harness/reporter.h"
+#include "harness/shard.h"
+
+namespace golden_live::harness {
+
+/// What a JUnit report says about its run besides the cases.
+struct JUnitRunFacts {
+  std::optional<std::uint64_t> shuffle_seed;  ///< a property, when shuffled
+  std::optional<Shard> shard;                 ///< a property "K/N", when sharded
+};
+
+/// One case that ended, as the report shows it.
+struct EndedCase {
+  const TestCase* test = nullptr;
+  CaseOutcome outcome;
+};
+
+/// The JUnit XML document: one `testsuite` named golden_live and a
+/// `testcase` per case of `ended`, in that order, with class name
+/// `golden_live.<family>`, its time, source file and line; a failed one
+/// holds a `failure` whose `message` is the failure's first line and whose
+/// text is the whole failure; notes go to `system-out`. Every text is
+/// escaped by `xml_text`/`xml_attribute`, so the document is well-formed
+/// whatever the cases' messages hold. `timestamp` is the run's start; an
+/// interrupted run says what interrupted it in the property `interrupted`.
+std::string junit_document(const std::vector<EndedCase>& ended, std::chrono::nanoseconds elapsed,
+                           const std::string& timestamp, const JUnitRunFacts& facts,
+                           const std::optional<Interrupt>& interruption = std::nullopt);
+
+/// Collects the cases as they end with a verdict and, when the run ends (an
+/// interrupted run included), writes the document of those to its file,
+/// atomically: a reader never sees half a report. Cases stopped by an
+/// interrupt, and those that never started, are left out.
+class JUnitReporter final : public Reporter {
+ public:
+  JUnitReporter(std::filesystem::path path, JUnitRunFacts facts)
+      : path_(std::move(path)), facts_(facts) {}
+
+  /// Makes the report's folder, before anything runs; the error otherwise.
+  std::optional<std::string> prepare() const;
+
+  void run_start(std::size_t selected, std::size_t filtered_out) override;
+  void case_still_running(const TestCase&, std::chrono::milliseconds) override {}
+  void case_end(const TestCase& test, const CaseOutcome& outcome) override;
+  void run_end(const RunSummary& summary) override;
+  /// Why the report could not be written at the end; empty when it was (and
+  /// before the end).
+  std::string write_error() const override;
+
+ private:
+  const std::filesystem::path path_;
+  const JUnitRunFacts facts_;
+  mutable std::mutex mutex_;
+  std::string timestamp_;
+  std::vector<EndedCase> ended_;
+  std::string write_error_;
+};
+
+}  // namespace golden_live::harness

@@ -1,0 +1,207 @@
+// Tools that never end, leave processes behind or strike at the suite, and
+// runs that end early (an interrupt, a report nobody can read): each run must
+// end within its bound, say what happened, and leave no sandbox in TMPDIR and
+// no process that carries the scenario's marker.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <iterator>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "suite_run.h"
+
+namespace golden_live_faults {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using std::chrono::milliseconds;
+
+std::size_t tools_started(const ScenarioFolders& folders) {
+  return static_cast<std::size_t>(
+      std::distance(fs::directory_iterator(folders.record()), fs::directory_iterator()));
+}
+
+// What every scenario checks: the bound, the status, nothing left behind.
+void expect_ended_clean(const SuiteRun& run, const ScenarioFolders& folders, milliseconds within,
+                        int exit_status) {
+  EXPECT_FALSE(run.timed_out) << "golden_live hung; report so far:\n"
+                              << run.stdout_bytes << run.stderr_bytes;
+  EXPECT_LT(run.elapsed, within) << run.stdout_bytes;
+  EXPECT_EQ(run.exit_code, exit_status) << run.stdout_bytes << run.stderr_bytes;
+  EXPECT_EQ(folders.leftovers_in_tmp(), std::vector<std::string>{}) << "sandboxes left in TMPDIR";
+  EXPECT_EQ(folders.processes_left(), std::vector<std::string>{}) << "processes the tool started";
+}
+
+struct ToolScenario {
+  std::string name;
+  std::string fault;
+  std::vector<std::string> arguments = {};
+  milliseconds within = 5s;                 ///< the whole run ends before this
+  milliseconds not_before = 0s;             ///< and not before this: a limit is waited out
+  std::string failing_case = {};            ///< empty: all fifteen pass
+  std::vector<std::string> fragments = {};  ///< texts of its message
+};
+
+void PrintTo(const ToolScenario& scenario, std::ostream* out) { *out << scenario.fault; }
+
+std::vector<ToolScenario> tool_scenarios() {
+  return {
+      // Killed at the limit, the case fails showing what the tool printed.
+      {.name = "never_exits",
+       .fault = "never_exits@list_empty",
+       .arguments = {"--timeout", "2"},
+       .within = 8s,
+       .not_before = 2s,
+       .failing_case = "golden_list_empty",
+       .fragments = {"failed to run live.sh list: ", "time limit of 2 s (--timeout)",
+                     "stdout so far: \"partial stdout\\n\" (15 bytes)",
+                     "stderr so far: \"partial stderr\\n\" (15 bytes)"}},
+      // A child in the tool's group holds stdout: ended with the group, at once.
+      {.name = "child_holds_stdout", .fault = "child_holds_stdout@list_empty"},
+      // A child in a session of its own holds both pipes: after the grace
+      // period the case fails naming both.
+      {.name = "setsid_child_holds_pipes",
+       .fault = "setsid_child_holds_pipes@list_empty",
+       .within = 8s,
+       .not_before = 2s,
+       .failing_case = "golden_list_empty",
+       .fragments = {"failed to run live.sh list: ", "stdout and stderr",
+                     "still held open by a process the tool started"}},
+      // A daemon on /dev/null holds nothing, and is still ended with the run.
+      {.name = "leave_daemon", .fault = "leave_daemon@list_psyches_empty"},
+      // `kill 0` ends the tool's own group only: its case fails as a signal.
+      {.name = "kill_group",
+       .fault = "kill_group@list_empty",
+       .failing_case = "golden_list_empty",
+       .fragments = {"exit code mismatch for list_empty", "left (actual):   -1\n"}},
+  };
+}
+
+class ToolScenarioTest : public ::testing::TestWithParam<ToolScenario> {};
+
+TEST_P(ToolScenarioTest, EndsInTimeAndLeavesNothing) {
+  const ToolScenario& scenario = GetParam();
+  const ScenarioFolders folders;
+  const SuiteRun run =
+      run_suite({.arguments = scenario.arguments, .fault = scenario.fault}, folders);
+
+  const bool fails = !scenario.failing_case.empty();
+  expect_ended_clean(run, folders, scenario.within, fails ? 1 : 0);
+  EXPECT_GE(run.elapsed, scenario.not_before);
+  EXPECT_EQ(run.report.passed, fails ? 14u : 15u) << run.stdout_bytes;
+  if (fails) {
+    EXPECT_EQ(run.report.outcomes.count(scenario.failing_case), 1u) << run.stdout_bytes;
+    const auto message = run.report.messages.find(scenario.failing_case);
+    ASSERT_NE(message, run.report.messages.end()) << run.stdout_bytes;
+    for (const std::string& fragment : scenario.fragments) {
+      EXPECT_NE(message->second.find(fragment), std::string::npos)
+          << "missing: " << fragment << "\nin:\n"
+          << message->second;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Containment, ToolScenarioTest, ::testing::ValuesIn(tool_scenarios()),
+                         [](const ::testing::TestParamInfo<ToolScenario>& param) {
+                           return param.param.name;
+                         });
+
+struct StopScenario {
+  std::string name;
+  SuiteRunSetup setup;
+  int exit_status;
+  std::vector<std::string> out_fragments = {};  ///< texts of the report
+  std::string err = {};                         ///< golden_live's whole stderr
+  std::size_t most_tools_started = 0;
+  milliseconds within = 6s;
+};
+
+void PrintTo(const StopScenario& scenario, std::ostream* out) { *out << scenario.name; }
+
+// golden_live started by bash, as "$0" "$@", with its stdout redirected.
+std::vector<std::string> through_bash(const char* script) { return {"/bin/bash", "-c", script}; }
+
+std::vector<StopScenario> stop_scenarios() {
+  // The tools of the signal scenarios never end unless the suite ends them.
+  const std::vector<std::pair<std::string, std::string>> slow = {{"FAKE_VESK_DELAY_MS", "60000"}};
+  return {
+      // Ctrl-C in a terminal: SIGINT to the suite's process group, while the
+      // fifth of fifteen cases runs one at a time.
+      {.name = "sigint_to_process_group",
+       .setup = {.arguments = {"--test-threads", "1"}, .fault = "interrupt_suite_group@list_empty"},
+       .exit_status = 130,
+       .out_fragments = {"test golden_list_empty ... stopped\n",
+                         "\nresult: 4 passed, 0 failed; interrupted by SIGINT: 1 stopped, 10 not "
+                         "run\n"},
+       .most_tools_started = 5},
+      {.name = "sigterm_to_suite",
+       .setup = {.arguments = {"--test-threads", "3"},
+                 .fault = "terminate_suite@fork_invalid_src",
+                 .environment = slow},
+       .exit_status = 143,
+       .out_fragments = {"test fork_invalid_src_id_rejected ... stopped\n",
+                         "\nresult: 0 passed, 0 failed; interrupted by SIGTERM: "},
+       .most_tools_started = 3},
+      {.name = "sighup_to_suite",
+       .setup = {.arguments = {"--test-threads", "2"},
+                 .fault = "hang_up_suite@fork_invalid_src",
+                 .environment = slow},
+       .exit_status = 129,
+       .out_fragments = {"test fork_invalid_src_id_rejected ... stopped\n",
+                         "\nresult: 0 passed, 0 failed; interrupted by SIGHUP: "},
+       .most_tools_started = 2},
+      // The report cannot be written at all: nothing runs.
+      {.name = "report_to_full_device",
+       .setup = {.launcher = through_bash(R"(exec "$0" "$@" >/dev/full)")},
+       .exit_status = 3,
+       .err = "golden_live: cannot write the report: No space left on device\n"},
+      {.name = "list_to_full_device",
+       .setup = {.arguments = {"--list"}, .launcher = through_bash(R"(exec "$0" "$@" >/dev/full)")},
+       .exit_status = 3,
+       .err = "golden_live: cannot write the report: No space left on device\n"},
+      {.name = "report_to_closed_stdout",
+       .setup = {.launcher = through_bash(R"(exec "$0" "$@" >&-)")},
+       .exit_status = 3,
+       .err = "golden_live: cannot write the report: standard output is closed\n"},
+      // The reader goes after the first line, while the first case runs.
+      {.name = "report_into_head",
+       .setup = {.arguments = {"--test-threads", "1"},
+                 .environment = {{"FAKE_VESK_DELAY_MS", "300"}},
+                 // The exit status is golden_live's, whatever head's.
+                 .launcher = through_bash(R"("$0" "$@" | head -1; exit "${PIPESTATUS[0]}")")},
+       .exit_status = 3,
+       .out_fragments = {"\n"},
+       .err = "golden_live: cannot write the report: Broken pipe\n",
+       .most_tools_started = 2},
+  };
+}
+
+class StopScenarioTest : public ::testing::TestWithParam<StopScenario> {};
+
+TEST_P(StopScenarioTest, StopsCleanlyWithItsStatus) {
+  const StopScenario& scenario = GetParam();
+  const ScenarioFolders folders;
+  const SuiteRun run = run_suite(scenario.setup, folders);
+
+  expect_ended_clean(run, folders, scenario.within, scenario.exit_status);
+  for (const std::string& fragment : scenario.out_fragments) {
+    EXPECT_NE(run.stdout_bytes.find(fragment), std::string::npos)
+        << "missing: " << fragment << "\nin:\n"
+        << run.stdout_bytes;
+  }
+  EXPECT_EQ(run.stderr_bytes, scenario.err);
+  EXPECT_LE(tools_started(folders), scenario.most_tools_started) << "a case started after the stop";
+}
+
+INSTANTIATE_TEST_SUITE_P(Stop, StopScenarioTest, ::testing::ValuesIn(stop_scenarios()),
+                         [](const ::testing::TestParamInfo<StopScenario>& param) {
+                           return param.param.name;
+                         });
+
+}  // namespace
+}  // namespace golden_live_faults

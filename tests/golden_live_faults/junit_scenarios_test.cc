@@ -1,0 +1,252 @@
+// The JUnit report, read back by xmllint: every selected case with its
+// family, and a failure's whole text kept visible whatever bytes the tool
+// printed, in a file that is only ever there whole.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "suite_run.h"
+#include "xml_query.h"
+
+namespace golden_live_faults {
+namespace {
+
+namespace fs = std::filesystem;
+
+/// The family a case's name begins with, as JUnit class names carry it.
+std::string family_of(const std::string& case_name) {
+  for (const std::string family : {"golden", "fork", "pick_spec"}) {
+    if (case_name.rfind(family + "_", 0) == 0) return family;
+  }
+  return "(none)";
+}
+
+std::string replace_all(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+/// What XML 1.0 cannot hold, and how the report shows it instead.
+struct VisibleEscape {
+  std::string raw;
+  std::string shown;
+};
+
+// The bytes FF and FE never stand in well-formed UTF-8, so replacing them
+// alone touches nothing else. (The harness makes messages valid UTF-8 before
+// they reach a report; the bytes would show so if one came through.)
+const std::vector<VisibleEscape> kVisibleEscapes = {
+    {std::string(1, '\0'), "\\0"},
+    {"\x01", "\\u{1}"},
+    {"\x1b", "\\u{1b}"},
+    {"\xEF\xBF\xBE", "\\u{fffe}"},
+    {"\xEF\xBF\xBF", "\\u{ffff}"},
+    {"\xFF", "\\xff"},
+    {"\xFE", "\\xfe"},
+};
+
+/// The console's failure text as the report must show it: what XML can hold
+/// unchanged (markup characters, `]]>`, CR, U+FFFD included), the rest
+/// escaped visibly.
+std::string shown_in_xml(std::string text) {
+  for (const VisibleEscape& escape : kVisibleEscapes)
+    text = replace_all(text, escape.raw, escape.shown);
+  return text;
+}
+
+std::string failure_of(const std::string& case_name) {
+  return "//testcase[@name='" + case_name + "']/failure";
+}
+
+// A run with passing cases and two failures whose texts hold NUL, C0
+// controls, `]]>`, `&`, markup, CR, U+FFFE/U+FFFF and decoded ill-formed
+// UTF-8 (list_empty's stderr), and a sandbox path under a TEST_TMPDIR that
+// is not UTF-8: the report parses, names every case once with its family,
+// and each failure holds the console's whole text, with nothing dropped.
+TEST(JUnitReport, HoldsEveryCaseAndEachFailureWhole) {
+  const ScenarioFolders folders;
+  const fs::path odd_tmp = folders.root() / "sandboxes-\xFF\xFE";
+  fs::create_directory(odd_tmp);
+  const fs::path report = folders.root() / "reports" / "nested" / "golden_live.xml";
+  const SuiteRun run = run_suite({.arguments = {"--junit", report.string()},
+                                  .fault = "list_hint_xml_hostile,context_dangling_link",
+                                  .environment = {{"TEST_TMPDIR", odd_tmp.string()}}},
+                                 folders);
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 1) << run.stdout_bytes << run.stderr_bytes;
+  ASSERT_EQ(run.report.failed, 2u) << run.stdout_bytes;
+  const std::string& list_message = run.report.messages.at("golden_list_empty");
+  const std::string& context_message = run.report.messages.at("golden_context_save");
+  // The faults did put the hostile bytes into the console's texts.
+  ASSERT_NE(list_message.find(std::string("nul[") + '\0' + "]"), std::string::npos);
+  // The harness makes every message valid UTF-8 before any report sees it.
+  ASSERT_NE(context_message.find("sandboxes-\xEF\xBF\xBD\xEF\xBF\xBD"), std::string::npos)
+      << context_message;
+
+  const XmlQuery xml(report);
+  ASSERT_EQ(xml.parse_errors(), "");
+  EXPECT_EQ(xml.count("count(/testsuite)"), 1);
+  EXPECT_EQ(xml.value("string(/testsuite/@name)"), "golden_live");
+  EXPECT_EQ(xml.value("string(/testsuite/@tests)"), "15");
+  EXPECT_EQ(xml.value("string(/testsuite/@failures)"), "2");
+  EXPECT_EQ(xml.count("count(//testcase)"), 15);
+  EXPECT_EQ(xml.count("count(//testcase[failure])"), 2);
+  for (const std::string& name : all_case_names()) {
+    const std::string testcase = "//testcase[@name='" + name + "']";
+    EXPECT_EQ(xml.count("count(" + testcase + ")"), 1) << name;
+    EXPECT_EQ(xml.value("string(" + testcase + "/@classname)"), "golden_live." + family_of(name));
+    EXPECT_GE(std::stod(xml.value("string(" + testcase + "/@time)")), 0.0) << name;
+  }
+
+  const std::pair<std::string, std::string> failures[] = {{"golden_list_empty", list_message},
+                                                          {"golden_context_save", context_message}};
+  for (const auto& [name, message] : failures) {
+    const std::string shown = shown_in_xml(message);
+    EXPECT_EQ(xml.value("string(" + failure_of(name) + ")"), shown) << name;
+    EXPECT_EQ(xml.value("string(" + failure_of(name) + "/@message)"),
+              shown.substr(0, shown.find('\n')))
+        << name;
+  }
+  EXPECT_NE(xml.value("string(" + failure_of("golden_list_empty") + ")")
+                .find("]]> & <b>&amp;</b> \"q\" 'a' \\u{1}\\u{1b}[31m\x7f cr[\r] "
+                      "\\u{fffe}\\u{ffff} bad[\xEF\xBF\xBD"),
+            std::string::npos);
+
+  // Written whole, then renamed: nothing else is left beside the report.
+  std::vector<std::string> beside;
+  for (const fs::directory_entry& entry : fs::directory_iterator(report.parent_path())) {
+    beside.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(beside, std::vector<std::string>{"golden_live.xml"});
+  EXPECT_TRUE(fs::is_empty(odd_tmp));
+  EXPECT_TRUE(folders.leftovers_in_tmp().empty());
+}
+
+struct ReportDestination {
+  std::string name;
+  bool junit_option;     ///< --junit <root>/option.xml
+  bool xml_output_file;  ///< XML_OUTPUT_FILE=<root>/variable.xml
+  std::vector<std::string> written;
+};
+
+void PrintTo(const ReportDestination& row, std::ostream* out) { *out << row.name; }
+
+class ReportDestinationTest : public ::testing::TestWithParam<ReportDestination> {};
+
+// --junit wins over XML_OUTPUT_FILE, which serves when --junit is absent;
+// an empty XML_OUTPUT_FILE counts as unset. A selection of one case gives a
+// report of that one case.
+TEST_P(ReportDestinationTest, WritesWhereTheRunAsks) {
+  const ReportDestination& row = GetParam();
+  const ScenarioFolders folders;
+  const fs::path reports = folders.root() / "reports";
+  fs::create_directory(reports);
+  SuiteRunSetup setup{.arguments = {"--exact", "golden_unknown_cmd"}};
+  if (row.junit_option) {
+    setup.arguments.push_back("--junit");
+    setup.arguments.push_back((reports / "option.xml").string());
+  }
+  setup.environment.emplace_back("XML_OUTPUT_FILE",
+                                 row.xml_output_file ? (reports / "variable.xml").string() : "");
+  const SuiteRun run = run_suite(setup, folders);
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes << run.stderr_bytes;
+
+  std::vector<std::string> written;
+  for (const fs::directory_entry& entry : fs::directory_iterator(reports)) {
+    written.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(written, row.written);
+  for (const std::string& file : written) {
+    const XmlQuery xml(reports / file);
+    ASSERT_EQ(xml.parse_errors(), "");
+    EXPECT_EQ(xml.value("string(/testsuite/@tests)"), "1");
+    EXPECT_EQ(xml.value("string(/testsuite/@failures)"), "0");
+    EXPECT_EQ(xml.value("string(//testcase/@name)"), "golden_unknown_cmd");
+    EXPECT_EQ(xml.value("string(//testcase/@classname)"), "golden_live.golden");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    JUnitReport, ReportDestinationTest,
+    ::testing::Values(ReportDestination{"option", true, false, {"option.xml"}},
+                      ReportDestination{"variable", false, true, {"variable.xml"}},
+                      ReportDestination{"option_over_variable", true, true, {"option.xml"}},
+                      ReportDestination{"neither", false, false, {}}),
+    [](const ::testing::TestParamInfo<ReportDestination>& param) { return param.param.name; });
+
+// A run interrupted (SIGINT, sent by the tool to the suite) while its fifth
+// case runs: the report, still written whole, holds the four cases that
+// ended, one of them failed, and says what interrupted the run; the stopped
+// case and those never started are not in it.
+TEST(JUnitReport, InterruptedRunReportsTheCasesThatEnded) {
+  const ScenarioFolders folders;
+  const fs::path report = folders.root() / "report.xml";
+  const SuiteRun run = run_suite({.arguments = {"--junit", report.string(), "--test-threads", "1"},
+                                  .fault = "context_dangling_link,interrupt_suite@list_empty"},
+                                 folders);
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 130) << run.stdout_bytes << run.stderr_bytes;
+  EXPECT_NE(run.stdout_bytes.find("test golden_list_empty ... stopped\n"), std::string::npos)
+      << run.stdout_bytes;
+
+  const XmlQuery xml(report);
+  ASSERT_EQ(xml.parse_errors(), "");
+  EXPECT_EQ(xml.value("string(/testsuite/@tests)"), "4");
+  EXPECT_EQ(xml.value("string(/testsuite/@failures)"), "1");
+  EXPECT_EQ(xml.value("string(//property[@name='interrupted']/@value)"), "SIGINT");
+  std::vector<std::string> reported;
+  for (long i = 1; i <= xml.count("count(//testcase)"); ++i) {
+    reported.push_back(xml.value("string(//testcase[" + std::to_string(i) + "]/@name)"));
+  }
+  EXPECT_EQ(reported,
+            (std::vector<std::string>{"fork_invalid_src_id_rejected", "fork_no_context_exits_1",
+                                      "golden_clear_psyche_none", "golden_context_save"}));
+  EXPECT_EQ(xml.count("count(//testcase[@name='golden_context_save']/failure)"), 1);
+  EXPECT_TRUE(fs::exists(report));
+  EXPECT_EQ(std::distance(fs::directory_iterator(folders.root()), fs::directory_iterator()), 5)
+      << "something besides the four scenario folders and the report";
+  EXPECT_TRUE(folders.leftovers_in_tmp().empty());
+}
+
+// An old report is replaced by renaming the new one over it, never written
+// into: a second name linked to the old file still reads the old bytes.
+TEST(JUnitReport, ReplacesAnOldReportWithoutWritingIntoIt) {
+  const ScenarioFolders folders;
+  const fs::path report = folders.root() / "report.xml";
+  const fs::path old_link = folders.root() / "old-report.xml";
+  { std::ofstream(report) << "old report"; }
+  fs::create_hard_link(report, old_link);
+  const SuiteRun run = run_suite(
+      {.arguments = {"--junit", report.string(), "--exact", "golden_list_empty"}}, folders);
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes << run.stderr_bytes;
+  std::ifstream old_file(old_link);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old_file), {}), "old report");
+  EXPECT_EQ(fs::hard_link_count(report), 1u);
+  EXPECT_EQ(XmlQuery(report).value("string(//testcase/@name)"), "golden_list_empty");
+}
+
+// A report that cannot be written (its folder is a file) is an error before
+// any case runs: the exit status of an unwritable report (3), the reason on
+// stderr, the tool never started.
+TEST(JUnitReport, UnwritableFolderStopsTheRunFirst) {
+  const ScenarioFolders folders;
+  const fs::path blocker = folders.root() / "not-a-folder";
+  { std::ofstream(blocker) << "x"; }
+  const SuiteRun run =
+      run_suite({.arguments = {"--junit", (blocker / "report.xml").string()}}, folders);
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 3);
+  EXPECT_NE(run.stderr_bytes.find("not-a-folder"), std::string::npos) << run.stderr_bytes;
+  EXPECT_TRUE(fs::is_empty(folders.record())) << "the tool ran";
+}
+
+}  // namespace
+}  // namespace golden_live_faults

@@ -1,0 +1,138 @@
+// A vesk for the Windows scenarios that misbehaves on purpose. Every run is
+// answered by the stand-in (the suite's default tool, started with the same
+// words), after the one fault that WINDOWS_FAKE_FAULT names:
+//   probe              every run: records its environment and working
+//                      directory in WINDOWS_FAKE_RECORD_DIR\<pid>.record
+//   crash@<word>       the run of `live <word>`: writes kCrashOutput to
+//                      stdout, then dies of an access violation
+//   hold_open@<word>   the run of `live <word>`: creates held.txt in its home,
+//                      names the home in WINDOWS_FAKE_RECORD_DIR\held.home and
+//                      waits (30 s at most) for held.ready there, so that the
+//                      scenario can open the file before the tool ends
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "process/command.h"
+#include "system/environment.h"
+#include "system/paths.h"
+#include "system/tool_location.h"
+#include "text/wide_text-win32.h"
+#include "windows_fake_protocol.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using golden_live::path_from_utf8;
+using golden_live::path_to_utf8;
+
+std::string variable(const char* name) {
+  return golden_live::read_environment_variable(name).value;
+}
+
+// WriteFile, not the C runtime, so the bytes go out unchanged.
+void write_all(DWORD which, std::string_view bytes) {
+  const HANDLE out = ::GetStdHandle(which);
+  while (!bytes.empty()) {
+    DWORD written = 0;
+    if (!::WriteFile(out, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) {
+      return;
+    }
+    bytes.remove_prefix(written);
+  }
+}
+
+// Writes `bytes` as the whole file under a temporary name first, so that a
+// reader polling for the file never sees half of it.
+bool publish(const fs::path& path, std::string_view bytes) {
+  fs::path partial = path;
+  partial += L".partial";
+  const HANDLE file = ::CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool ok =
+      ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+      written == bytes.size();
+  ::CloseHandle(file);
+  return ok && ::MoveFileExW(partial.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
+}
+
+std::string working_directory() {
+  std::error_code ignored;
+  return path_to_utf8(fs::current_path(ignored));
+}
+
+void record_probe(const fs::path& record_dir) {
+  std::string record;
+  for (const char* name : windows_fake::kProbedVariables) {
+    record += std::string(name) + "=" + variable(name) + "\n";
+  }
+  std::error_code ignored;
+  record += "cwd=" + working_directory() + "\n";
+  record += std::string("temp_is_directory=") +
+            (fs::is_directory(path_from_utf8(variable("TEMP")), ignored) ? "yes" : "no") + "\n";
+  publish(record_dir / (std::to_wstring(::GetCurrentProcessId()) + L".record"), record);
+}
+
+[[noreturn]] void crash() {
+  write_all(STD_OUTPUT_HANDLE, windows_fake::kCrashOutput);
+  volatile int* nowhere = nullptr;
+  *nowhere = 1;
+  std::abort();  // not reached: the write above raises the access violation
+}
+
+void hold_open(const fs::path& record_dir) {
+  const fs::path home = path_from_utf8(variable("HOME"));
+  publish(home / "held.txt", "held open by the scenario\n");
+  publish(record_dir / "held.home", path_to_utf8(home));
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  std::error_code ignored;
+  while (!fs::exists(record_dir / "held.ready", ignored) &&
+         std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+// Runs the stand-in with the same words and passes on what it did.
+int forward(const std::vector<std::string>& words) {
+  const auto result =
+      golden_live::Command(path_to_utf8(golden_live::default_tool_path())).args(words).run();
+  if (!result) {
+    write_all(STD_ERROR_HANDLE, "windows_fake_vesk: " + result.error() + "\n");
+    return 101;
+  }
+  write_all(STD_OUTPUT_HANDLE, result->stdout_bytes);
+  write_all(STD_ERROR_HANDLE, result->stderr_bytes);
+  return result->exit_code.value_or(102);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> words;
+  for (int i = 1; i < argc; ++i) words.push_back(golden_live::wide_to_utf8_lossy(argv[i]));
+  const std::string fault = variable("WINDOWS_FAKE_FAULT");
+  const fs::path record_dir = path_from_utf8(variable("WINDOWS_FAKE_RECORD_DIR"));
+  const std::string_view word = words.size() > 1 ? std::string_view(words[1]) : "";
+
+  if (fault == "probe") {
+    record_probe(record_dir);
+  } else if (fault == "crash@" + std::string(word)) {
+    crash();
+  } else if (fault == "hold_open@" + std::string(word)) {
+    hold_open(record_dir);
+  }
+  return forward(words);
+}

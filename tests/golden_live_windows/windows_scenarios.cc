@@ -1,0 +1,434 @@
+// The Windows scenarios of `make windows-test`: golden_live run as a black
+// box, against the stand-in or against windows_fake_vesk, judged by what it
+// reports, how long it took and what it left in its temporary folder.
+//
+//   windows_scenarios [NAME...]     runs the scenarios named (default: all)
+//   windows_scenarios --list        names them
+//   windows_scenarios --temp-is-empty
+//                                   fails when %TEMP% holds anything
+//
+// Each scenario is a row of kScenarios: a name and a function that gets a
+// private folder (removed afterwards) and records failed expectations.
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "process/command.h"
+#include "sandbox/remove_tree.h"
+#include "suite_report.h"
+#include "system/environment.h"
+#include "system/paths.h"
+#include "system/unique_directory.h"
+#include "text/wide_text-win32.h"
+#include "windows_fake_protocol.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using golden_live::path_from_utf8;
+using golden_live::path_to_utf8;
+using Clock = std::chrono::steady_clock;
+
+// One scenario's private folder and its failed expectations.
+class Scenario {
+ public:
+  explicit Scenario(fs::path folder) : folder_(std::move(folder)) {}
+
+  const fs::path& folder() const { return folder_; }
+  /// The temporary folder the suite runs with unless a scenario says otherwise.
+  fs::path temp() const { return folder_ / "temp"; }
+
+  void expect(bool ok, const std::string& what) {
+    if (!ok) failures_.push_back(what);
+  }
+  void note(std::string line) { notes_.push_back(std::move(line)); }
+  const std::vector<std::string>& failures() const { return failures_; }
+  const std::vector<std::string>& notes() const { return notes_; }
+
+ private:
+  fs::path folder_;
+  std::vector<std::string> failures_;
+  std::vector<std::string> notes_;
+};
+
+struct SuiteSetup {
+  std::vector<std::string> arguments = {};
+  /// Variables for the suite (and so for the tool), after TEMP and TMP.
+  std::vector<std::pair<std::string, std::string>> environment = {};
+  std::optional<fs::path> temp = {};  ///< TEMP and TMP; none: the scenario's
+};
+
+struct SuiteRun {
+  golden_live::ToolRun result;
+  std::string out;  ///< stdout without carriage returns
+  std::string err;  ///< stderr without carriage returns
+  golden_live_faults::SuiteReport report;
+  Clock::duration took{};
+};
+
+std::string without_carriage_returns(std::string text) {
+  std::erase(text, '\r');
+  return text;
+}
+
+std::string describe(const SuiteRun& run) {
+  return "\n---- stdout ----\n" + run.out + "---- stderr ----\n" + run.err + "----";
+}
+
+// Runs golden_live once as a child; a start failure is a failed expectation.
+SuiteRun run_suite(Scenario& scenario, const SuiteSetup& setup) {
+  golden_live::Command command(GOLDEN_LIVE_SUITE);
+  command.args(setup.arguments);
+  const std::string temp = path_to_utf8(setup.temp.value_or(scenario.temp()));
+  command.env("TEMP", temp).env("TMP", temp);
+  for (const auto& [name, value] : setup.environment) command.env(name, value);
+  command.timeout(std::chrono::minutes(3));
+
+  SuiteRun run;
+  const auto start = Clock::now();
+  auto outcome = command.run();
+  run.took = Clock::now() - start;
+  if (!outcome) {
+    scenario.expect(false, "golden_live did not start: " + outcome.error());
+    return run;
+  }
+  run.result = std::move(outcome).value();
+  run.out = without_carriage_returns(run.result.stdout_bytes);
+  run.err = without_carriage_returns(run.result.stderr_bytes);
+  run.report = golden_live_faults::parse_report(run.out);
+  scenario.expect(!run.result.timed_out, "golden_live did not end within its time limit");
+  return run;
+}
+
+void expect_all_passed(Scenario& scenario, const SuiteRun& run) {
+  scenario.expect(run.result.exit_code == 0 && run.report.passed == 15u && run.report.failed == 0u,
+                  "expected 'result: 15 passed, 0 failed' and exit status 0" + describe(run));
+}
+
+std::vector<std::string> warnings_in(const std::string& err) {
+  std::vector<std::string> warnings;
+  std::size_t start = 0;
+  while (start < err.size()) {
+    const std::size_t end = std::min(err.find('\n', start), err.size());
+    const std::string line = err.substr(start, end - start);
+    if (line.starts_with("warning: ")) warnings.push_back(line);
+    start = end + 1;
+  }
+  return warnings;
+}
+
+// The names in `folder`, none when it cannot be listed.
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    names.push_back(path_to_utf8(it->path().filename()));
+  }
+  return names;
+}
+
+std::string joined(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+  return text.empty() ? "nothing" : text;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool same_path(const fs::path& a, const fs::path& b) {
+  const std::wstring x = a.lexically_normal().native(), y = b.lexically_normal().native();
+  return ::CompareStringOrdinal(x.data(), static_cast<int>(x.size()), y.data(),
+                                static_cast<int>(y.size()), TRUE) == CSTR_EQUAL;
+}
+
+// ---- the scenarios ------------------------------------------------------
+
+// The whole suite with TEMP and TMP under a folder whose name the ANSI code
+// page cannot show: every case passes and nothing is left there.
+void unicode_temp_folder(Scenario& scenario) {
+  const fs::path temp = scenario.folder() / path_from_utf8("t\xC3\xA9mp \xE2\x9C\x93");
+  fs::create_directory(temp);
+  const SuiteRun run = run_suite(scenario, {.temp = temp});
+  expect_all_passed(scenario, run);
+  scenario.expect(warnings_in(run.err).empty(), "unexpected warnings" + describe(run));
+  scenario.expect(names_in(temp).empty(), "left in TEMP: " + joined(names_in(temp)));
+}
+
+// Makes the tree of the link scenario where the script has not planted one:
+// a directory link and a file link, which Windows allows without privilege
+// in developer mode. False when the system made no link.
+bool plant_links(Scenario& scenario, const fs::path& planted) {
+  const fs::path tree = planted / "tree", outside = planted / "outside";
+  fs::create_directories(tree / "sub");
+  fs::create_directories(outside / "inner");
+  fs::create_directories(outside / "empty");
+  std::ofstream(outside / "keep.txt") << "keep\n";
+  std::ofstream(outside / "inner" / "keep_too.txt") << "keep\n";
+  std::ofstream(tree / "file.txt") << "goes\n";
+  std::ofstream(tree / "sub" / "deep.txt") << "goes\n";
+  const DWORD unprivileged = SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
+  ::CreateSymbolicLinkW((tree / "to_outside").c_str(), outside.c_str(),
+                        SYMBOLIC_LINK_FLAG_DIRECTORY | unprivileged);
+  ::CreateSymbolicLinkW((tree / "sub" / "to_inner").c_str(), (outside / "inner").c_str(),
+                        SYMBOLIC_LINK_FLAG_DIRECTORY | unprivileged);
+  ::CreateSymbolicLinkW((tree / "to_empty").c_str(), (outside / "empty").c_str(),
+                        SYMBOLIC_LINK_FLAG_DIRECTORY | unprivileged);
+  ::CreateSymbolicLinkW((tree / "to_file").c_str(), (outside / "keep.txt").c_str(), unprivileged);
+  const DWORD attributes = ::GetFileAttributesW((tree / "to_outside").c_str());
+  const bool made =
+      attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  scenario.expect(made, "cannot plant a link in " + path_to_utf8(tree) +
+                            " (CreateSymbolicLinkW needs developer mode or a privilege)");
+  return made;
+}
+
+// Links planted in a sandbox-like tree (by make windows-test as Unix links,
+// which wine shows as links), pointing at folders and a file outside it:
+// removal leaves every target and its contents, empty folders included, and
+// removes the tree. Where the system opens a link as its target whatever
+// it is asked (wine), the links are left and said to be, and nothing else.
+void planted_link_is_removed_as_a_link(Scenario& scenario) {
+  fs::path planted =
+      path_from_utf8(golden_live::read_environment_variable("GOLDEN_LIVE_PLANTED_LINKS").value);
+  if (planted.empty()) {
+    planted = scenario.folder() / "planted";
+    if (!plant_links(scenario, planted)) return;
+  }
+  const fs::path tree = planted / "tree", outside = planted / "outside";
+  const std::optional<std::string> left = golden_live::remove_tree(tree);
+
+  scenario.expect(read_file(outside / "keep.txt") == "keep\n", "outside keep.txt lost");
+  scenario.expect(read_file(outside / "inner" / "keep_too.txt") == "keep\n",
+                  "outside inner/keep_too.txt lost");
+  scenario.expect(fs::is_directory(outside / "empty"), "the empty outside folder was removed");
+  if (!left) {
+    scenario.expect(!fs::exists(fs::symlink_status(tree)), "the tree is still there");
+    return;
+  }
+  scenario.note("links left: " + *left);
+  scenario.expect(left->find("a link that this system opens as its target") != std::string::npos,
+                  "removal failed otherwise: " + *left);
+  const std::vector<std::string> top = names_in(tree), below = names_in(tree / "sub");
+  scenario.expect(top == std::vector<std::string>{"sub", "to_empty", "to_file", "to_outside"} &&
+                      below == std::vector<std::string>{"to_inner"},
+                  "left besides the links: " + joined(top) + "; in sub: " + joined(below));
+}
+
+// A process (an indexer, an antivirus; here this program) holds a sandbox
+// file open past the tool's end: the suite waits a moment, then says which
+// sandbox it left and why, and every verdict stands.
+void file_held_open_is_reported(Scenario& scenario) {
+  const fs::path record = scenario.folder() / "record";
+  fs::create_directory(record);
+  std::atomic<bool> suite_ended{false};
+  fs::path home;
+  std::thread holder([&] {
+    const auto give_up = Clock::now() + std::chrono::seconds(60);
+    std::error_code ignored;
+    while (!fs::exists(record / "held.home", ignored)) {
+      if (suite_ended || Clock::now() > give_up) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    home = path_from_utf8(read_file(record / "held.home"));
+    // No sharing at all: nobody may delete the file while this is open.
+    const HANDLE held = ::CreateFileW((home / "held.txt").c_str(), GENERIC_READ, 0, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    std::ofstream(record / "held.ready") << "ready\n";
+    while (!suite_ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (held != INVALID_HANDLE_VALUE) ::CloseHandle(held);
+  });
+  const SuiteRun run =
+      run_suite(scenario, {.environment = {{"VESK_BINARY", WINDOWS_FAKE_VESK},
+                                           {"WINDOWS_FAKE_FAULT", "hold_open@list"},
+                                           {"WINDOWS_FAKE_RECORD_DIR", path_to_utf8(record)}}});
+  suite_ended = true;
+  holder.join();
+
+  expect_all_passed(scenario, run);
+  scenario.expect(!home.empty(), "the tool never named its home");
+  if (home.empty()) return;
+  const std::string sandbox = path_to_utf8(home);
+  const std::string expected =
+      "warning: golden_list_empty: sandbox " + sandbox +
+      " was not removed: " + golden_live::os_error("CreateFileW", ERROR_SHARING_VIOLATION) + " (" +
+      path_to_utf8(home / "held.txt") + ")";
+  scenario.expect(warnings_in(run.err) == std::vector<std::string>{expected},
+                  "expected the one warning\n" + expected + describe(run));
+  scenario.expect(names_in(scenario.temp()) == std::vector{path_to_utf8(home.filename())},
+                  "left in TEMP: " + joined(names_in(scenario.temp())));
+  // The wait is brief: the run is not much longer than one without the hold.
+  scenario.expect(run.took < std::chrono::seconds(60), "the run took over a minute");
+  const std::optional<std::string> still = golden_live::remove_tree(home);
+  scenario.expect(!still, "once released, the sandbox still cannot go: " + still.value_or(""));
+}
+
+// A tool that dies of an access violation: the run reports exit code
+// 0xC0000005 and exactly the bytes it wrote; in the suite, its case fails
+// on that code, the others pass, and its sandbox goes.
+void access_violation_in_the_tool(Scenario& scenario) {
+  const auto outcome = golden_live::Command(WINDOWS_FAKE_VESK)
+                           .args({"live", "list"})
+                           .env("WINDOWS_FAKE_FAULT", "crash@list")
+                           .timeout(std::chrono::minutes(1))
+                           .run();
+  if (!outcome) {
+    scenario.expect(false, "windows_fake_vesk did not start: " + outcome.error());
+  } else {
+    const golden_live::ToolRun& result = *outcome;
+    scenario.expect(result.exit_code == static_cast<std::int32_t>(0xC0000005),
+                    "exit code " + (result.exit_code ? std::to_string(*result.exit_code)
+                                                     : std::string("none")));
+    scenario.expect(result.stdout_bytes == windows_fake::kCrashOutput,
+                    "stdout was [" + result.stdout_bytes + "]");
+  }
+
+  const SuiteRun run = run_suite(scenario, {.environment = {{"VESK_BINARY", WINDOWS_FAKE_VESK},
+                                                            {"WINDOWS_FAKE_FAULT", "crash@list"}}});
+  scenario.expect(run.result.exit_code == 1 && run.report.passed == 14u &&
+                      run.report.failed == 1u &&
+                      run.report.outcomes.count("golden_list_empty") == 1 &&
+                      !run.report.outcomes.at("golden_list_empty"),
+                  "expected golden_list_empty alone to fail" + describe(run));
+  const std::string message = run.report.messages.count("golden_list_empty") == 1
+                                  ? run.report.messages.at("golden_list_empty")
+                                  : "";
+  scenario.expect(message.find("-1073741819") != std::string::npos,
+                  "the failure does not show the exit code -1073741819 (0xC0000005):\n" + message);
+  scenario.expect(names_in(scenario.temp()).empty(),
+                  "left in TEMP: " + joined(names_in(scenario.temp())));
+}
+
+// A tool that records what it sees: its profile folders, temporary folders
+// and working directory all lie in its own sandbox home, and the temporary
+// folder exists.
+void probe_sees_only_the_sandbox(Scenario& scenario) {
+  const fs::path record = scenario.folder() / "record";
+  fs::create_directory(record);
+  const SuiteRun run =
+      run_suite(scenario, {.environment = {{"VESK_BINARY", WINDOWS_FAKE_VESK},
+                                           {"WINDOWS_FAKE_FAULT", "probe"},
+                                           {"WINDOWS_FAKE_RECORD_DIR", path_to_utf8(record)}}});
+  expect_all_passed(scenario, run);
+  const std::vector<std::string> records = names_in(record);
+  scenario.expect(records.size() == 15, std::to_string(records.size()) + " records, not 15");
+  for (const std::string& name : records) {
+    std::map<std::string, std::string> seen;
+    const std::string text = read_file(record / path_from_utf8(name));
+    for (std::size_t start = 0; start < text.size();) {
+      const std::size_t end = std::min(text.find('\n', start), text.size());
+      const std::string line = text.substr(start, end - start);
+      if (const std::size_t equals = line.find('='); equals != std::string::npos) {
+        seen[line.substr(0, equals)] = line.substr(equals + 1);
+      }
+      start = end + 1;
+    }
+    const fs::path home = path_from_utf8(seen["HOME"]);
+    const auto expect_at = [&](const std::string& variable, const fs::path& where) {
+      scenario.expect(
+          same_path(path_from_utf8(seen[variable]), where),
+          name + ": " + variable + " is " + seen[variable] + ", not " + path_to_utf8(where));
+    };
+    scenario.expect(same_path(home.parent_path(), scenario.temp()),
+                    name + ": HOME " + seen["HOME"] + " is not a sandbox in the suite's TEMP");
+    expect_at("USERPROFILE", home);
+    expect_at("APPDATA", home / "AppData" / "Roaming");
+    expect_at("LOCALAPPDATA", home / "AppData" / "Local");
+    for (const char* variable : {"TEMP", "TMP", "TMPDIR"}) {
+      expect_at(variable, home / "AppData" / "Local" / "Temp");
+    }
+    const fs::path cwd = path_from_utf8(seen["cwd"]);
+    scenario.expect(same_path(cwd, home) || same_path(cwd, home / "repo"),
+                    name + ": working directory " + seen["cwd"] + " is outside the sandbox");
+    scenario.expect(seen["temp_is_directory"] == "yes", name + ": TEMP does not exist");
+  }
+}
+
+// ---- the table and the program -----------------------------------------
+
+struct ScenarioRow {
+  std::string_view name;
+  void (*run)(Scenario&);
+};
+
+const ScenarioRow kScenarios[] = {
+    {"unicode_temp_folder", unicode_temp_folder},
+    {"planted_link_is_removed_as_a_link", planted_link_is_removed_as_a_link},
+    {"file_held_open_is_reported", file_held_open_is_reported},
+    {"access_violation_in_the_tool", access_violation_in_the_tool},
+    {"probe_sees_only_the_sandbox", probe_sees_only_the_sandbox},
+};
+
+// Runs one row in a private folder; prints its verdict. True when it passed.
+bool run_row(const ScenarioRow& row) {
+  std::error_code error;
+  auto made = golden_live::create_unique_directory(fs::temp_directory_path(error));
+  if (const auto* why = std::get_if<std::string>(&made)) {
+    std::cout << "scenario " << row.name << " ... FAILED\n  " << *why << "\n";
+    return false;
+  }
+  Scenario scenario(std::get<fs::path>(std::move(made)));
+  fs::create_directory(scenario.temp());
+  const auto start = Clock::now();
+  try {
+    row.run(scenario);
+  } catch (const std::exception& e) {
+    scenario.expect(false, std::string("exception: ") + e.what());
+  }
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+  if (const auto left = golden_live::remove_tree(scenario.folder())) {
+    scenario.expect(false, "the scenario's folder was not removed: " + *left);
+  }
+  const bool passed = scenario.failures().empty();
+  std::cout << "scenario " << row.name << " ... " << (passed ? "ok" : "FAILED") << " ("
+            << took.count() << " ms)\n";
+  for (const std::string& line : scenario.notes()) std::cout << "  note: " << line << "\n";
+  for (const std::string& line : scenario.failures()) std::cout << "  " << line << "\n";
+  std::cout.flush();
+  return passed;
+}
+
+int temp_is_empty() {
+  std::error_code error;
+  const fs::path temp = fs::temp_directory_path(error);
+  const std::vector<std::string> left = names_in(temp);
+  std::cout << "%TEMP% (" << path_to_utf8(temp) << ") holds " << joined(left) << "\n";
+  return error || !left.empty() ? 1 : 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> names;
+  for (int i = 1; i < argc; ++i) names.push_back(golden_live::wide_to_utf8_lossy(argv[i]));
+  if (names == std::vector<std::string>{"--temp-is-empty"}) return temp_is_empty();
+  if (names == std::vector<std::string>{"--list"}) {
+    for (const ScenarioRow& row : kScenarios) std::cout << row.name << "\n";
+    return 0;
+  }
+  int failed = 0, ran = 0;
+  for (const ScenarioRow& row : kScenarios) {
+    if (!names.empty() && std::find(names.begin(), names.end(), row.name) == names.end()) continue;
+    ++ran;
+    if (!run_row(row)) ++failed;
+  }
+  if (ran == 0) {
+    std::cout << "no scenario is named so; --list names them\n";
+    return 2;
+  }
+  std::cout << "scenarios: " << ran - failed << " passed, " << failed << " failed\n";
+  return failed == 0 ? 0 : 1;
+}
