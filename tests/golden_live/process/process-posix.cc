@@ -5,11 +5,16 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/syscall.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -238,14 +243,46 @@ class ReadersDone {
   int count_ = 0;
 };
 
+// A descriptor that becomes readable once the child has exited (Linux 5.3
+// and later; close-on-exec), or none: a wait with a deadline then needs no
+// polling, which would add up to the polling interval to every run.
+Fd open_exit_notice(pid_t pid) {
+#if defined(__linux__) && defined(SYS_pidfd_open)
+  return Fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+#else
+  (void)pid;
+  return Fd();
+#endif
+}
+
+// Waits for `exit_notice` to become readable until `deadline`; false when
+// the deadline came first or the descriptor cannot be waited on.
+bool exit_noticed_before(const Fd& exit_notice, std::chrono::steady_clock::time_point deadline) {
+  if (!exit_notice) return false;
+  for (;;) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd ready{exit_notice.get(), POLLIN, 0};
+    const int n =
+        ::poll(&ready, 1, static_cast<int>(std::min<std::int64_t>(left.count(), INT_MAX)));
+    if (n > 0) return true;
+    if (n < 0 && errno != EINTR) return false;
+  }
+}
+
 // Waits until the child has exited, without reaping it: while it is not
 // reaped its pid, which is also its group's id, cannot be reused, so the
 // group can be killed after it exited without reaching a stranger. When
-// `limited`, polls so that the deadline can be kept, and kills the group
-// once it has passed. Returns 0, or the errno of a failed wait.
-int wait_for_exit(pid_t pid, bool limited, std::chrono::steady_clock::time_point deadline,
-                  bool* timed_out) {
+// `limited`, kills the group once the deadline has passed: the wait is on
+// `exit_notice` where there is one, else it polls. Returns 0, or the errno
+// of a failed wait.
+int wait_for_exit(pid_t pid, const Fd& exit_notice, bool limited,
+                  std::chrono::steady_clock::time_point deadline, bool* timed_out) {
   using namespace std::chrono_literals;
+  // Once it has been noticed, or the deadline has passed, the first round
+  // below ends the wait or kills the group.
+  if (limited) (void)exit_noticed_before(exit_notice, deadline);
   auto pause = 1ms;
   for (;;) {
     siginfo_t info{};
@@ -364,6 +401,7 @@ common::Expected<ToolRun> run_process(const ProcessSetup& setup) {
   if (spawn_error != 0) {
     return common::Failure{os_error("posix_spawn", spawn_error) + program_note};
   }
+  const Fd exit_notice = open_exit_notice(pid);
 
   // Each stream is read to its end on a thread of its own while this one
   // waits for the child: a tool that fills one pipe never waits for us to
@@ -407,7 +445,7 @@ common::Expected<ToolRun> run_process(const ProcessSetup& setup) {
       stop_readers();
     });
 
-    wait_error = wait_for_exit(pid, limited, deadline, &result.timed_out);
+    wait_error = wait_for_exit(pid, exit_notice, limited, deadline, &result.timed_out);
     // Whatever the child left in its group goes with it; if the wait failed,
     // the child too, so that the readers can end.
     ::kill(-pid, SIGKILL);
