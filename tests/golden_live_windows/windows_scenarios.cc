@@ -29,6 +29,7 @@
 #include "suite_report.h"
 #include "system/environment.h"
 #include "system/paths.h"
+#include "system/system_error.h"
 #include "system/unique_directory.h"
 #include "text/wide_text-win32.h"
 #include "windows_fake_protocol.h"

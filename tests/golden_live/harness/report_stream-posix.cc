@@ -3,18 +3,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
 
 #include "harness/report_stream.h"
+#include "system/system_error.h"
 
 namespace golden_live::harness {
 namespace {
 
 bool is_closed(int fd) { return ::fcntl(fd, F_GETFD) == -1 && errno == EBADF; }
-
-std::string os_error(const char* call, int error) {
-  return std::string(call) + ": " + std::generic_category().message(error);
-}
 
 }  // namespace
 

@@ -25,15 +25,12 @@
 
 #include "process/process.h"
 #include "process/stream_capture.h"
+#include "system/system_error.h"
 
 extern char** environ;
 
 namespace golden_live {
 namespace {
-
-std::string os_error(const char* call, int error) {
-  return std::string(call) + ": " + std::generic_category().message(error);
-}
 
 // Owns one file descriptor.
 class Fd {

@@ -15,6 +15,7 @@
 
 #include "process/process.h"
 #include "process/stream_capture.h"
+#include "system/system_error.h"
 #include "text/wide_text-win32.h"
 
 namespace golden_live {

@@ -10,12 +10,12 @@
 
 #include <cerrno>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "sandbox/remove_tree.h"
 #include "system/paths.h"
+#include "system/system_error.h"
 
 namespace golden_live {
 namespace {
@@ -74,8 +74,7 @@ class TreeRemover {
   // A failure to be reported. Always false, so callers can return it.
   bool fail(const char* call, int error, const fs::path& path) {
     if (failures_++ == 0) {
-      first_failure_ = std::string(call) + ": " + std::generic_category().message(error) + " (" +
-                       path_to_utf8(path) + ")";
+      first_failure_ = os_error(call, error) + " (" + path_to_utf8(path) + ")";
     }
     return false;
   }

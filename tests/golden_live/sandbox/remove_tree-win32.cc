@@ -19,6 +19,7 @@
 
 #include "sandbox/remove_tree.h"
 #include "system/paths.h"
+#include "system/system_error.h"
 #include "text/wide_text-win32.h"
 
 namespace golden_live {

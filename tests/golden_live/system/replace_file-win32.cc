@@ -7,7 +7,7 @@
 
 #include "system/paths.h"
 #include "system/replace_file.h"
-#include "text/wide_text-win32.h"  // brings <windows.h>
+#include "system/system_error.h"  // brings <windows.h>
 
 namespace golden_live {
 namespace {

@@ -1,7 +1,7 @@
 // Unique private directories on Windows: a random name and a DACL that
 // grants access to the current user alone.
 // clang-format off
-#include "text/wide_text-win32.h"  // brings <windows.h>, which <sddl.h> needs first
+#include "system/system_error.h"  // brings <windows.h>, which <sddl.h> needs first
 #include <sddl.h>
 // clang-format on
 

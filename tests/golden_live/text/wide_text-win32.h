@@ -1,6 +1,6 @@
 #pragma once
 
-// UTF-16 text and system messages on Windows, shared by the platform files.
+// UTF-16 text on Windows, shared by the platform files.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -25,11 +25,5 @@ std::optional<std::string> wide_to_utf8(std::wstring_view text);
 
 /// UTF-16 to UTF-8, an unpaired surrogate becoming U+FFFD.
 std::string wide_to_utf8_lossy(std::wstring_view text);
-
-/// The system's description of `error`, without the line end it comes with.
-std::string system_message(DWORD error);
-
-/// "<call>: <system's description of error>".
-std::string os_error(const char* call, DWORD error);
 
 }  // namespace golden_live

@@ -1,0 +1,29 @@
+#pragma once
+
+// The text of a failed system call, one form for every platform file.
+#include <string>
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
+namespace golden_live {
+
+#ifdef _WIN32
+/// The system's description of `error`, without the line end it comes with.
+std::string system_message(DWORD error);
+
+/// "<call>: <system's description of error>".
+std::string os_error(const char* call, DWORD error);
+#else
+/// "<call>: <system's description of the errno value error>".
+std::string os_error(const char* call, int error);
+#endif
+
+}  // namespace golden_live
