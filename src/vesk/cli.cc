@@ -1,11 +1,11 @@
-#include "cli.h"
+#include "vesk/cli.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <optional>
 
-#include "agent_id.h"
-#include "commands.h"
+#include "vesk/agent_id.h"
+#include "vesk/commands.h"
 
 namespace vesk {
 namespace {

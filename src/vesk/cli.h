@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "instance_record.h"
-#include "qel_home.h"
-#include "timestamp.h"
+#include "vesk/instance_record.h"
+#include "vesk/qel_home.h"
+#include "vesk/timestamp.h"
 
 namespace vesk {
 

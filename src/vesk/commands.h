@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "instance_record.h"
-#include "qel_home.h"
-#include "timestamp.h"
+#include "vesk/instance_record.h"
+#include "vesk/qel_home.h"
+#include "vesk/timestamp.h"
 
 namespace vesk {
 

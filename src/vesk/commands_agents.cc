@@ -3,13 +3,13 @@
 #include <map>
 #include <system_error>
 
-#include "agent_id.h"
-#include "commands.h"
-#include "context_store.h"
-#include "file_io.h"
-#include "path_text.h"
-#include "pick_spec.h"
-#include "registry.h"
+#include "vesk/agent_id.h"
+#include "vesk/commands.h"
+#include "vesk/context_store.h"
+#include "vesk/file_io.h"
+#include "vesk/path_text.h"
+#include "vesk/pick_spec.h"
+#include "vesk/registry.h"
 
 namespace vesk {
 namespace {

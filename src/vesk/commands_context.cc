@@ -1,10 +1,10 @@
 // The subcommands that work on saved agent context.
 #include <optional>
 
-#include "agent_id.h"
-#include "commands.h"
-#include "context_store.h"
-#include "file_io.h"
+#include "vesk/agent_id.h"
+#include "vesk/commands.h"
+#include "vesk/context_store.h"
+#include "vesk/file_io.h"
 
 namespace vesk {
 namespace {

@@ -1,4 +1,4 @@
-#include "console.h"
+#include "vesk/console.h"
 
 namespace vesk {
 

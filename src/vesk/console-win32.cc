@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "console.h"
+#include "vesk/console.h"
 
 namespace vesk {
 

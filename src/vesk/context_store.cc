@@ -1,10 +1,10 @@
-#include "context_store.h"
+#include "vesk/context_store.h"
 
 #include <algorithm>
 #include <system_error>
 
-#include "file_io.h"
-#include "path_text.h"
+#include "vesk/file_io.h"
+#include "vesk/path_text.h"
 
 namespace vesk {
 

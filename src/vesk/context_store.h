@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "agent_id.h"
 #include "common/expected.h"
-#include "qel_home.h"
+#include "vesk/agent_id.h"
+#include "vesk/qel_home.h"
 
 namespace vesk {
 

@@ -1,6 +1,6 @@
 #include <cstdlib>
 
-#include "environment.h"
+#include "vesk/environment.h"
 
 namespace vesk {
 

@@ -1,5 +1,5 @@
-#include "environment.h"
-#include "wide_text-win32.h"
+#include "vesk/environment.h"
+#include "vesk/wide_text-win32.h"
 
 namespace vesk {
 

@@ -1,4 +1,4 @@
-#include "file_io.h"
+#include "vesk/file_io.h"
 
 #include <cerrno>
 #include <cstring>
@@ -7,7 +7,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "path_text.h"
+#include "vesk/path_text.h"
 
 namespace vesk {
 namespace {

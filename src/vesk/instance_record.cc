@@ -1,10 +1,10 @@
-#include "instance_record.h"
+#include "vesk/instance_record.h"
 
 #include <nlohmann/json.hpp>
 #include <system_error>
 
-#include "file_io.h"
-#include "json_object.h"
+#include "vesk/file_io.h"
+#include "vesk/json_object.h"
 
 namespace vesk {
 

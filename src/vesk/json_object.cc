@@ -1,4 +1,4 @@
-#include "json_object.h"
+#include "vesk/json_object.h"
 
 #include <string>
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "tool_main.h"
+#include "vesk/tool_main.h"
 
 int main(int argc, char** argv) {
   return vesk::tool_main(std::vector<std::string>(argv + 1, argv + argc));

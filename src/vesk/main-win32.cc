@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
-#include "tool_main.h"
-#include "wide_text-win32.h"
+#include "vesk/console.h"
+#include "vesk/tool_main.h"
+#include "vesk/wide_text-win32.h"
 
 int wmain(int argc, wchar_t** argv) {
   std::vector<std::string> args;

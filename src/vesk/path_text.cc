@@ -1,4 +1,4 @@
-#include "path_text.h"
+#include "vesk/path_text.h"
 
 namespace vesk {
 

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "agent_id.h"
-#include "instance_record.h"
-#include "timestamp.h"
+#include "vesk/agent_id.h"
+#include "vesk/instance_record.h"
+#include "vesk/timestamp.h"
 
 namespace vesk {
 

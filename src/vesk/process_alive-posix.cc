@@ -4,7 +4,7 @@
 #include <csignal>
 #include <limits>
 
-#include "process_alive.h"
+#include "vesk/process_alive.h"
 
 namespace vesk {
 

@@ -1,7 +1,7 @@
-#include "qel_home.h"
+#include "vesk/qel_home.h"
 
-#include "environment.h"
-#include "path_text.h"
+#include "vesk/environment.h"
+#include "vesk/path_text.h"
 
 namespace vesk {
 namespace {

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "agent_id.h"
 #include "common/expected.h"
+#include "vesk/agent_id.h"
 
 namespace vesk {
 

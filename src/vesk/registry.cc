@@ -1,12 +1,12 @@
-#include "registry.h"
+#include "vesk/registry.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <system_error>
 
-#include "file_io.h"
-#include "json_object.h"
+#include "vesk/file_io.h"
+#include "vesk/json_object.h"
 
 namespace vesk {
 namespace {

@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "agent_id.h"
 #include "common/expected.h"
-#include "timestamp.h"
+#include "vesk/agent_id.h"
+#include "vesk/timestamp.h"
 
 namespace vesk {
 

@@ -1,4 +1,4 @@
-#include "tool_main.h"
+#include "vesk/tool_main.h"
 
 #include <chrono>
 #include <exception>
@@ -6,9 +6,9 @@
 #include <iostream>
 #include <system_error>
 
-#include "cli.h"
-#include "console.h"
-#include "process_alive.h"
+#include "vesk/cli.h"
+#include "vesk/console.h"
+#include "vesk/process_alive.h"
 
 namespace vesk {
 

@@ -1,4 +1,4 @@
-#include "wide_text-win32.h"
+#include "vesk/wide_text-win32.h"
 
 namespace vesk {
 

@@ -1,4 +1,4 @@
-#include "agent_id.h"
+#include "vesk/agent_id.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "context_store.h"
+#include "vesk/context_store.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "file_io.h"
 #include "sandbox/temp_directory.h"
+#include "vesk/file_io.h"
 
 namespace vesk {
 namespace {

@@ -1,4 +1,4 @@
-#include "instance_record.h"
+#include "vesk/instance_record.h"
 
 #include <gtest/gtest.h>
 

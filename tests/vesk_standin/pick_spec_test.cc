@@ -1,4 +1,4 @@
-#include "pick_spec.h"
+#include "vesk/pick_spec.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "process_alive.h"
+#include "vesk/process_alive.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

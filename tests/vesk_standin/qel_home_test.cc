@@ -1,4 +1,4 @@
-#include "qel_home.h"
+#include "vesk/qel_home.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "registry.h"
+#include "vesk/registry.h"
 
 #include <gtest/gtest.h>
 

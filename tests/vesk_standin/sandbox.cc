@@ -7,7 +7,7 @@
 
 #include "process/live_command.h"
 #include "system/paths.h"
-#include "timestamp.h"
+#include "vesk/timestamp.h"
 
 namespace vesk_test {
 

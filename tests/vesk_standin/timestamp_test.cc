@@ -1,4 +1,4 @@
-#include "timestamp.h"
+#include "vesk/timestamp.h"
 
 #include <gtest/gtest.h>
 
