@@ -182,18 +182,15 @@ void input_and_exit_codes(Checks& checks) {
 // also exercises create_unique_directory.
 void working_directory(Checks& checks) {
   const auto created = create_unique_directory(std::filesystem::temp_directory_path());
-  if (const auto* why = std::get_if<std::string>(&created)) {
-    checks.expect(false, "create_unique_directory: " + *why);
+  if (!created) {
+    checks.expect(false, "create_unique_directory: " + created.error());
     return;
   }
-  const auto& dir = std::get<std::filesystem::path>(created);
+  const auto& dir = *created;
   const auto again = create_unique_directory(std::filesystem::temp_directory_path());
-  checks.expect(std::holds_alternative<std::filesystem::path>(again) &&
-                    std::get<std::filesystem::path>(again) != dir,
+  checks.expect(again.ok() && *again != dir,
                 "create_unique_directory: a second call gave no new directory");
-  if (const auto* other = std::get_if<std::filesystem::path>(&again)) {
-    checks.expect(!remove_tree(*other), "remove_tree left " + path_to_utf8(*other));
-  }
+  if (again) checks.expect(!remove_tree(*again), "remove_tree left " + path_to_utf8(*again));
 
   const ToolRun result = run(checks, probe({"cwd"}).current_dir(dir), "cwd");
   checks.expect(result.stdout_bytes == path_to_utf8(dir) + "\n",

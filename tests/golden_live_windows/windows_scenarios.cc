@@ -377,11 +377,11 @@ const ScenarioRow kScenarios[] = {
 bool run_row(const ScenarioRow& row) {
   std::error_code error;
   auto made = golden_live::create_unique_directory(fs::temp_directory_path(error));
-  if (const auto* why = std::get_if<std::string>(&made)) {
-    std::cout << "scenario " << row.name << " ... FAILED\n  " << *why << "\n";
+  if (!made) {
+    std::cout << "scenario " << row.name << " ... FAILED\n  " << made.error() << "\n";
     return false;
   }
-  Scenario scenario(std::get<fs::path>(std::move(made)));
+  Scenario scenario(std::move(made).value());
   fs::create_directory(scenario.temp());
   const auto start = Clock::now();
   try {

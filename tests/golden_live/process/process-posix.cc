@@ -69,12 +69,9 @@ struct Pipe {
 // O_CLOEXEC is set atomically: cases spawn from several threads at once, and
 // a pipe end that leaked into another case's child would keep this case
 // reading until that other child ended.
-std::optional<Pipe> make_pipe(int* error) {
+common::Expected<Pipe> make_pipe() {
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) {
-    *error = errno;
-    return std::nullopt;
-  }
+  if (::pipe2(fds, O_CLOEXEC) != 0) return common::Failure{os_error("pipe2", errno)};
   return Pipe{Fd(fds[0]), Fd(fds[1])};
 }
 
@@ -302,15 +299,11 @@ int wait_for_exit(pid_t pid, const Fd& exit_notice, bool limited,
   }
 }
 
-// Reaps the child; returns its wait status, or none with the error in
-// `*error`.
-std::optional<int> reap(pid_t pid, int* error) {
+// Reaps the child; returns its wait status, or the failed call.
+common::Expected<int> reap(pid_t pid) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) {
-      *error = errno;
-      return std::nullopt;
-    }
+    if (errno != EINTR) return common::Failure{os_error("waitpid", errno)};
   }
   return status;
 }
@@ -318,16 +311,15 @@ std::optional<int> reap(pid_t pid, int* error) {
 }  // namespace
 
 common::Expected<ToolRun> run_process(const ProcessSetup& setup) {
-  int error = 0;
-  auto stdin_pipe = make_pipe(&error);
-  if (!stdin_pipe) return common::Failure{os_error("pipe2", error)};
-  auto stdout_pipe = make_pipe(&error);
-  if (!stdout_pipe) return common::Failure{os_error("pipe2", error)};
-  auto stderr_pipe = make_pipe(&error);
-  if (!stderr_pipe) return common::Failure{os_error("pipe2", error)};
+  auto stdin_pipe = make_pipe();
+  if (!stdin_pipe) return common::Failure{stdin_pipe.error()};
+  auto stdout_pipe = make_pipe();
+  if (!stdout_pipe) return common::Failure{stdout_pipe.error()};
+  auto stderr_pipe = make_pipe();
+  if (!stderr_pipe) return common::Failure{stderr_pipe.error()};
   // Written to when the readers are to stop before the end of their streams.
-  auto readers_stop = make_pipe(&error);
-  if (!readers_stop) return common::Failure{os_error("pipe2", error)};
+  auto readers_stop = make_pipe();
+  if (!readers_stop) return common::Failure{readers_stop.error()};
   widen_pipe(stdout_pipe->write_end.get());
   widen_pipe(stderr_pipe->write_end.get());
 
@@ -459,9 +451,9 @@ common::Expected<ToolRun> run_process(const ProcessSetup& setup) {
     result.stdout_held_open = stdout_cut;
     result.stderr_held_open = stderr_cut;
   }
-  const std::optional<int> status = reap(pid, &error);
+  const common::Expected<int> status = reap(pid);
   if (wait_error != 0) return common::Failure{os_error("waitid", wait_error)};
-  if (!status) return common::Failure{os_error("waitpid", error)};
+  if (!status) return common::Failure{status.error()};
   if (WIFEXITED(*status)) result.exit_code = WEXITSTATUS(*status);
   if (WIFSIGNALED(*status)) result.signal = WTERMSIG(*status);
   return result;

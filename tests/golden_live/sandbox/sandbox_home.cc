@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string>
 #include <system_error>
-#include <variant>
 
 #include "harness/case_context.h"
 #include "harness/failure.h"
@@ -30,8 +29,8 @@ TempDirectory sandbox_directory() {
   const std::filesystem::path absolute = std::filesystem::absolute(parent, error);
   if (error) harness::fail("cannot use TEST_TMPDIR " + parent.string() + ": " + error.message());
   auto created = create_unique_directory(absolute);
-  if (auto* why = std::get_if<std::string>(&created)) harness::fail(*why + " (TEST_TMPDIR)");
-  return TempDirectory(std::get<std::filesystem::path>(std::move(created)));
+  if (!created) harness::fail(created.error() + " (TEST_TMPDIR)");
+  return TempDirectory(std::move(created).value());
 }
 
 }  // namespace

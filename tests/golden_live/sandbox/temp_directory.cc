@@ -3,7 +3,6 @@
 #include <iostream>
 #include <optional>
 #include <string>
-#include <variant>
 
 #include "harness/case_context.h"
 #include "harness/failure.h"
@@ -66,10 +65,10 @@ void TempDirectory::release() noexcept {
 
 TempDirectory temp_directory_or_fail() {
   auto temp = temporary_directory();
-  if (auto* why = std::get_if<std::string>(&temp)) harness::fail(*why);
-  auto created = create_unique_directory(std::get<std::filesystem::path>(temp));
-  if (auto* why = std::get_if<std::string>(&created)) harness::fail(*why);
-  return TempDirectory(std::get<std::filesystem::path>(std::move(created)));
+  if (!temp) harness::fail(temp.error());
+  auto created = create_unique_directory(*temp);
+  if (!created) harness::fail(created.error());
+  return TempDirectory(std::move(created).value());
 }
 
 }  // namespace golden_live

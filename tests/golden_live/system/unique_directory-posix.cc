@@ -6,7 +6,7 @@
 
 namespace golden_live {
 
-std::variant<std::filesystem::path, std::string> temporary_directory() {
+common::Expected<std::filesystem::path> temporary_directory() {
   // The variables std::filesystem::temp_directory_path reads, in its order;
   // read here so that an error can name the directory, which the library's
   // own error leaves out. An empty value counts as unset, as in mktemp.
@@ -28,20 +28,20 @@ std::variant<std::filesystem::path, std::string> temporary_directory() {
   std::filesystem::path absolute;
   if (!error) absolute = std::filesystem::absolute(directory, error);
   if (error) {
-    return "cannot use the temporary directory " + directory.string() + " (" + origin +
-           "): " + error.message();
+    return common::Failure{"cannot use the temporary directory " + directory.string() + " (" +
+                           origin + "): " + error.message()};
   }
   return absolute;
 }
 
-std::variant<std::filesystem::path, std::string> create_unique_directory(
+common::Expected<std::filesystem::path> create_unique_directory(
     const std::filesystem::path& parent) {
   // mkdtemp picks a random name, retries on collision, and makes it 0700.
   std::string name = (parent / "golden_live-XXXXXX").string();
   if (::mkdtemp(name.data()) == nullptr) {
     const int error = errno;
-    return "cannot create a directory in " + parent.string() + ": " +
-           std::generic_category().message(error);
+    return common::Failure{"cannot create a directory in " + parent.string() + ": " +
+                           std::generic_category().message(error)};
   }
   return std::filesystem::path(std::move(name));
 }

@@ -27,10 +27,10 @@ using LocalPtr = std::unique_ptr<T, LocalFreeDeleter>;
 // and the tool create below it. The equivalent of mode 0700; the user's own
 // temporary directory is usually private already, but TMP may point at a
 // shared folder such as C:\Windows\Temp.
-std::variant<LocalPtr<void>, std::string> owner_only_descriptor() {
+common::Expected<LocalPtr<void>> owner_only_descriptor() {
   HANDLE token = nullptr;
   if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
-    return os_error("OpenProcessToken", ::GetLastError());
+    return common::Failure{os_error("OpenProcessToken", ::GetLastError())};
   }
   std::unique_ptr<void, decltype(&::CloseHandle)> owned_token(token, &::CloseHandle);
 
@@ -38,11 +38,11 @@ std::variant<LocalPtr<void>, std::string> owner_only_descriptor() {
   ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
   auto user = std::make_unique<unsigned char[]>(size);
   if (!::GetTokenInformation(token, TokenUser, user.get(), size, &size)) {
-    return os_error("GetTokenInformation", ::GetLastError());
+    return common::Failure{os_error("GetTokenInformation", ::GetLastError())};
   }
   wchar_t* sid_text = nullptr;
   if (!::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.get())->User.Sid, &sid_text)) {
-    return os_error("ConvertSidToStringSidW", ::GetLastError());
+    return common::Failure{os_error("ConvertSidToStringSidW", ::GetLastError())};
   }
   const LocalPtr<wchar_t> owned_sid_text(sid_text);
 
@@ -50,7 +50,8 @@ std::variant<LocalPtr<void>, std::string> owner_only_descriptor() {
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
                                                               &descriptor, nullptr)) {
-    return os_error("ConvertStringSecurityDescriptorToSecurityDescriptorW", ::GetLastError());
+    return common::Failure{
+        os_error("ConvertStringSecurityDescriptorToSecurityDescriptorW", ::GetLastError())};
   }
   return LocalPtr<void>(descriptor);
 }
@@ -67,7 +68,7 @@ std::wstring random_name() {
 
 }  // namespace
 
-std::variant<std::filesystem::path, std::string> temporary_directory() {
+common::Expected<std::filesystem::path> temporary_directory() {
   // GetTempPathW, which the library asks, names the directory even when it
   // does not exist; the library's error leaves the name out.
   std::error_code error;
@@ -78,16 +79,16 @@ std::variant<std::filesystem::path, std::string> temporary_directory() {
   const DWORD length = ::GetTempPathW(MAX_PATH + 1, buffer);
   const std::string named =
       length > 0 && length <= MAX_PATH ? path_to_utf8(std::filesystem::path(buffer)) : "(unknown)";
-  return "cannot use the temporary directory " + named + " (TMP, TEMP): " + error.message();
+  return common::Failure{"cannot use the temporary directory " + named +
+                         " (TMP, TEMP): " + error.message()};
 }
 
-std::variant<std::filesystem::path, std::string> create_unique_directory(
+common::Expected<std::filesystem::path> create_unique_directory(
     const std::filesystem::path& parent) {
   const std::string failure = "cannot create a directory in " + path_to_utf8(parent) + ": ";
-  auto descriptor = owner_only_descriptor();
-  if (auto* why = std::get_if<std::string>(&descriptor)) return failure + *why;
-  SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES),
-                                 std::get<LocalPtr<void>>(descriptor).get(), FALSE};
+  const auto descriptor = owner_only_descriptor();
+  if (!descriptor) return common::Failure{failure + descriptor.error()};
+  SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), descriptor->get(), FALSE};
 
   // A collision with 64 random bits means something is wrong with the random
   // source; a few retries tell that apart from bad luck.
@@ -99,7 +100,7 @@ std::variant<std::filesystem::path, std::string> create_unique_directory(
     error = ::GetLastError();
     if (error != ERROR_ALREADY_EXISTS) break;
   }
-  return failure + os_error("CreateDirectoryW", error);
+  return common::Failure{failure + os_error("CreateDirectoryW", error)};
 }
 
 }  // namespace golden_live

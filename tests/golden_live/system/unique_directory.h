@@ -1,20 +1,20 @@
 #pragma once
 
 #include <filesystem>
-#include <string>
-#include <variant>
+
+#include "common/expected.h"
 
 namespace golden_live {
 
 /// The system temporary directory as an absolute path, or why it cannot be
 /// used: a message that names the directory, where it came from, and the
 /// system's error.
-std::variant<std::filesystem::path, std::string> temporary_directory();
+common::Expected<std::filesystem::path> temporary_directory();
 
 /// Creates a new directory with an unpredictable name and owner-only access
 /// inside `parent`. Returns its absolute path, or the system's description
 /// of why it could not be made.
-std::variant<std::filesystem::path, std::string> create_unique_directory(
+common::Expected<std::filesystem::path> create_unique_directory(
     const std::filesystem::path& parent);
 
 }  // namespace golden_live
