@@ -73,18 +73,18 @@ enum class ChildEnd { read, write };
 // given to CreateProcessW (below) is what keeps this inheritable end out of
 // another case's child, whose pipe would otherwise stay open until that other
 // child ended.
-std::variant<Pipe, std::string> make_pipe(ChildEnd child_end) {
+common::Expected<Pipe> make_pipe(ChildEnd child_end) {
   HANDLE read_end = nullptr;
   HANDLE write_end = nullptr;
   // Bigger pipes mean fewer wake-ups when a tool writes a lot; the size is a
   // hint only.
   if (!::CreatePipe(&read_end, &write_end, nullptr, 1 << 20)) {
-    return os_error("CreatePipe", ::GetLastError());
+    return common::Failure{os_error("CreatePipe", ::GetLastError())};
   }
   Pipe pipe{Handle(read_end), Handle(write_end)};
   const HANDLE child = child_end == ChildEnd::read ? read_end : write_end;
   if (!::SetHandleInformation(child, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
-    return os_error("SetHandleInformation", ::GetLastError());
+    return common::Failure{os_error("SetHandleInformation", ::GetLastError())};
   }
   return pipe;
 }
@@ -154,27 +154,28 @@ struct EnvironmentStrings {
 // The child's environment block: ours, with the overridden names replaced
 // whatever their case, sorted, each entry ended by a NUL and the block by
 // another.
-std::variant<std::wstring, std::string> child_environment(const ProcessSetup& setup) {
+common::Expected<std::wstring> child_environment(const ProcessSetup& setup) {
   std::vector<std::wstring> overrides;
   for (const auto& [name, value] : setup.environment_overrides) {
     std::wstring wide_name, wide_value;
     DWORD error = 0;
     if (!to_wide(name, &wide_name, &error) || !to_wide(value, &wide_value, &error)) {
-      return os_error("MultiByteToWideChar", error) + " (environment variable: " + name + ")";
+      return common::Failure{os_error("MultiByteToWideChar", error) +
+                             " (environment variable: " + name + ")"};
     }
     // Such a name or value cannot be written into the block without
     // changing what the child reads.
     if (wide_name.empty() || wide_name.find(L'=', 1) != std::wstring::npos ||
         wide_name.find(L'\0') != std::wstring::npos ||
         wide_value.find(L'\0') != std::wstring::npos) {
-      return os_error("CreateProcessW", ERROR_INVALID_PARAMETER) +
-             " (environment variable: " + name + ")";
+      return common::Failure{os_error("CreateProcessW", ERROR_INVALID_PARAMETER) +
+                             " (environment variable: " + name + ")"};
     }
     overrides.push_back(wide_name + L'=' + wide_value);
   }
 
   std::unique_ptr<wchar_t, EnvironmentStrings> ours(::GetEnvironmentStringsW());
-  if (!ours) return os_error("GetEnvironmentStringsW", ::GetLastError());
+  if (!ours) return common::Failure{os_error("GetEnvironmentStringsW", ::GetLastError())};
   std::vector<std::wstring> entries;
   for (const wchar_t* entry = ours.get(); *entry != L'\0';) {
     const std::wstring_view text(entry);
@@ -236,14 +237,14 @@ class InheritedHandles {
 // A job that kills every process in it once its last handle closes, so that
 // whatever the child started ends with it, and an early return leaves
 // nothing behind.
-std::variant<Handle, std::string> make_kill_on_close_job() {
+common::Expected<Handle> make_kill_on_close_job() {
   Handle job(::CreateJobObjectW(nullptr, nullptr));
-  if (!job) return os_error("CreateJobObjectW", ::GetLastError());
+  if (!job) return common::Failure{os_error("CreateJobObjectW", ::GetLastError())};
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
   limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
   if (!::SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits,
                                  sizeof(limits))) {
-    return os_error("SetInformationJobObject", ::GetLastError());
+    return common::Failure{os_error("SetInformationJobObject", ::GetLastError())};
   }
   return job;
 }
@@ -371,20 +372,19 @@ common::Expected<ToolRun> run_process(const ProcessSetup& setup) {
   // CreateProcessW may write into the command line, so it gets its own copy.
   std::wstring line = command_line(program, arguments);
   auto environment = child_environment(setup);
-  if (auto* why = std::get_if<std::string>(&environment))
-    return common::Failure{*why + program_note};
+  if (!environment) return common::Failure{environment.error() + program_note};
   const std::wstring working_directory =
       setup.working_directory ? setup.working_directory->wstring() : std::wstring();
 
   auto stdin_pipe = make_pipe(ChildEnd::read);
-  if (auto* why = std::get_if<std::string>(&stdin_pipe)) return common::Failure{*why};
+  if (!stdin_pipe) return common::Failure{stdin_pipe.error()};
   auto stdout_pipe = make_pipe(ChildEnd::write);
-  if (auto* why = std::get_if<std::string>(&stdout_pipe)) return common::Failure{*why};
+  if (!stdout_pipe) return common::Failure{stdout_pipe.error()};
   auto stderr_pipe = make_pipe(ChildEnd::write);
-  if (auto* why = std::get_if<std::string>(&stderr_pipe)) return common::Failure{*why};
-  Pipe& in = std::get<Pipe>(stdin_pipe);
-  Pipe& out = std::get<Pipe>(stdout_pipe);
-  Pipe& err = std::get<Pipe>(stderr_pipe);
+  if (!stderr_pipe) return common::Failure{stderr_pipe.error()};
+  Pipe& in = *stdin_pipe;
+  Pipe& out = *stdout_pipe;
+  Pipe& err = *stderr_pipe;
 
   HANDLE inherited[] = {in.read_end.get(), out.write_end.get(), err.write_end.get()};
   InheritedHandles attributes;
@@ -408,8 +408,8 @@ common::Expected<ToolRun> run_process(const ProcessSetup& setup) {
   // Every child runs in a job: whatever it starts is held there and ended
   // with it. Suspended until it is in the job, so nothing it starts escapes.
   auto made = make_kill_on_close_job();
-  if (auto* why = std::get_if<std::string>(&made)) return common::Failure{*why};
-  Handle job = std::move(std::get<Handle>(made));
+  if (!made) return common::Failure{made.error()};
+  Handle job = std::move(made).value();
   // Set by a stop, so that the wait below returns at once.
   Handle stop_event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
   if (!stop_event) return common::Failure{os_error("CreateEventW", ::GetLastError())};
@@ -418,11 +418,10 @@ common::Expected<ToolRun> run_process(const ProcessSetup& setup) {
   // lpApplicationName is the program itself, so Windows runs exactly that
   // file and searches no path.
   PROCESS_INFORMATION started{};
-  const BOOL created =
-      ::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, flags,
-                       std::get<std::wstring>(environment).data(),
-                       working_directory.empty() ? nullptr : working_directory.c_str(),
-                       &startup.StartupInfo, &started);
+  const BOOL created = ::CreateProcessW(
+      program.c_str(), line.data(), nullptr, nullptr, TRUE, flags, environment->data(),
+      working_directory.empty() ? nullptr : working_directory.c_str(), &startup.StartupInfo,
+      &started);
   const DWORD create_error = ::GetLastError();
   // Our copies of the child's ends go at once: stdout and stderr reach end of
   // file only when every writer has closed them.
