@@ -211,19 +211,19 @@ class InheritedHandles {
   }
 
   // `handles` must outlive the CreateProcessW call: the list points into it.
-  std::optional<std::string> init(HANDLE* handles, std::size_t count) {
+  common::Expected<common::Done> init(HANDLE* handles, std::size_t count) {
     SIZE_T size = 0;
     ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
     storage_ = std::make_unique<unsigned char[]>(size);
     if (!::InitializeProcThreadAttributeList(list(), 1, 0, &size)) {
-      return os_error("InitializeProcThreadAttributeList", ::GetLastError());
+      return common::Failure{os_error("InitializeProcThreadAttributeList", ::GetLastError())};
     }
     initialised_ = true;
     if (!::UpdateProcThreadAttribute(list(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles,
                                      count * sizeof(HANDLE), nullptr, nullptr)) {
-      return os_error("UpdateProcThreadAttribute", ::GetLastError());
+      return common::Failure{os_error("UpdateProcThreadAttribute", ::GetLastError())};
     }
-    return std::nullopt;
+    return common::Done{};
   }
   LPPROC_THREAD_ATTRIBUTE_LIST list() {
     return reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.get());
@@ -388,7 +388,8 @@ common::Expected<ToolRun> run_process(const ProcessSetup& setup) {
 
   HANDLE inherited[] = {in.read_end.get(), out.write_end.get(), err.write_end.get()};
   InheritedHandles attributes;
-  if (auto why = attributes.init(inherited, std::size(inherited))) return common::Failure{*why};
+  const auto ready = attributes.init(inherited, std::size(inherited));
+  if (!ready) return common::Failure{ready.error()};
 
   STARTUPINFOEXW startup{};
   startup.StartupInfo.cb = sizeof(startup);
