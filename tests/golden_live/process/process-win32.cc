@@ -22,15 +22,12 @@ namespace golden_live {
 namespace {
 
 // Strict, so that ill-formed UTF-8 is refused rather than passed on mangled.
-// Returns false with the system's error code in `*error`.
-bool to_wide(std::string_view text, std::wstring* wide, DWORD* error) {
+common::Expected<std::wstring> to_wide(std::string_view text) {
   std::optional<std::wstring> converted = utf8_to_wide(text);
   if (!converted) {
-    *error = ERROR_NO_UNICODE_TRANSLATION;
-    return false;
+    return common::Failure{os_error("MultiByteToWideChar", ERROR_NO_UNICODE_TRANSLATION)};
   }
-  *wide = std::move(*converted);
-  return true;
+  return std::move(*converted);
 }
 
 // Owns one kernel handle.
@@ -157,21 +154,19 @@ struct EnvironmentStrings {
 common::Expected<std::wstring> child_environment(const ProcessSetup& setup) {
   std::vector<std::wstring> overrides;
   for (const auto& [name, value] : setup.environment_overrides) {
-    std::wstring wide_name, wide_value;
-    DWORD error = 0;
-    if (!to_wide(name, &wide_name, &error) || !to_wide(value, &wide_value, &error)) {
-      return common::Failure{os_error("MultiByteToWideChar", error) +
-                             " (environment variable: " + name + ")"};
-    }
+    const std::string where = " (environment variable: " + name + ")";
+    const auto wide_name = to_wide(name);
+    if (!wide_name) return common::Failure{wide_name.error() + where};
+    const auto wide_value = to_wide(value);
+    if (!wide_value) return common::Failure{wide_value.error() + where};
     // Such a name or value cannot be written into the block without
     // changing what the child reads.
-    if (wide_name.empty() || wide_name.find(L'=', 1) != std::wstring::npos ||
-        wide_name.find(L'\0') != std::wstring::npos ||
-        wide_value.find(L'\0') != std::wstring::npos) {
-      return common::Failure{os_error("CreateProcessW", ERROR_INVALID_PARAMETER) +
-                             " (environment variable: " + name + ")"};
+    if (wide_name->empty() || wide_name->find(L'=', 1) != std::wstring::npos ||
+        wide_name->find(L'\0') != std::wstring::npos ||
+        wide_value->find(L'\0') != std::wstring::npos) {
+      return common::Failure{os_error("CreateProcessW", ERROR_INVALID_PARAMETER) + where};
     }
-    overrides.push_back(wide_name + L'=' + wide_value);
+    overrides.push_back(*wide_name + L'=' + *wide_value);
   }
 
   std::unique_ptr<wchar_t, EnvironmentStrings> ours(::GetEnvironmentStringsW());
@@ -358,19 +353,16 @@ common::Expected<ToolRun> run_process(const ProcessSetup& setup) {
   if (setup.program.empty()) {
     return common::Failure{os_error("CreateProcessW", ERROR_FILE_NOT_FOUND) + program_note};
   }
-  std::wstring program;
-  std::vector<std::wstring> arguments(setup.arguments.size());
-  DWORD error = 0;
-  if (!to_wide(setup.program, &program, &error)) {
-    return common::Failure{os_error("MultiByteToWideChar", error) + program_note};
-  }
-  for (std::size_t i = 0; i < setup.arguments.size(); ++i) {
-    if (!to_wide(setup.arguments[i], &arguments[i], &error)) {
-      return common::Failure{os_error("MultiByteToWideChar", error) + program_note};
-    }
+  const auto program = to_wide(setup.program);
+  if (!program) return common::Failure{program.error() + program_note};
+  std::vector<std::wstring> arguments;
+  for (const std::string& argument : setup.arguments) {
+    auto wide = to_wide(argument);
+    if (!wide) return common::Failure{wide.error() + program_note};
+    arguments.push_back(std::move(wide).value());
   }
   // CreateProcessW may write into the command line, so it gets its own copy.
-  std::wstring line = command_line(program, arguments);
+  std::wstring line = command_line(*program, arguments);
   auto environment = child_environment(setup);
   if (!environment) return common::Failure{environment.error() + program_note};
   const std::wstring working_directory =
@@ -420,7 +412,7 @@ common::Expected<ToolRun> run_process(const ProcessSetup& setup) {
   // file and searches no path.
   PROCESS_INFORMATION started{};
   const BOOL created = ::CreateProcessW(
-      program.c_str(), line.data(), nullptr, nullptr, TRUE, flags, environment->data(),
+      program->c_str(), line.data(), nullptr, nullptr, TRUE, flags, environment->data(),
       working_directory.empty() ? nullptr : working_directory.c_str(), &startup.StartupInfo,
       &started);
   const DWORD create_error = ::GetLastError();
