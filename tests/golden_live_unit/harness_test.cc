@@ -439,7 +439,7 @@ TEST(HarnessResources, KeepFailedKeepsOnlyTheFailingSandbox) {
                          " (stdout.actual and stderr.actual hold what the tool printed)\n"),
             std::string::npos)
       << run.out;
-  remove_tree(failed);
+  EXPECT_EQ(remove_tree(failed), std::nullopt) << failed;
 }
 
 }  // namespace
