@@ -9,6 +9,17 @@
 //                      names the home in WINDOWS_FAKE_RECORD_DIR\held.home and
 //                      waits (30 s at most) for held.ready there, so that the
 //                      scenario can open the file before the tool ends
+//   never_exits@<word> the run of `live <word>`: records its pid, writes
+//                      kPartialStdout and kPartialStderr, then sleeps (at
+//                      most kLongestSleep) until it is killed
+//   linger@<word>      the run of `live <word>`: starts a copy of itself
+//                      that inherits its stdout and stderr and sleeps (at
+//                      most kLongestSleep), waits until that copy has
+//                      recorded its pid, then answers as usual
+//   slow               every run: records its pid, ignores console control
+//                      events (so that only the suite's kill ends it) and
+//                      sleeps (at most kLongestSleep) before it answers
+// A pid is recorded as an empty file WINDOWS_FAKE_RECORD_DIR\<pid>.pid.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -105,6 +116,65 @@ void hold_open(const fs::path& record_dir) {
   }
 }
 
+void record_pid(const fs::path& record_dir, DWORD pid) {
+  publish(record_dir / (std::to_wstring(pid) + windows_fake::kPidSuffix), "");
+}
+
+// Sleeps until killed; the bound only keeps a failed containment from
+// leaving the process for good.
+void sleep_until_killed() { std::this_thread::sleep_for(windows_fake::kLongestSleep); }
+
+void never_exit(const fs::path& record_dir) {
+  record_pid(record_dir, ::GetCurrentProcessId());
+  write_all(STD_OUTPUT_HANDLE, windows_fake::kPartialStdout);
+  write_all(STD_ERROR_HANDLE, windows_fake::kPartialStderr);
+  sleep_until_killed();
+}
+
+std::wstring own_path() {
+  std::wstring path(32768, L'\0');
+  path.resize(::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
+  return path;
+}
+
+// Starts `<this program> --linger`, which shares this process's stdout and
+// stderr, and returns once it has recorded its pid (10 s at most): so the
+// copy is alive, holding both streams, when this run ends.
+void start_lingering_copy(const fs::path& record_dir) {
+  const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  const HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
+  ::SetHandleInformation(out, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+  ::SetHandleInformation(err, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+  const std::wstring program = own_path();
+  std::wstring line = L"\"" + program + L"\" --linger";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = nullptr;
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  PROCESS_INFORMATION started{};
+  if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                        &startup, &started)) {
+    write_all(STD_ERROR_HANDLE,
+              "windows_fake_vesk: CreateProcessW failed for the lingering copy\n");
+    return;
+  }
+  const fs::path recorded =
+      record_dir / (std::to_wstring(started.dwProcessId) + windows_fake::kPidSuffix);
+  ::CloseHandle(started.hThread);
+  ::CloseHandle(started.hProcess);
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::error_code ignored;
+  while (!fs::exists(recorded, ignored) && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+// A console event that reaches the tool leaves it running: the suite, not
+// the event, must end it.
+BOOL WINAPI ignore_console_event(DWORD) { return TRUE; }
+
 // Runs the stand-in with the same words and passes on what it did.
 int forward(const std::vector<std::string>& words) {
   const auto result =
@@ -127,12 +197,26 @@ int wmain(int argc, wchar_t** argv) {
   const fs::path record_dir = path_from_utf8(variable("WINDOWS_FAKE_RECORD_DIR"));
   const std::string_view word = words.size() > 1 ? std::string_view(words[1]) : "";
 
+  if (words == std::vector<std::string>{"--linger"}) {
+    record_pid(record_dir, ::GetCurrentProcessId());
+    sleep_until_killed();
+    return 0;
+  }
   if (fault == "probe") {
     record_probe(record_dir);
   } else if (fault == "crash@" + std::string(word)) {
     crash();
   } else if (fault == "hold_open@" + std::string(word)) {
     hold_open(record_dir);
+  } else if (fault == "never_exits@" + std::string(word)) {
+    never_exit(record_dir);
+    return 103;
+  } else if (fault == "linger@" + std::string(word)) {
+    start_lingering_copy(record_dir);
+  } else if (fault == "slow") {
+    ::SetConsoleCtrlHandler(&ignore_console_event, TRUE);
+    record_pid(record_dir, ::GetCurrentProcessId());
+    sleep_until_killed();
   }
   return forward(words);
 }

@@ -1,6 +1,7 @@
 // The Windows scenarios of `make windows-test`: golden_live run as a black
 // box, against the stand-in or against windows_fake_vesk, judged by what it
-// reports, how long it took and what it left in its temporary folder.
+// reports, how long it took and what it left behind: files in its temporary
+// folder, processes whose pids the fake recorded.
 //
 //   windows_scenarios [NAME...]     runs the scenarios named (default: all)
 //   windows_scenarios --list        names them
@@ -154,6 +155,64 @@ bool same_path(const fs::path& a, const fs::path& b) {
   const std::wstring x = a.lexically_normal().native(), y = b.lexically_normal().native();
   return ::CompareStringOrdinal(x.data(), static_cast<int>(x.size()), y.data(),
                                 static_cast<int>(y.size()), TRUE) == CSTR_EQUAL;
+}
+
+// Closes a handle at the end of its scope.
+class OwnedHandle {
+ public:
+  explicit OwnedHandle(HANDLE handle = nullptr) : handle_(handle) {}
+  ~OwnedHandle() {
+    if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+  }
+  OwnedHandle(const OwnedHandle&) = delete;
+  OwnedHandle& operator=(const OwnedHandle&) = delete;
+  HANDLE get() const { return handle_; }
+  explicit operator bool() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE handle_;
+};
+
+// The pids windows_fake_vesk recorded in `record`.
+std::vector<DWORD> recorded_pids(const fs::path& record) {
+  std::vector<DWORD> pids;
+  for (const std::string& name : names_in(record)) {
+    const fs::path path = path_from_utf8(name);
+    if (path.extension() == windows_fake::kPidSuffix) {
+      pids.push_back(static_cast<DWORD>(std::stoul(path_to_utf8(path.stem()))));
+    }
+  }
+  return pids;
+}
+
+// The recorded pids whose process still runs. A killed process may take a
+// moment to go (termination is asynchronous), so each gets two seconds;
+// the fake sleeps for minutes unless it is killed.
+std::vector<std::string> processes_left(const fs::path& record) {
+  std::vector<std::string> left;
+  for (const DWORD pid : recorded_pids(record)) {
+    const OwnedHandle process(::OpenProcess(SYNCHRONIZE, FALSE, pid));
+    // No such process any more (ERROR_INVALID_PARAMETER): gone.
+    if (process && ::WaitForSingleObject(process.get(), 2000) != WAIT_OBJECT_0) {
+      left.push_back(std::to_string(pid));
+    }
+  }
+  return left;
+}
+
+// What every scenario with a misbehaving tool checks: the run ended in
+// time, and left no sandbox and no process the tool started.
+void expect_nothing_left(Scenario& scenario, const SuiteRun& run, const fs::path& record,
+                         Clock::duration within) {
+  scenario.expect(
+      run.took < within,
+      "the run took " +
+          std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(run.took).count()) +
+          " ms" + describe(run));
+  scenario.expect(names_in(scenario.temp()).empty(),
+                  "left in TEMP: " + joined(names_in(scenario.temp())));
+  const std::vector<std::string> left = processes_left(record);
+  scenario.expect(left.empty(), "processes the tool started still run: " + joined(left));
 }
 
 // ---- the scenarios ------------------------------------------------------
@@ -358,6 +417,207 @@ void probe_sees_only_the_sandbox(Scenario& scenario) {
   }
 }
 
+// A tool that never exits, under --timeout 2: its case fails after the
+// limit, naming it and showing what the tool printed; the others pass, and
+// the tool is killed.
+void tool_that_never_exits_is_killed_at_the_limit(Scenario& scenario) {
+  const fs::path record = scenario.folder() / "record";
+  fs::create_directory(record);
+  const SuiteRun run =
+      run_suite(scenario, {.arguments = {"--timeout", "2"},
+                           .environment = {{"VESK_BINARY", WINDOWS_FAKE_VESK},
+                                           {"WINDOWS_FAKE_FAULT", "never_exits@list"},
+                                           {"WINDOWS_FAKE_RECORD_DIR", path_to_utf8(record)}}});
+  scenario.expect(run.result.exit_code == 1 && run.report.passed == 14u &&
+                      run.report.failed == 1u &&
+                      run.report.outcomes.count("golden_list_empty") == 1 &&
+                      !run.report.outcomes.at("golden_list_empty"),
+                  "expected golden_list_empty alone to fail" + describe(run));
+  const std::string message = run.report.messages.count("golden_list_empty") == 1
+                                  ? run.report.messages.at("golden_list_empty")
+                                  : "";
+  for (const std::string_view fragment :
+       {"the tool did not finish within the time limit of 2 s (--timeout), so it was killed with "
+        "every process it started",
+        "stdout so far: \"partial stdout\\n\" (15 bytes)",
+        "stderr so far: \"partial stderr\\n\" (15 bytes)"}) {
+    scenario.expect(message.find(fragment) != std::string::npos,
+                    "the failure does not say " + std::string(fragment) + ":\n" + message);
+  }
+  scenario.expect(run.took >= std::chrono::seconds(2), "the limit was not waited out");
+  scenario.expect(recorded_pids(record).size() == 1,
+                  std::to_string(recorded_pids(record).size()) + " tools never exited, not 1");
+  expect_nothing_left(scenario, run, record, std::chrono::seconds(30));
+}
+
+// A tool that leaves a process holding its stdout and stderr: the job ends
+// that process when the tool exits, so the streams close at once, with no
+// grace period waited out, and every case passes.
+void process_left_holding_the_streams_is_ended_with_the_tool(Scenario& scenario) {
+  const fs::path record = scenario.folder() / "record";
+  fs::create_directory(record);
+  const SuiteRun run =
+      run_suite(scenario, {.environment = {{"VESK_BINARY", WINDOWS_FAKE_VESK},
+                                           {"WINDOWS_FAKE_FAULT", "linger@list"},
+                                           {"WINDOWS_FAKE_RECORD_DIR", path_to_utf8(record)}}});
+  expect_all_passed(scenario, run);
+  scenario.expect(warnings_in(run.err).empty(), "unexpected warnings" + describe(run));
+  scenario.expect(recorded_pids(record).size() == 1, std::to_string(recorded_pids(record).size()) +
+                                                         " lingering processes started, not 1" +
+                                                         describe(run));
+  expect_nothing_left(scenario, run, record, std::chrono::seconds(30));
+}
+
+// This process's environment block with `overrides` set or replaced.
+std::wstring environment_with(const std::vector<std::pair<std::string, std::string>>& overrides) {
+  const auto overridden = [&](std::wstring_view entry) {
+    const std::wstring_view name = entry.substr(0, entry.find(L'=', 1));
+    for (const auto& override : overrides) {
+      const std::wstring wide = path_from_utf8(override.first).native();
+      if (::CompareStringOrdinal(name.data(), static_cast<int>(name.size()), wide.data(),
+                                 static_cast<int>(wide.size()), TRUE) == CSTR_EQUAL) {
+        return true;
+      }
+    }
+    return false;
+  };
+  std::wstring block;
+  wchar_t* own = ::GetEnvironmentStringsW();
+  for (const wchar_t* entry = own; *entry != L'\0'; entry += std::wcslen(entry) + 1) {
+    if (!overridden(entry)) block += std::wstring(entry) + L'\0';
+  }
+  ::FreeEnvironmentStringsW(own);
+  for (const auto& [name, value] : overrides) {
+    block += path_from_utf8(name + "=" + value).native() + L'\0';
+  }
+  return block + L'\0';
+}
+
+// A file that a child inherits as a standard handle.
+OwnedHandle inheritable_file(const fs::path& path, DWORD access, DWORD disposition) {
+  SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+  return OwnedHandle(::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   &inherit, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+BOOL WINAPI survive_console_event(DWORD) { return TRUE; }
+
+// This program on the console another process runs in, for as long as it
+// lives; it survives the console's events meanwhile. Attaching replaces
+// the standard handles with the console's, and detaching closes those
+// handles: this program keeps its own throughout.
+class AttachedConsole {
+ public:
+  AttachedConsole(Scenario& scenario, DWORD pid) {
+    ::SetConsoleCtrlHandler(&survive_console_event, TRUE);
+    ::FreeConsole();
+    attached_ = ::AttachConsole(pid) != FALSE;
+    if (!attached_)
+      scenario.expect(false, golden_live::os_error("AttachConsole", ::GetLastError()));
+    for (std::size_t i = 0; i < 3; ++i) {
+      console_[i] = ::GetStdHandle(kWhich[i]);
+      ::SetStdHandle(kWhich[i], own_[i]);
+    }
+  }
+  ~AttachedConsole() {
+    for (std::size_t i = 0; i < 3; ++i) ::SetStdHandle(kWhich[i], console_[i]);
+    ::FreeConsole();
+    for (std::size_t i = 0; i < 3; ++i) ::SetStdHandle(kWhich[i], own_[i]);
+    ::SetConsoleCtrlHandler(&survive_console_event, FALSE);
+  }
+  AttachedConsole(const AttachedConsole&) = delete;
+  AttachedConsole& operator=(const AttachedConsole&) = delete;
+  explicit operator bool() const { return attached_; }
+
+ private:
+  static constexpr DWORD kWhich[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  HANDLE own_[3] = {::GetStdHandle(kWhich[0]), ::GetStdHandle(kWhich[1]),
+                    ::GetStdHandle(kWhich[2])};
+  HANDLE console_[3] = {};
+  bool attached_ = false;
+};
+
+// Ctrl-C while the first two cases wait on their tools: the suite stops
+// them, kills the tools, removes the sandboxes, says it was interrupted
+// and exits with 130. The suite runs on a console of its own, without a
+// window (which Command cannot start), where Ctrl-C reaches it and its
+// tools as a user's Ctrl-C would; its output goes into files.
+void ctrl_c_stops_the_run(Scenario& scenario) {
+  const fs::path record = scenario.folder() / "record";
+  fs::create_directory(record);
+  const std::string temp = path_to_utf8(scenario.temp());
+  std::wstring environment = environment_with({{"TEMP", temp},
+                                               {"TMP", temp},
+                                               {"VESK_BINARY", WINDOWS_FAKE_VESK},
+                                               {"WINDOWS_FAKE_FAULT", "slow"},
+                                               {"WINDOWS_FAKE_RECORD_DIR", path_to_utf8(record)}});
+  const fs::path out_path = scenario.folder() / "suite.out";
+  const fs::path err_path = scenario.folder() / "suite.err";
+  SuiteRun run;
+  DWORD code = 0;
+  bool ended = false;
+  {
+    const OwnedHandle in = inheritable_file(L"NUL", GENERIC_READ, OPEN_EXISTING);
+    const OwnedHandle out = inheritable_file(out_path, GENERIC_WRITE, CREATE_ALWAYS);
+    const OwnedHandle err = inheritable_file(err_path, GENERIC_WRITE, CREATE_ALWAYS);
+    if (!in || !out || !err) {
+      scenario.expect(false, "cannot open the suite's standard files: " +
+                                 golden_live::os_error("CreateFileW", ::GetLastError()));
+      return;
+    }
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in.get();
+    startup.hStdOutput = out.get();
+    startup.hStdError = err.get();
+    const fs::path suite = path_from_utf8(GOLDEN_LIVE_SUITE);
+    std::wstring line = L"\"" + suite.native() + L"\" --test-threads 2";
+    PROCESS_INFORMATION started{};
+    const auto start = Clock::now();
+    if (!::CreateProcessW(suite.c_str(), line.data(), nullptr, nullptr, TRUE,
+                          CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, environment.data(),
+                          nullptr, &startup, &started)) {
+      scenario.expect(false, "golden_live did not start: " +
+                                 golden_live::os_error("CreateProcessW", ::GetLastError()));
+      return;
+    }
+    const OwnedHandle process(started.hProcess);
+    const OwnedHandle thread(started.hThread);
+
+    // Ctrl-C comes once the cases are midway: both tools run.
+    const auto give_up = Clock::now() + std::chrono::seconds(60);
+    while (recorded_pids(record).size() < 2 && Clock::now() < give_up &&
+           ::WaitForSingleObject(process.get(), 20) == WAIT_TIMEOUT) {
+    }
+    scenario.expect(recorded_pids(record).size() == 2, "two tools did not start within a minute");
+    {
+      // Ctrl-C on the suite's console reaches every process attached to it.
+      const AttachedConsole console(scenario, started.dwProcessId);
+      if (console && !::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) {
+        scenario.expect(false, golden_live::os_error("GenerateConsoleCtrlEvent", ::GetLastError()));
+      }
+      ended = ::WaitForSingleObject(process.get(), 60'000) == WAIT_OBJECT_0;
+    }
+    run.took = Clock::now() - start;
+    if (!ended) ::TerminateProcess(process.get(), 1);
+    ::WaitForSingleObject(process.get(), INFINITE);
+    ::GetExitCodeProcess(process.get(), &code);
+  }
+  run.out = without_carriage_returns(read_file(out_path));
+  run.err = without_carriage_returns(read_file(err_path));
+
+  scenario.expect(ended && code == 130, "expected exit status 130 within a minute of Ctrl-C, not " +
+                                            (ended ? std::to_string(code) : "no end") +
+                                            describe(run));
+  scenario.expect(run.out.find("\nresult: 0 passed, 0 failed; interrupted by Ctrl-C: 2 stopped, "
+                               "13 not run\n") != std::string::npos,
+                  "the summary does not say the run was interrupted by Ctrl-C");
+  scenario.expect(run.err.empty(), "golden_live wrote to stderr");
+  scenario.expect(recorded_pids(record).size() == 2, "a tool started after Ctrl-C");
+  expect_nothing_left(scenario, run, record, std::chrono::seconds(30));
+}
+
 // ---- the table and the program -----------------------------------------
 
 struct ScenarioRow {
@@ -371,6 +631,11 @@ const ScenarioRow kScenarios[] = {
     {"file_held_open_is_reported", file_held_open_is_reported},
     {"access_violation_in_the_tool", access_violation_in_the_tool},
     {"probe_sees_only_the_sandbox", probe_sees_only_the_sandbox},
+    {"tool_that_never_exits_is_killed_at_the_limit", tool_that_never_exits_is_killed_at_the_limit},
+    {"process_left_holding_the_streams_is_ended_with_the_tool",
+     process_left_holding_the_streams_is_ended_with_the_tool},
+    // Last: it leaves this program without a console.
+    {"ctrl_c_stops_the_run", ctrl_c_stops_the_run},
 };
 
 // Runs one row in a private folder; prints its verdict. True when it passed.

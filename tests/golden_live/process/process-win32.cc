@@ -403,9 +403,6 @@ common::Expected<ToolRun> run_process(const ProcessSetup& setup) {
   auto made = make_kill_on_close_job();
   if (!made) return common::Failure{made.error()};
   Handle job = std::move(made).value();
-  // Set by a stop, so that the wait below returns at once.
-  Handle stop_event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  if (!stop_event) return common::Failure{os_error("CreateEventW", ::GetLastError())};
   const DWORD flags = CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED;
 
   // lpApplicationName is the program itself, so Windows runs exactly that
@@ -456,49 +453,50 @@ common::Expected<ToolRun> run_process(const ProcessSetup& setup) {
     return common::Failure{std::string("std::thread: ") + e.what() + program_note};
   }
 
-  std::atomic<bool> stopped{false};
-  DWORD waited = WAIT_FAILED;
+  // A stop is looked for every 50 ms on this thread rather than acted on
+  // by a std::stop_callback on the thread that requests it: with MinGW's
+  // GCC 12, whose atomic waits can miss a wake-up where there is no futex,
+  // destroying a callback that another thread has just run could wait
+  // forever.
+  constexpr auto kStopPoll = std::chrono::milliseconds(50);
+  bool stopped = false;
+  DWORD waited = WAIT_TIMEOUT;
   DWORD wait_error = 0;
-  const char* wait_call = "WaitForMultipleObjects";
-  {
-    // Runs on the thread that requests the stop.
-    const std::stop_callback on_stop(setup.stop, [&] {
-      stopped = true;
-      ::TerminateJobObject(job.get(), 1);
-      ::SetEvent(stop_event.get());
-    });
-    // GCC 12 misjudges an optional time point here, so it is a flag and a value.
-    const bool limited = setup.time_limit.has_value();
-    const auto deadline =
-        std::chrono::steady_clock::now() + setup.time_limit.value_or(std::chrono::milliseconds(0));
-    const HANDLE ends[] = {process.get(), stop_event.get()};
-    waited = ::WaitForMultipleObjects(2, ends, FALSE, limited ? wait_ms_until(deadline) : INFINITE);
+  // GCC 12 misjudges an optional time point here, so it is a flag and a value.
+  const bool limited = setup.time_limit.has_value();
+  const auto deadline =
+      std::chrono::steady_clock::now() + setup.time_limit.value_or(std::chrono::milliseconds(0));
+  while (waited == WAIT_TIMEOUT && !result.timed_out && !stopped) {
+    const auto slice_end = std::chrono::steady_clock::now() + kStopPoll;
+    waited = ::WaitForSingleObject(
+        process.get(), wait_ms_until(limited ? std::min(deadline, slice_end) : slice_end));
     if (waited == WAIT_FAILED) wait_error = ::GetLastError();
-    if (waited == WAIT_TIMEOUT) result.timed_out = true;
-    // Whatever the child left in its job goes with it; after a time-out, a
-    // stop or a failed wait, the child too.
-    ::TerminateJobObject(job.get(), 1);
-    if (waited != WAIT_FAILED && ::WaitForSingleObject(process.get(), INFINITE) == WAIT_FAILED) {
-      waited = WAIT_FAILED;
-      wait_error = ::GetLastError();
-      wait_call = "WaitForSingleObject";
-    }
-    // With the job gone the streams end at once, unless a process outside
-    // it holds them (one the child handed a handle to): it gets a grace
-    // period, no more, which a stop cuts short.
-    const auto grace = std::chrono::steady_clock::now() + kHeldStreamGrace;
-    while (waited != WAIT_FAILED && !stopped && std::chrono::steady_clock::now() < grace) {
-      const auto slice =
-          std::min(grace, std::chrono::steady_clock::now() + std::chrono::milliseconds(50));
-      if (stdout_reader->wait_until(slice) && stderr_reader->wait_until(slice)) break;
-    }
+    if (waited != WAIT_TIMEOUT) break;
+    stopped = setup.stop.stop_requested();
+    result.timed_out = !stopped && limited && std::chrono::steady_clock::now() >= deadline;
+  }
+  // Whatever the child left in its job goes with it; after a time-out, a
+  // stop or a failed wait, the child too.
+  ::TerminateJobObject(job.get(), 1);
+  if (waited != WAIT_FAILED && ::WaitForSingleObject(process.get(), INFINITE) == WAIT_FAILED) {
+    waited = WAIT_FAILED;
+    wait_error = ::GetLastError();
+  }
+  // With the job gone the streams end at once, unless a process outside
+  // it holds them (one the child handed a handle to): it gets a grace
+  // period, no more, which a stop cuts short.
+  const auto grace = std::chrono::steady_clock::now() + kHeldStreamGrace;
+  while (waited != WAIT_FAILED && !stopped && std::chrono::steady_clock::now() < grace) {
+    const auto slice = std::min(grace, std::chrono::steady_clock::now() + kStopPoll);
+    if (stdout_reader->wait_until(slice) && stderr_reader->wait_until(slice)) break;
+    stopped = setup.stop.stop_requested();
   }
   result.stopped = stopped;
   const bool stdout_cut = stdout_reader->stop();
   const bool stderr_cut = stderr_reader->stop();
   result.stdout_cut_off = stdout_reader->cut_off();
   result.stderr_cut_off = stderr_reader->cut_off();
-  if (waited == WAIT_FAILED) return common::Failure{os_error(wait_call, wait_error)};
+  if (waited == WAIT_FAILED) return common::Failure{os_error("WaitForSingleObject", wait_error)};
   if (!result.stopped) {
     result.stdout_held_open = stdout_cut;
     result.stderr_held_open = stderr_cut;
