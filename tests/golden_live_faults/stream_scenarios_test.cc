@@ -121,7 +121,8 @@ struct RunawayOutput {
 void PrintTo(const RunawayOutput& row, std::ostream* out) { *out << row.name; }
 
 /// The largest resident set of any child this test process has waited for,
-/// golden_live and the tools it waited for included.
+/// golden_live and the tools it waited for included. Each test runs in a
+/// process of its own, so this covers the current test only.
 std::size_t peak_memory_of_children() {
   struct rusage usage {};
   ::getrusage(RUSAGE_CHILDREN, &usage);
@@ -138,6 +139,17 @@ class RunawayOutputTest : public ::testing::TestWithParam<RunawayOutput> {};
 // stream and the limit, the others pass, and the run stays quick, small in
 // memory and in its report, and leaves neither sandbox nor tool behind.
 TEST_P(RunawayOutputTest, CaseFailsNamingStreamAndLimit) {
+  // What a run takes with a correct tool, measured here because it depends
+  // on the build: a child started by posix_spawn counts this process's
+  // memory until it executes, and under a sanitizer that alone is far above
+  // any fixed bound.
+  {
+    const ScenarioFolders clean;
+    const SuiteRun baseline = run_suite({.arguments = {"--max-output", "1MiB"}}, clean);
+    ASSERT_EQ(baseline.exit_code, 0) << baseline.stdout_bytes.substr(0, 2000);
+  }
+  const std::size_t baseline_peak = peak_memory_of_children();
+
   const ScenarioFolders folders;
   const auto start = std::chrono::steady_clock::now();
   const SuiteRun run = run_suite(
@@ -154,8 +166,10 @@ TEST_P(RunawayOutputTest, CaseFailsNamingStreamAndLimit) {
                 "there");
   EXPECT_LT(run.stdout_bytes.size(), std::size_t{64} << 10);
   EXPECT_LT(took, std::chrono::seconds(20));
-  // Two streams of 1 MiB at most, while the tool offered a gibibyte or more.
-  EXPECT_LT(peak_memory_of_children(), std::size_t{160} << 20);
+  // Two streams of 1 MiB at most, while the tool offered a gibibyte or more:
+  // no process of the run grew by more than a few MiB beyond a clean run.
+  EXPECT_LT(peak_memory_of_children(), baseline_peak + (std::size_t{16} << 20))
+      << "clean run: " << baseline_peak;
   const auto record = folders.record_of("list_empty");
   ASSERT_TRUE(record.has_value());
   EXPECT_FALSE(process_exists(record->at("pid"))) << "the runaway tool still runs";
