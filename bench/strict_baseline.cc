@@ -3,7 +3,9 @@
 // the same arguments, environment, working directories and fixtures, each in
 // a fresh private sandbox home that is removed afterwards, THREADS at a time
 // (default: hardware threads, as the suite), both streams read to their ends
-// through pipes. Nothing is judged and nothing is kept: no golden file is
+// through pipes; each run gets what the suite gives it: the home, per-user
+// and temporary folders in the home, only the standard streams, a process
+// group of its own. Nothing is judged and nothing is kept: no golden file is
 // read, no output is stored, no report is written. Exits 1, naming the
 // failing system call, if any step fails.
 //
@@ -19,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -153,16 +156,30 @@ void drain(int out, int err) {
 void run_tool(const std::string& tool, const std::string& home, const Invocation& invocation) {
   std::vector<std::string> words{tool, "live"};
   words.insert(words.end(), invocation.words.begin(), invocation.words.end());
+  // The home variables, and the per-user and temporary folders inside the
+  // home, as the suite gives every run.
+  const std::pair<std::string_view, std::string> overrides[] = {
+      {"HOME", home},
+      {"USERPROFILE", home},
+      {"QEL_HOME", home + "/.qel"},
+      {"XDG_CONFIG_HOME", home + "/.config"},
+      {"XDG_DATA_HOME", home + "/.local/share"},
+      {"XDG_STATE_HOME", home + "/.local/state"},
+      {"XDG_CACHE_HOME", home + "/.cache"},
+      {"TMPDIR", home + "/.tmp"},
+  };
+  make_directory(home + "/.tmp");
   std::vector<std::string> environment;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string_view text(*entry);
     const std::string_view name = text.substr(0, text.find('='));
-    if (name != "HOME" && name != "USERPROFILE" && name != "QEL_HOME")
+    if (std::none_of(std::begin(overrides), std::end(overrides),
+                     [&](const auto& o) { return o.first == name; })) {
       environment.emplace_back(text);
+    }
   }
-  environment.push_back("HOME=" + home);
-  environment.push_back("USERPROFILE=" + home);
-  environment.push_back("QEL_HOME=" + home + "/.qel");
+  for (const auto& [name, value] : overrides)
+    environment.push_back(std::string(name) + '=' + value);
   std::vector<char*> argv, envp;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
@@ -178,12 +195,20 @@ void run_tool(const std::string& tool, const std::string& home, const Invocation
   ::posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
   ::posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
   ::posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-  const std::string repo = home + "/repo";
-  if (invocation.in_repo) ::posix_spawn_file_actions_addchdir_np(&actions, repo.c_str());
+  // Only the three standard streams reach the tool; it runs in its home (or
+  // the repository inside it) and in a process group of its own.
+  ::posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+  const std::string directory = invocation.in_repo ? home + "/repo" : home;
+  ::posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+  posix_spawnattr_t attributes;
+  ::posix_spawnattr_init(&attributes);
+  ::posix_spawnattr_setpgroup(&attributes, 0);
+  ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
   pid_t pid = -1;
   const int spawned =
-      ::posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), envp.data());
+      ::posix_spawn(&pid, tool.c_str(), &actions, &attributes, argv.data(), envp.data());
   ::posix_spawn_file_actions_destroy(&actions);
+  ::posix_spawnattr_destroy(&attributes);
   for (int fd : {in[0], in[1], out[1], err[1]}) ::close(fd);
   if (spawned != 0) {
     errno = spawned;
