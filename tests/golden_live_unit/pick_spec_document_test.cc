@@ -14,7 +14,7 @@ ToolRun run_with_stdout(std::string stdout_bytes) {
 
 // Surrounding White_Space, beyond what JSON itself allows, is trimmed first.
 TEST(PickSpecDocument, TrimsUnicodeWhiteSpace) {
-  const Json document = pick_spec_document_or_fail(
+  const Json document = pick_spec_document(
       run_with_stdout("\xC2\xA0\n\r\n  {\"kind\":\"auto\",\"id\":\"doyle\"}\n\xE3\x80\x80\xC2\x85"),
       "valid JSON on auto");
   EXPECT_TRUE(text_equals(member(document, "id"), "doyle"));
@@ -22,8 +22,8 @@ TEST(PickSpecDocument, TrimsUnicodeWhiteSpace) {
 
 // Ill-formed bytes inside a string become U+FFFD instead of failing the parse.
 TEST(PickSpecDocument, IllFormedBytesBecomeReplacementCharacters) {
-  const Json document = pick_spec_document_or_fail(run_with_stdout("{\"kind\":\"pi\xFF\xC3k\"}\n"),
-                                                   "valid JSON on pick");
+  const Json document =
+      pick_spec_document(run_with_stdout("{\"kind\":\"pi\xFF\xC3k\"}\n"), "valid JSON on pick");
   EXPECT_TRUE(text_equals(member(document, "kind"), "pi\xEF\xBF\xBD\xEF\xBF\xBDk"))
       << render(document);
 }
@@ -33,7 +33,7 @@ TEST(PickSpecDocument, ParseFailureCarriesTheCaseText) {
   const char* bad[] = {"", " \n", "\xEF\xBB\xBF{}", "log\n{}", "{}\n{}", "{\"kind\":"};
   for (const char* stdout_bytes : bad) {
     try {
-      pick_spec_document_or_fail(run_with_stdout(stdout_bytes), "valid JSON on resolve");
+      pick_spec_document(run_with_stdout(stdout_bytes), "valid JSON on resolve");
       ADD_FAILURE() << "parsed: " << testing::PrintToString(std::string(stdout_bytes));
     } catch (const harness::Failure& failure) {
       EXPECT_EQ(failure.message().rfind("valid JSON on resolve: ", 0), 0u) << failure.message();

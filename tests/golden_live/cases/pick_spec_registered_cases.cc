@@ -37,7 +37,7 @@ LIVE_TEST(pick_spec_one_offline_agent_emits_auto) {
   const ToolRun run = run_pick_spec(home);
 
   check_exit_code(run, 0);
-  const Json document = pick_spec_document_or_fail(run, "valid JSON on auto");
+  const Json document = pick_spec_document(run, "valid JSON on auto");
   check_text(member(document, "kind"), "auto");
   check_text(member(document, "id"), "doyle");
 }
@@ -50,7 +50,7 @@ LIVE_TEST(pick_spec_three_offline_agents_emits_pick_sorted_by_recency) {
   const ToolRun run = run_pick_spec(home);
 
   check_exit_code(run, 0);
-  const Json document = pick_spec_document_or_fail(run, "valid JSON on pick");
+  const Json document = pick_spec_document(run, "valid JSON on pick");
   check_text(member(document, "kind"), "pick");
   const JsonAt options = options_array(document);
   check_length(options, 3);
@@ -72,7 +72,7 @@ LIVE_TEST(pick_spec_all_online_agents_emits_all_live) {
   const ToolRun run = run_pick_spec(home);
 
   check_exit_code(run, 0, "pick-spec should exit 0; stderr=" + run.stderr_text());
-  const Json document = pick_spec_document_or_fail(run, "valid JSON on all-live");
+  const Json document = pick_spec_document(run, "valid JSON on all-live");
   check_text(member(document, "kind"), "all-live", "every known agent online \u2192 all-live");
   const JsonAt options = options_array(document);
   check_length(options, 1);

@@ -19,7 +19,7 @@ LIVE_TEST(pick_spec_zero_agents_emits_prompt_new) {
       run_or_fail(live_command(home.path()).current_dir(repo).arg("pick-spec"), "pick-spec failed");
 
   check_exit_code(run, 0, "pick-spec should exit 0; stderr=" + run.stderr_text());
-  JsonParse parsed = pick_spec_document(run);
+  JsonParse parsed = read_pick_spec_document(run);
   if (!parsed.value) {
     fail("invalid JSON: " + parsed.error + " \u2014 stdout: " + quoted_text(run.stdout_text()));
   }
@@ -43,7 +43,7 @@ LIVE_TEST(pick_spec_resolve_invalid_id_returns_error) {
                                   "pick-spec --resolve failed");
 
   check_exit_code(run, 0);
-  const Json document = pick_spec_document_or_fail(run, "valid JSON on resolve");
+  const Json document = pick_spec_document(run, "valid JSON on resolve");
   check_text(member(document, "kind"), "resolve");
   const JsonAt error = member(document, "error");
   check_member(error, error.value().is_string(),

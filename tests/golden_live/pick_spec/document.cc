@@ -5,12 +5,12 @@
 
 namespace golden_live {
 
-JsonParse pick_spec_document(const ToolRun& run) {
+JsonParse read_pick_spec_document(const ToolRun& run) {
   return parse_one_json_value(trim_white_space(run.stdout_text()));
 }
 
-Json pick_spec_document_or_fail(const ToolRun& run, std::string_view failure_text) {
-  JsonParse parsed = pick_spec_document(run);
+Json pick_spec_document(const ToolRun& run, std::string_view failure_text) {
+  JsonParse parsed = read_pick_spec_document(run);
   if (!parsed.value) harness::fail(std::string(failure_text) + ": " + parsed.error);
   return std::move(*parsed.value);
 }

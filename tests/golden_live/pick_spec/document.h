@@ -9,13 +9,12 @@
 namespace golden_live {
 
 /// The JSON document a `live pick-spec` run printed: stdout decoded (ill-formed
-/// bytes as U+FFFD), White_Space trimmed, parsed as exactly one value, or the
-/// reader's error.
-JsonParse pick_spec_document(const ToolRun& run);
+/// bytes as U+FFFD), White_Space trimmed, parsed as exactly one value.
+/// Fails the case with "<failure_text>: <reader's error>" otherwise.
+Json pick_spec_document(const ToolRun& run, std::string_view failure_text);
 
-/// The same reading; fails the case with "<failure_text>: <reader's error>"
-/// when it gives no document.
-Json pick_spec_document_or_fail(const ToolRun& run, std::string_view failure_text);
+/// The same reading, returning the error instead of failing.
+JsonParse read_pick_spec_document(const ToolRun& run);
 
 /// `options` of the document; fails with "options array" and the pointer
 /// line when it is not an array.
