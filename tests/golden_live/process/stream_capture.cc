@@ -5,7 +5,11 @@
 #include <new>
 #include <utility>
 
-#if defined(__linux__)
+// ThreadSanitizer does not follow mremap: the range a mapping moved away from
+// keeps its history, and memory mapped there later (the other stream's)
+// reads as raced. Its builds take the realloc path, as other systems do.
+#if defined(__linux__) && !defined(__SANITIZE_THREAD__)
+#define GOLDEN_LIVE_CAPTURE_IN_MAPPINGS 1
 #include <sys/mman.h>
 #endif
 
@@ -17,7 +21,7 @@ namespace {
 constexpr std::size_t kFirstCapacity = 64 * 1024;
 constexpr std::size_t kLeastRead = 64 * 1024;
 
-#if defined(__linux__)
+#if defined(GOLDEN_LIVE_CAPTURE_IN_MAPPINGS)
 constexpr std::size_t kHugePage = 2 * 1024 * 1024;
 
 // Page faults are most of what holding a large output costs; transparent
