@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -163,12 +164,24 @@ void replace_texts(const Invocation& invocation, Reply& reply) {
 }
 
 // Starts a child that sleeps for ever after `prepare` has run in it; the
-// child holds whatever descriptors `prepare` leaves open.
+// child holds whatever descriptors `prepare` leaves open. The tool goes on
+// only once `prepare` has run: a child still in the tool's group when the
+// tool ends would be ended with the group before its own setsid.
 void leave_child(void (*prepare)()) {
+  int prepared[2];
+  if (::pipe(prepared) != 0) return;
   const pid_t child = ::fork();
-  if (child != 0) return;
-  prepare();
-  sleep_for_ever();
+  if (child == 0) {
+    ::close(prepared[0]);
+    prepare();
+    ::close(prepared[1]);
+    sleep_for_ever();
+  }
+  ::close(prepared[1]);
+  char byte;
+  while (child > 0 && ::read(prepared[0], &byte, 1) < 0 && errno == EINTR) {
+  }
+  ::close(prepared[0]);
 }
 
 // A daemon as a service starts one: in a session of its own, its parent
