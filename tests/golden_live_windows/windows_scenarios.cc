@@ -88,6 +88,19 @@ std::string describe(const SuiteRun& run) {
   return "\n---- stdout ----\n" + run.out + "---- stderr ----\n" + run.err + "----";
 }
 
+// Expects golden_list_empty alone to have failed; returns its message (empty
+// when there is none).
+std::string only_list_empty_failed(Scenario& scenario, const SuiteRun& run) {
+  scenario.expect(run.result.exit_code == 1 && run.report.passed == 14u &&
+                      run.report.failed == 1u &&
+                      run.report.outcomes.count("golden_list_empty") == 1 &&
+                      !run.report.outcomes.at("golden_list_empty"),
+                  "expected golden_list_empty alone to fail" + describe(run));
+  return run.report.messages.count("golden_list_empty") == 1
+             ? run.report.messages.at("golden_list_empty")
+             : "";
+}
+
 // Runs golden_live once as a child; a start failure is a failed expectation.
 SuiteRun run_suite(Scenario& scenario, const SuiteSetup& setup) {
   golden_live::Command command(GOLDEN_LIVE_SUITE);
@@ -358,14 +371,7 @@ void access_violation_in_the_tool(Scenario& scenario) {
 
   const SuiteRun run = run_suite(scenario, {.environment = {{"VESK_BINARY", WINDOWS_FAKE_VESK},
                                                             {"WINDOWS_FAKE_FAULT", "crash@list"}}});
-  scenario.expect(run.result.exit_code == 1 && run.report.passed == 14u &&
-                      run.report.failed == 1u &&
-                      run.report.outcomes.count("golden_list_empty") == 1 &&
-                      !run.report.outcomes.at("golden_list_empty"),
-                  "expected golden_list_empty alone to fail" + describe(run));
-  const std::string message = run.report.messages.count("golden_list_empty") == 1
-                                  ? run.report.messages.at("golden_list_empty")
-                                  : "";
+  const std::string message = only_list_empty_failed(scenario, run);
   scenario.expect(message.find("-1073741819") != std::string::npos,
                   "the failure does not show the exit code -1073741819 (0xC0000005):\n" + message);
   scenario.expect(names_in(scenario.temp()).empty(),
@@ -428,14 +434,7 @@ void tool_that_never_exits_is_killed_at_the_limit(Scenario& scenario) {
                            .environment = {{"VESK_BINARY", WINDOWS_FAKE_VESK},
                                            {"WINDOWS_FAKE_FAULT", "never_exits@list"},
                                            {"WINDOWS_FAKE_RECORD_DIR", path_to_utf8(record)}}});
-  scenario.expect(run.result.exit_code == 1 && run.report.passed == 14u &&
-                      run.report.failed == 1u &&
-                      run.report.outcomes.count("golden_list_empty") == 1 &&
-                      !run.report.outcomes.at("golden_list_empty"),
-                  "expected golden_list_empty alone to fail" + describe(run));
-  const std::string message = run.report.messages.count("golden_list_empty") == 1
-                                  ? run.report.messages.at("golden_list_empty")
-                                  : "";
+  const std::string message = only_list_empty_failed(scenario, run);
   for (const std::string_view fragment :
        {"the tool did not finish within the time limit of 2 s (--timeout), so it was killed with "
         "every process it started",
