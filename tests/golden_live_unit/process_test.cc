@@ -352,18 +352,25 @@ TEST(RunProcessContainment, GrandchildInTheGroupEndsWithTheChild) {
 
 // A grandchild in a session of its own holds one stream: reading stops
 // after the grace period, the run says which stream was held, and keeps
-// what came before.
+// what came before; also when the held stream brought megabytes first, so
+// that it was being read on a thread of its own.
 TEST(RunProcessContainment, StreamHeldByAnEscapedGrandchildIsCutAfterTheGrace) {
-  for (const std::string stream : {"out", "err"}) {
+  const std::pair<std::string, std::size_t> rows[] = {
+      {"out", 0}, {"err", 0}, {"out", 3 << 20}, {"err", 3 << 20}};
+  for (const auto& [stream, bytes] : rows) {
+    const std::string row = stream + ", " + std::to_string(bytes) + " bytes";
     const auto start = std::chrono::steady_clock::now();
-    const ToolRun result = run_or_stop(child({"escaped-grandchild", "20000", stream}));
+    const ToolRun result =
+        run_or_stop(child({"escaped-grandchild", "20000", stream, std::to_string(bytes)}));
     const double took = seconds_since(start);
-    EXPECT_GE(took, 1.9) << stream;
-    EXPECT_LT(took, 5.0) << stream;
-    EXPECT_EQ(result.stdout_held_open, stream == "out");
-    EXPECT_EQ(result.stderr_held_open, stream == "err");
-    EXPECT_EQ(result.exit_code, 0);
-    EXPECT_FALSE(result.timed_out || result.stopped);
+    EXPECT_GE(took, 1.9) << row;
+    EXPECT_LT(took, 5.0) << row;
+    EXPECT_EQ(result.stdout_held_open, stream == "out") << row;
+    EXPECT_EQ(result.stderr_held_open, stream == "err") << row;
+    EXPECT_EQ(result.exit_code, 0) << row;
+    EXPECT_FALSE(result.timed_out || result.stopped) << row;
+    const std::string_view held = stream == "out" ? result.stdout_bytes : result.stderr_bytes;
+    EXPECT_TRUE(same_bytes(held, pattern(bytes, 8))) << row;
     // The child printed the grandchild's pid on the stream it kept.
     const std::string told(stream == "out" ? result.stderr_bytes : result.stdout_bytes);
     const pid_t grandchild = static_cast<pid_t>(std::stol(told));

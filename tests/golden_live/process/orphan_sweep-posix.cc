@@ -37,14 +37,33 @@ pid_t parent_of(const std::filesystem::path& process) {
   return static_cast<pid_t>(parent);
 }
 
-std::vector<int> children_of_this_program() {
-  const pid_t self = ::getpid();
+// Every process's parent, read from /proc: slow on a busy machine, used
+// only where the kernel keeps no list of children.
+std::vector<int> children_by_scanning_proc(pid_t self) {
   std::vector<int> children;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
     const std::string name = entry.path().filename().string();
     if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
     if (parent_of(entry.path()) == self) children.push_back(std::stoi(name));
+  }
+  return children;
+}
+
+// Each thread's children are listed in /proc/self/task/<tid>/children, and
+// an adopted orphan becomes the child of one of this program's threads. The
+// list needs CONFIG_PROC_CHILDREN; without it, the scan of all of /proc.
+std::vector<int> children_of_this_program() {
+  const pid_t self = ::getpid();
+  if (!std::filesystem::exists("/proc/thread-self/children")) {
+    return children_by_scanning_proc(self);
+  }
+  std::vector<int> children;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    // A thread that ended since the listing has no file left, and no children.
+    std::ifstream in(task.path() / "children");
+    for (int pid = 0; in >> pid;) children.push_back(pid);
   }
   return children;
 }

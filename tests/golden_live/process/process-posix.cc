@@ -1,4 +1,5 @@
-// Child processes on POSIX systems: posix_spawn, pipes, a reader thread per stream.
+// Child processes on POSIX systems: posix_spawn, pipes, and one poll for
+// both streams and the exit (a second thread only for a large output).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -12,16 +13,19 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
-#include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
-#include <mutex>
+#include <memory>
+#include <optional>
 #include <set>
 #include <span>
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "process/process.h"
 #include "process/stream_capture.h"
@@ -175,71 +179,55 @@ class SpawnSettings {
   std::string error_;
 };
 
-// Reads the pipe to its end straight into `capture`, whose memory then
-// becomes `sink`. Stops early
-// once `stop_fd` is readable: a process that left the child's group may hold
-// the stream open for ever. A read error ends the stream with what it had.
-// A stream that offers a byte more than the capture's limit is cut off: the
-// pipe is closed at once, so that a tool that prints without end gets a
-// failed write (SIGPIPE) instead of being read for ever, and `*cut_off` is
-// set. Returns whether it stopped early, before the end of the stream.
-bool read_to_end(Fd& pipe, int stop_fd, StreamCapture& capture, CapturedBytes& sink,
-                 bool* cut_off) {
-  bool stopped_early = false;
-  for (;;) {
-    pollfd ready[] = {{pipe.get(), POLLIN, 0}, {stop_fd, POLLIN, 0}};
-    if (::poll(ready, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    if (ready[1].revents != 0) {
-      stopped_early = true;
-      break;
-    }
-    std::span<char> space = capture.free_space();
+// One output stream of the child, read as data arrives straight into the
+// memory that the result then holds.
+class OutputStream {
+ public:
+  OutputStream(Fd pipe, std::optional<std::size_t> limit)
+      : pipe_(std::move(pipe)), capture_(limit) {}
+
+  /// Our end, or -1 once the stream has ended or was cut off.
+  int fd() const { return pipe_.get(); }
+  bool open() const { return static_cast<bool>(pipe_); }
+  bool cut_off() const { return cut_off_; }
+  std::size_t size() const { return capture_.size(); }
+
+  // Reads what the pipe holds. At its end, or on a read error, the stream
+  // ends with what it had. A stream that offers a byte more than the
+  // capture's limit is cut off: the pipe is closed at once, so that a tool
+  // that prints without end gets a failed write (SIGPIPE) instead of being
+  // read for ever.
+  void read_available() {
+    std::span<char> space = capture_.free_space();
     char probe;
     const bool full = space.empty();
     if (full) space = {&probe, 1};
-    const ssize_t n = ::read(pipe.get(), space.data(), space.size());
+    const ssize_t n = ::read(pipe_.get(), space.data(), space.size());
     if (n > 0 && full) {
-      *cut_off = true;
-      pipe.reset();
-      break;
-    }
-    if (n > 0) {
-      capture.commit(static_cast<std::size_t>(n));
-    } else if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
-      continue;
-    } else {
-      break;
+      cut_off_ = true;
+      pipe_.reset();
+    } else if (n > 0) {
+      capture_.commit(static_cast<std::size_t>(n));
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+      pipe_.reset();
     }
   }
-  sink = capture.take();
-  return stopped_early;
-}
 
-// Counts the readers that have finished, for a wait bounded in time.
-class ReadersDone {
- public:
-  void arrive() {
-    std::lock_guard lock(mutex_);
-    ++count_;
-    changed_.notify_all();
-  }
-  bool wait_until(std::chrono::steady_clock::time_point deadline, int readers) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_until(lock, deadline, [&] { return count_ == readers; });
+  /// What was read; reading ends here.
+  CapturedBytes take_bytes() {
+    pipe_.reset();
+    return capture_.take();
   }
 
  private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  int count_ = 0;
+  Fd pipe_;
+  StreamCapture capture_;
+  bool cut_off_ = false;
 };
 
 // A descriptor that becomes readable once the child has exited (Linux 5.3
-// and later; close-on-exec), or none: a wait with a deadline then needs no
-// polling, which would add up to the polling interval to every run.
+// and later; close-on-exec), or none: the child's exit is then looked for
+// with waitid between polls of its streams.
 Fd open_exit_notice(pid_t pid) {
 #if defined(__linux__) && defined(SYS_pidfd_open)
   return Fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
@@ -249,54 +237,205 @@ Fd open_exit_notice(pid_t pid) {
 #endif
 }
 
-// Waits for `exit_notice` to become readable until `deadline`; false when
-// the deadline came first or the descriptor cannot be waited on.
-bool exit_noticed_before(const Fd& exit_notice, std::chrono::steady_clock::time_point deadline) {
-  if (!exit_notice) return false;
+// Whether the child has exited, without reaping it.
+common::Expected<bool> has_exited(pid_t pid) {
   for (;;) {
-    const auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    pollfd ready{exit_notice.get(), POLLIN, 0};
-    const int n =
-        ::poll(&ready, 1, static_cast<int>(std::min<std::int64_t>(left.count(), INT_MAX)));
-    if (n > 0) return true;
-    if (n < 0 && errno != EINTR) return false;
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT | WNOHANG) == 0) {
+      return info.si_pid == pid;
+    }
+    if (errno != EINTR) return common::Failure{os_error("waitid", errno)};
   }
 }
 
-// Waits until the child has exited, without reaping it: while it is not
-// reaped its pid, which is also its group's id, cannot be reused, so the
-// group can be killed after it exited without reaching a stranger. When
-// `limited`, kills the group once the deadline has passed: the wait is on
-// `exit_notice` where there is one, else it polls. Returns 0, or the errno
-// of a failed wait.
-int wait_for_exit(pid_t pid, const Fd& exit_notice, bool limited,
-                  std::chrono::steady_clock::time_point deadline, bool* timed_out) {
-  using namespace std::chrono_literals;
-  // Once it has been noticed, or the deadline has passed, the first round
-  // below ends the wait or kills the group.
-  if (limited) (void)exit_noticed_before(exit_notice, deadline);
-  auto pause = 1ms;
-  for (;;) {
-    siginfo_t info{};
-    const int options = WEXITED | WNOWAIT | (limited ? WNOHANG : 0);
-    if (::waitid(P_PID, static_cast<id_t>(pid), &info, options) != 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (info.si_pid == pid) return 0;
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) {
-      ::kill(-pid, SIGKILL);
-      *timed_out = true;
-      limited = false;  // now wait for the kill to land
-      continue;
-    }
-    std::this_thread::sleep_for(
-        std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
-    pause = std::min(pause * 2, std::chrono::milliseconds(20));
+// What the watch over one child is given and keeps.
+struct Watch {
+  pid_t pid;
+  const Fd& exit_notice;  ///< may hold none
+  int stop_fd;            ///< readable once the run is to stop
+  bool limited;
+  std::chrono::steady_clock::time_point deadline;  ///< when `limited`
+  bool timed_out = false;
+};
+
+// Makes `pipe`'s read end readable.
+void signal_pipe(const Fd& write_end) {
+  const char byte = 0;
+  while (::write(write_end.get(), &byte, 1) < 0 && errno == EINTR) {
   }
+}
+
+// A stream that has brought more than this while the other one is still
+// open is read on a thread of its own from then on: two large outputs are
+// then read, and the memory that holds them first written, on two cores.
+// Smaller ones, the usual case, start no thread.
+constexpr std::size_t kOwnThreadAfter = std::size_t{1} << 20;
+
+// Reads one stream on a thread of its own until its end, a stop of the run
+// (`stop_fd`) or `finish()`. `done_fd()` becomes readable once it no longer
+// reads; the stream is the caller's again after `finish()`.
+class StreamThread {
+ public:
+  // None when the thread or the pipes it needs cannot be made: the stream is
+  // then read where it was.
+  static std::unique_ptr<StreamThread> start(OutputStream& stream, int stop_fd) {
+    auto quit = make_pipe();
+    auto done = make_pipe();
+    if (!quit || !done) return nullptr;
+    try {
+      return std::unique_ptr<StreamThread>(
+          new StreamThread(stream, stop_fd, std::move(*quit), std::move(*done)));
+    } catch (const std::system_error&) {
+      return nullptr;
+    }
+  }
+  StreamThread(const StreamThread&) = delete;
+  StreamThread& operator=(const StreamThread&) = delete;
+  ~StreamThread() { stop_and_join(); }
+
+  int done_fd() const { return done_.read_end.get(); }
+
+  // Stops the reading and waits for it; rethrows what it failed with (no
+  // memory left for the output).
+  void finish() {
+    stop_and_join();
+    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+  }
+
+ private:
+  StreamThread(OutputStream& stream, int stop_fd, Pipe quit, Pipe done)
+      : quit_(std::move(quit)), done_(std::move(done)), thread_([this, &stream, stop_fd] {
+          try {
+            read(stream, stop_fd);
+          } catch (...) {
+            failure_ = std::current_exception();
+          }
+          signal_pipe(done_.write_end);
+        }) {}
+
+  void read(OutputStream& stream, int stop_fd) const {
+    while (stream.open()) {
+      pollfd ready[] = {
+          {stream.fd(), POLLIN, 0}, {stop_fd, POLLIN, 0}, {quit_.read_end.get(), POLLIN, 0}};
+      if (::poll(ready, 3, -1) < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      if (ready[1].revents != 0 || ready[2].revents != 0) return;
+      stream.read_available();
+    }
+  }
+
+  void stop_and_join() {
+    if (!thread_.joinable()) return;
+    signal_pipe(quit_.write_end);
+    thread_.join();
+  }
+
+  std::exception_ptr failure_;
+  Pipe quit_;
+  Pipe done_;
+  std::thread thread_;  // last: it starts once the rest is ready
+};
+
+// Reads both streams as data arrives and waits for the child's exit, with
+// one poll on this thread: a tool that fills one pipe never waits for us to
+// finish with the other, and a run with small outputs starts no thread.
+// Ends when the child has exited and both streams have ended; when
+// `stop_fd` becomes readable; or `kHeldStreamGrace` after the exit, when a
+// process that left the child's group still holds a stream (it stays open
+// in `streams`).
+//
+// The child is not reaped: while it is not, its pid, which is also its
+// group's id, cannot be reused, so the group can be killed after it exited
+// without reaching a stranger. Returns the failed call, if one did.
+common::Expected<common::Done> watch_child(Watch& watch, OutputStream (&streams)[2]) {
+  using Clock = std::chrono::steady_clock;
+  using std::chrono::milliseconds;
+  const auto millis_until = [](Clock::time_point when) {
+    const auto left = std::chrono::ceil<milliseconds>(when - Clock::now()).count();
+    return static_cast<int>(std::clamp<std::int64_t>(left, 0, INT_MAX));
+  };
+  // At most one stream is handed to a thread of its own; this thread reads
+  // the other. Until the helper has finished it alone touches its stream.
+  std::unique_ptr<StreamThread> helper;
+  int helper_stream = -1;
+  bool helper_done = false;
+  const auto still_reading = [&](int i) {
+    return i == helper_stream ? !helper_done : streams[i].open();
+  };
+  // What to poll for stream `i`: its pipe, or its helper's notice.
+  const auto stream_fd = [&](int i) {
+    if (i != helper_stream) return streams[i].fd();
+    return helper_done ? -1 : helper->done_fd();
+  };
+  bool exited = false;
+  Clock::time_point grace_end;
+  // Between looks at a child without an exit notice.
+  milliseconds pause{1};
+  const auto watch_until_done = [&]() -> common::Expected<common::Done> {
+    for (;;) {
+      if (exited && !still_reading(0) && !still_reading(1)) return common::Done{};
+      int timeout = -1;
+      if (exited) {
+        timeout = millis_until(grace_end);
+      } else {
+        if (watch.limited && !watch.timed_out) timeout = millis_until(watch.deadline);
+        if (!watch.exit_notice) {
+          const int look = static_cast<int>(pause.count());
+          timeout = timeout < 0 ? look : std::min(timeout, look);
+          pause = std::min(pause * 2, milliseconds(20));
+        }
+      }
+      // A negative descriptor is skipped by poll: an ended stream, an exit
+      // already noticed, or no notice to wait on.
+      pollfd watched[] = {{stream_fd(0), POLLIN, 0},
+                          {stream_fd(1), POLLIN, 0},
+                          {exited ? -1 : watch.exit_notice.get(), POLLIN, 0},
+                          {watch.stop_fd, POLLIN, 0}};
+      if (::poll(watched, 4, timeout) < 0) {
+        if (errno == EINTR) continue;
+        return common::Failure{os_error("poll", errno)};
+      }
+      if (watched[3].revents != 0) return common::Done{};
+      for (int i = 0; i < 2; ++i) {
+        if (watched[i].revents == 0) continue;
+        if (i == helper_stream) {
+          helper_done = true;
+          continue;
+        }
+        streams[i].read_available();
+        if (!helper && streams[i].size() > kOwnThreadAfter && streams[1 - i].open()) {
+          helper = StreamThread::start(streams[i], watch.stop_fd);
+          if (helper) helper_stream = i;
+        }
+      }
+      if (exited) {
+        if (Clock::now() >= grace_end) return common::Done{};
+        continue;
+      }
+      bool exit_seen = watched[2].revents != 0;
+      if (!watch.exit_notice) {
+        const common::Expected<bool> looked = has_exited(watch.pid);
+        if (!looked) return common::Failure{looked.error()};
+        exit_seen = *looked;
+      }
+      if (exit_seen) {
+        exited = true;
+        // Whatever the child left in its group goes with it. The streams
+        // then end at once, unless a process that left the group holds
+        // them: it gets a grace period, no more.
+        ::kill(-watch.pid, SIGKILL);
+        grace_end = Clock::now() + kHeldStreamGrace;
+      } else if (watch.limited && !watch.timed_out && Clock::now() >= watch.deadline) {
+        ::kill(-watch.pid, SIGKILL);
+        watch.timed_out = true;  // and wait for the kill to land
+      }
+    }
+  };
+  common::Expected<common::Done> result = watch_until_done();
+  if (helper) helper->finish();
+  return result;
 }
 
 // Reaps the child; returns its wait status, or the failed call.
@@ -317,9 +456,9 @@ common::Expected<ToolRun> run_process(const ProcessSetup& setup) {
   if (!stdout_pipe) return common::Failure{stdout_pipe.error()};
   auto stderr_pipe = make_pipe();
   if (!stderr_pipe) return common::Failure{stderr_pipe.error()};
-  // Written to when the readers are to stop before the end of their streams.
-  auto readers_stop = make_pipe();
-  if (!readers_stop) return common::Failure{readers_stop.error()};
+  // Written to when the run is to stop before the child and its streams end.
+  auto run_stop = make_pipe();
+  if (!run_stop) return common::Failure{run_stop.error()};
   widen_pipe(stdout_pipe->write_end.get());
   widen_pipe(stderr_pipe->write_end.get());
 
@@ -392,67 +531,53 @@ common::Expected<ToolRun> run_process(const ProcessSetup& setup) {
   }
   const Fd exit_notice = open_exit_notice(pid);
 
-  // Each stream is read to its end on a thread of its own while this one
-  // waits for the child: a tool that fills one pipe never waits for us to
-  // finish with the other, and large outputs are read on both cores.
-  ToolRun result;
+  OutputStream streams[] = {{std::move(stdout_pipe->read_end), setup.output_limit},
+                            {std::move(stderr_pipe->read_end), setup.output_limit}};
   // GCC 12 misjudges an optional time point here, so it is a flag and a value.
-  const bool limited = setup.time_limit.has_value();
-  const auto deadline =
-      std::chrono::steady_clock::now() + setup.time_limit.value_or(std::chrono::milliseconds(0));
-  const auto stop_readers = [&] {
-    const char byte = 0;
-    while (::write(readers_stop->write_end.get(), &byte, 1) < 0 && errno == EINTR) {
-    }
-  };
-  StreamCapture stdout_capture(setup.output_limit), stderr_capture(setup.output_limit);
-  ReadersDone readers_done;
-  bool stdout_cut = false, stderr_cut = false;
+  Watch watch{
+      pid, exit_notice, run_stop->read_end.get(), setup.time_limit.has_value(),
+      std::chrono::steady_clock::now() + setup.time_limit.value_or(std::chrono::milliseconds(0))};
   std::atomic<bool> stopped{false};
-  int wait_error = 0;
+  common::Expected<common::Done> watched = common::Done{};
+  std::exception_ptr failure;
   {
-    std::jthread stdout_reader([&] {
-      stdout_cut = read_to_end(stdout_pipe->read_end, readers_stop->read_end.get(), stdout_capture,
-                               result.stdout_bytes, &result.stdout_cut_off);
-      readers_done.arrive();
-    });
-    std::jthread stderr_reader([&] {
-      stderr_cut = read_to_end(stderr_pipe->read_end, readers_stop->read_end.get(), stderr_capture,
-                               result.stderr_bytes, &result.stderr_cut_off);
-      readers_done.arrive();
+    // Runs on the thread that requests the stop, and is gone before the
+    // child is reaped below: until then the group's id is the child's own.
+    const std::stop_callback on_stop(setup.stop, [&] {
+      stopped = true;
+      ::kill(-pid, SIGKILL);
+      signal_pipe(run_stop->write_end);
     });
 
     // Nothing is ever written to the child's input: closing our end as the
     // wait begins lets a child that reads see end of input at once.
     stdin_pipe->write_end.reset();
 
-    // Runs on the thread that requests the stop, and is gone before the
-    // child is reaped below: until then the group's id is the child's own.
-    const std::stop_callback on_stop(setup.stop, [&] {
-      stopped = true;
+    try {
+      watched = watch_child(watch, streams);
+    } catch (...) {
+      // No memory left for the output: the child and what it started end
+      // here, and the child is reaped, before the failure goes on.
       ::kill(-pid, SIGKILL);
-      stop_readers();
-    });
-
-    wait_error = wait_for_exit(pid, exit_notice, limited, deadline, &result.timed_out);
-    // Whatever the child left in its group goes with it; if the wait failed,
-    // the child too, so that the readers can end.
-    ::kill(-pid, SIGKILL);
-    if (wait_error == 0 && !stopped) {
-      // With the group gone the streams end at once, unless a process that
-      // left the group holds them: it gets a grace period, no more.
-      (void)readers_done.wait_until(std::chrono::steady_clock::now() + kHeldStreamGrace, 2);
+      failure = std::current_exception();
     }
-    stop_readers();
-    // Leaving this scope removes the stop callback, then joins the readers.
+    // On a stop or a failed watch the child may still run; it goes too.
+    ::kill(-pid, SIGKILL);
   }
+  ToolRun result;
   result.stopped = stopped;
-  if (wait_error == 0 && !result.stopped) {
-    result.stdout_held_open = stdout_cut;
-    result.stderr_held_open = stderr_cut;
+  result.timed_out = watch.timed_out;
+  if (watched && !result.stopped) {
+    result.stdout_held_open = streams[0].open();
+    result.stderr_held_open = streams[1].open();
   }
+  result.stdout_cut_off = streams[0].cut_off();
+  result.stderr_cut_off = streams[1].cut_off();
+  result.stdout_bytes = streams[0].take_bytes();
+  result.stderr_bytes = streams[1].take_bytes();
   const common::Expected<int> status = reap(pid);
-  if (wait_error != 0) return common::Failure{os_error("waitid", wait_error)};
+  if (failure) std::rethrow_exception(failure);
+  if (!watched) return common::Failure{watched.error()};
   if (!status) return common::Failure{status.error()};
   if (WIFEXITED(*status)) result.exit_code = WEXITSTATUS(*status);
   if (WIFSIGNALED(*status)) result.signal = WTERMSIG(*status);

@@ -16,10 +16,12 @@
 namespace golden_live {
 namespace {
 
-// Small outputs, the usual case, fit the first allocation. A read is offered
-// at least kLeastRead bytes, so that a full pipe drains in few reads.
+// Small outputs, the usual case, fit the first allocation. The memory grows
+// once less than kLeastRoom is left: a short output's last read (end of
+// file) needs no growth, and a large one's reads stay large, since each
+// growth doubles the room.
 constexpr std::size_t kFirstCapacity = 64 * 1024;
-constexpr std::size_t kLeastRead = 64 * 1024;
+constexpr std::size_t kLeastRoom = 4 * 1024;
 
 #if defined(GOLDEN_LIVE_CAPTURE_IN_MAPPINGS)
 constexpr std::size_t kHugePage = 2 * 1024 * 1024;
@@ -66,10 +68,10 @@ StreamCapture::~StreamCapture() { release_bytes(data_, capacity_); }
 
 std::span<char> StreamCapture::free_space() {
   if (limit_ && size_ >= *limit_) return {};
-  if (capacity_ - size_ < kLeastRead) {
-    std::size_t wanted = std::max({kFirstCapacity, capacity_ * 2, size_ + kLeastRead});
-    // No more room than the limit can use; the room left is then below the
-    // least read, which is all the stream may still bring.
+  if (capacity_ - size_ < kLeastRoom) {
+    std::size_t wanted = std::max(kFirstCapacity, capacity_ * 2);
+    // No more room than the limit can use: once the capacity is the limit,
+    // the room left is all the stream may still bring.
     if (limit_) wanted = std::min(wanted, *limit_);
     if (wanted > capacity_) grow(wanted);
   }

@@ -14,8 +14,10 @@
 //   child close-and-sleep MS                closes stdout and stderr, then sleeps MS
 //   child grandchild MS                     prints the pid of a grandchild that keeps stdout
 //                                           and stderr open for MS, then exits 0 at once
-//   child escaped-grandchild MS STREAM      the same with a grandchild in a session of its
-//                                           own that keeps only STREAM (out, err) open
+//   child escaped-grandchild MS STREAM [BYTES]
+//                                           the same with a grandchild in a session of its
+//                                           own that keeps only STREAM (out, err) open; first
+//                                           BYTES of pattern(8) on STREAM
 //   child signals                           prints "blocked:" and "ignored:" with the numbers
 //                                           of the signals blocked or ignored in it
 //   child sandbox-parent                    makes a sandbox home and prints its parent folder
@@ -116,7 +118,8 @@ int spawn_grandchild(int milliseconds) {
 
 // The grandchild leaves the child's process group, as a daemon would, and
 // keeps one stream open; the other it closes.
-int spawn_escaped_grandchild(int milliseconds, std::string_view stream) {
+int spawn_escaped_grandchild(int milliseconds, std::string_view stream, std::size_t bytes) {
+  write_all(stream == "out" ? STDOUT_FILENO : STDERR_FILENO, golden_live::unit::pattern(bytes, 8));
   // The child waits until the grandchild has left its group: exiting before
   // would let the runner's kill of the group reach the grandchild too.
   int left[2];
@@ -223,7 +226,8 @@ int main(int argc, char** argv) {
   }
   if (mode == "grandchild") return spawn_grandchild(static_cast<int>(number(2)));
   if (mode == "escaped-grandchild" && argc > 3) {
-    return spawn_escaped_grandchild(static_cast<int>(number(2)), argv[3]);
+    const std::size_t bytes = argc > 4 ? number(4) : 0;
+    return spawn_escaped_grandchild(static_cast<int>(number(2)), argv[3], bytes);
   }
   if (mode == "signals") return print_signals();
   if (mode == "sandbox-parent") {
