@@ -57,9 +57,20 @@ echo "bench: load average $load_before (figures are steadier below 0.5)"
 # 1. The suite against the least work its run can take: the same fifteen
 # runs of the tool, sandboxes and fixtures, nothing judged.
 suite_result=$("$suite" 2>&1 | grep '^result:' || true)
-measure overhead 30 "$suite" "$out/strict_baseline $threads"
+# Alternating pairs, not hyperfine's runs of one command after the other: a
+# drift of the machine's speed would reach one side only, and the two differ
+# by a few per cent.
+pairs() {  # pairs NAME COMMAND_A... --versus COMMAND_B...
+  local name=$1
+  shift
+  python3 "$root/bench/alternating_pairs.py" 60 3 "$@" >"$work/$name.medians"
+}
+pairs overhead "$suite" --versus "$out/strict_baseline" "$threads"
 f1_suite=$(median overhead 1)
 f1_plain=$(median overhead 2)
+pairs overhead_serial "$suite" --test-threads 1 --versus "$out/strict_baseline" 1
+f1_serial_suite=$(median overhead_serial 1)
+f1_serial_plain=$(median overhead_serial 2)
 
 # 2. Parallel speed-up on a tool that takes 50 ms a run.
 export BENCH_SLOW_TOOL_TARGET=$tool
@@ -121,6 +132,7 @@ build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
 memory=$(awk '/^MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo)
 f1_ratio=$(calc "%.2f" "$f1_suite / $f1_plain")
+f1_serial_ratio=$(calc "%.2f" "$f1_serial_suite / $f1_serial_plain")
 f2_ratio=$(calc "%.2f" "$f2_serial / $f2_parallel")
 f2_bound=$(calc "%.2f" "15 / int((15 + $threads - 1) / $threads)")
 
@@ -128,6 +140,7 @@ f2_bound=$(calc "%.2f" "15 / int((15 + $threads - 1) / $threads)")
 {
   echo "bench: figures (load average $load_before before, $load_after after)"
   echo "1. suite / strict baseline: $(ms "$f1_suite") / $(ms "$f1_plain") = $f1_ratio (target at most 1.05)"
+  echo "1. the same on 1 thread: $(ms "$f1_serial_suite") / $(ms "$f1_serial_plain") = $f1_serial_ratio"
   echo "2. parallel speed-up: ${f2_ratio}x (target near $f2_bound)"
   printf '%s' "$capture_figures"
   echo "4. per case: $(calc "%.0f" "$f4_suite") µs against $(calc "%.0f" "$f4_bare") µs bare (no target)"
@@ -152,6 +165,8 @@ B=$(shown "$build")
   echo "|---|---|---|---|---|---|"
   echo "| 1. Suite against the strict baseline, 15 cases, $threads threads | $(ms "$f1_suite")" \
     "| $(ms "$f1_plain") | $f1_ratio | at most 1.05 | $(verdict "$f1_ratio <= 1.05") |"
+  echo "| 1. The same, 1 thread | $(ms "$f1_serial_suite") | $(ms "$f1_serial_plain")" \
+    "| $f1_serial_ratio | at most 1.05 | $(verdict "$f1_serial_ratio <= 1.05") |"
   echo "| 2. Parallel speed-up, 50 ms tool | $(ms "$f2_parallel") ($threads threads)" \
     "| $(ms "$f2_serial") (1 thread) | ${f2_ratio}x" \
     "| near $threads (15 cases on $threads threads: at most $f2_bound)" \
@@ -181,9 +196,11 @@ B=$(shown "$build")
     "tool prints more than the limit)."
   echo
   echo "Commands, from the repository root (each figure's two sides ran in the same" \
-    "hyperfine call, medians taken):"
+    "call, medians taken):"
   echo
-  echo "1. \`hyperfine -N -i --warmup 2 --runs 30 '$S' '$O/strict_baseline $threads'\`"
+  echo "1. \`python3 bench/alternating_pairs.py 60 3 $S --versus $O/strict_baseline $threads\`" \
+    "(60 pairs after 3 of warm-up, the order of each pair alternating); on 1 thread" \
+    "\`... $S --test-threads 1 --versus $O/strict_baseline 1\`"
   echo "2. \`BENCH_SLOW_TOOL_TARGET=$T VESK_BINARY=$O/slow_tool hyperfine -N -i --runs 5" \
     "'$S --test-threads 1' '$S'\`"
   echo "3. \`hyperfine -N --runs 10 '$O/capture_bench $O/stream_writer N'" \
