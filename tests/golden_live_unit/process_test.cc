@@ -16,6 +16,7 @@
 
 #include "harness/failure.h"
 #include "process/command.h"
+#include "process/process.h"
 #include "unit_support/pattern.h"
 #include "unit_support/scratch.h"
 
@@ -61,6 +62,19 @@ TEST(RunProcess, CapturesLargeOutputOnBothStreams) {
   EXPECT_TRUE(same_bytes(result.stdout_bytes, pattern(kOut, 5)));
   EXPECT_TRUE(same_bytes(result.stderr_bytes, pattern(kErr, 6)));
   EXPECT_FALSE(result.timed_out);
+}
+
+// Two streams of a few megabytes: one of them is read on a thread of its
+// own, and its end, not the grace period for held streams, ends the run.
+TEST(RunProcess, LargeStreamsEndTheRunAtTheirEnd) {
+  constexpr std::size_t kEach = 3 << 20;
+  const auto start = std::chrono::steady_clock::now();
+  const ToolRun result =
+      run_or_stop(child({"flood", std::to_string(kEach), std::to_string(kEach), "11"}));
+  EXPECT_LT(seconds_since(start), 0.75 * std::chrono::duration<double>(kHeldStreamGrace).count());
+  EXPECT_FALSE(result.stdout_held_open || result.stderr_held_open);
+  EXPECT_TRUE(same_bytes(result.stdout_bytes, pattern(kEach, 11)));
+  EXPECT_TRUE(same_bytes(result.stderr_bytes, pattern(kEach, 12)));
 }
 
 // Output on one stream only, and none at all, are captured as such.
