@@ -67,7 +67,7 @@ TEST(RunProcess, CapturesLargeOutputOnBothStreams) {
 // Two streams of a few megabytes: one of them is read on a thread of its
 // own, and its end, not the grace period for held streams, ends the run.
 TEST(RunProcess, LargeStreamsEndTheRunAtTheirEnd) {
-  constexpr std::size_t kEach = 3 << 20;
+  constexpr std::size_t kEach = 3 << 19;  // past the 1 MiB that hands a stream over
   const auto start = std::chrono::steady_clock::now();
   const ToolRun result =
       run_or_stop(child({"flood", std::to_string(kEach), std::to_string(kEach), "11"}));
