@@ -1,3 +1,5 @@
+#include "process/process.h"
+
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
@@ -16,7 +18,6 @@
 
 #include "harness/failure.h"
 #include "process/command.h"
-#include "process/process.h"
 #include "unit_support/pattern.h"
 #include "unit_support/scratch.h"
 
