@@ -258,7 +258,7 @@ struct Watch {
   bool timed_out = false;
 };
 
-// Makes `pipe`'s read end readable.
+// Writes a byte into a pipe, so that its read end becomes readable.
 void signal_pipe(const Fd& write_end) {
   const char byte = 0;
   while (::write(write_end.get(), &byte, 1) < 0 && errno == EINTR) {
@@ -556,9 +556,8 @@ common::Expected<ToolRun> run_process(const ProcessSetup& setup) {
     try {
       watched = watch_child(watch, streams);
     } catch (...) {
-      // No memory left for the output: the child and what it started end
-      // here, and the child is reaped, before the failure goes on.
-      ::kill(-pid, SIGKILL);
+      // No memory left for the output: the child and what it started are
+      // killed below and the child is reaped, before the failure goes on.
       failure = std::current_exception();
     }
     // On a stop or a failed watch the child may still run; it goes too.
