@@ -42,6 +42,21 @@ TEST(RemoveTree, RemovesNestedTree) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(root)));
 }
 
+// A directory with more entries than one listing call returns is emptied
+// whole, and names that merely start with dots are entries like any other.
+TEST(RemoveTree, RemovesADirectoryListedInSeveralReads) {
+  const TempDirectory scratch = temp_directory_or_fail();
+  const fs::path root = scratch.path() / "home";
+  fs::create_directories(root / "..." / "sub");
+  write(root / ".hidden", "1");
+  write(root / "..twice", "2");
+  for (int i = 0; i < 600; ++i) {
+    write(root / (std::string(60, 'n') + std::to_string(i)), "");
+  }
+  EXPECT_EQ(remove_tree(root), std::nullopt);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(root)));
+}
+
 // Links pointing outside are removed as links; their targets and contents survive.
 TEST(RemoveTree, LeavesLinkTargetsOutside) {
   const TempDirectory scratch = temp_directory_or_fail();

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -116,26 +117,25 @@ class TreeRemover {
     return all_removed;
   }
 
-  // The names in the directory, without "." and "..".
+  // The names in the directory, without "." and "..", read straight from
+  // the descriptor already open: no second descriptor and no stream to set
+  // up for each directory of the tree.
   bool list(int directory, std::vector<std::string>& names, const fs::path& path) {
-    // fdopendir owns the descriptor it is given, so it gets a copy.
-    const int copy = ::fcntl(directory, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0) return fail("fcntl", errno, path);
-    DIR* stream = ::fdopendir(copy);
-    if (stream == nullptr) {
-      const int error = errno;
-      ::close(copy);
-      return fail("fdopendir", error, path);
+    alignas(dirent64) char entries[16 * 1024];
+    for (;;) {
+      const ssize_t filled = ::getdents64(directory, entries, sizeof entries);
+      if (filled == 0) return true;
+      if (filled < 0) {
+        if (errno == EINTR) continue;
+        return fail("getdents64", errno, path);
+      }
+      for (ssize_t at = 0; at < filled;) {
+        const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+        at += entry->d_reclen;
+      }
     }
-    errno = 0;
-    while (const dirent* entry = ::readdir(stream)) {
-      const std::string_view name = entry->d_name;
-      if (name != "." && name != "..") names.emplace_back(name);
-      errno = 0;
-    }
-    const int error = errno;
-    ::closedir(stream);
-    return error == 0 || fail("readdir", error, path);
   }
 
   dev_t device_;

@@ -61,6 +61,10 @@ std::string read_text_or_fail(const std::filesystem::path& path) {
 
 void create_directories_or_fail(const std::filesystem::path& path) {
   std::error_code error;
+  // The usual folder, one whose parent exists, takes one mkdir; the walk up
+  // the path (a stat for each level) only when that fails.
+  if (std::filesystem::create_directory(path, error) || !error) return;
+  error.clear();
   std::filesystem::create_directories(path, error);
   if (error) {
     harness::fail("cannot create directory " + path_to_utf8(path) + ": " + error.message());
