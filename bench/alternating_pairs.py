@@ -3,9 +3,10 @@ of each, in seconds, one a line, in the order given.
 
   python3 bench/alternating_pairs.py PAIRS WARMUP COMMAND_A... --versus COMMAND_B...
 
-Each command is started with posix_spawn, its output sent to /dev/null; a pair runs A then B, the next pair B then A, so that a
-drift of the machine's speed during the run (another program starting,
-the CPU's clock changing) reaches both alike. The exit status is ignored,
+Each command is started with posix_spawn, its output sent to /dev/null;
+a pair runs A then B, the next pair B then A, so that a drift of the
+machine's speed during the run (another program starting, the CPU's clock
+changing) reaches both alike. The exit status is ignored,
 as `hyperfine -i` does.
 """
 import os
