@@ -73,6 +73,30 @@ TEST(HarnessStillRunning, NamedOnceWhileItRuns) {
   }
 }
 
+// A slow case that starts once the one before it has been named is named
+// too: the watcher, which then has no deadline to wait for, learns of it.
+TEST(HarnessStillRunning, EachSlowCaseInARowIsNamed) {
+  SuiteSettings settings;
+  settings.still_running_after = 100ms;
+  const std::vector<TestCase> cases = {
+      {"slow_first", "unit.cc", 1, [] { std::this_thread::sleep_for(400ms); }},
+      {"slow_second", "unit.cc", 2, [] { std::this_thread::sleep_for(400ms); }},
+  };
+  const std::vector<const TestCase*> selected = {&cases[0], &cases[1]};
+  std::ostringstream out, err;
+  ConsoleReporter reporter(out, err);
+  RunStop stop;
+  run_cases(selected, 1, settings, reporter, stop);
+  const std::string report = out.str();
+  SCOPED_TRACE(report);
+  for (const std::string name : {"slow_first", "slow_second"}) {
+    const std::size_t notice =
+        report.find("test " + name + " is still running after 0.1 seconds\n");
+    ASSERT_NE(notice, std::string::npos) << name;
+    EXPECT_LT(notice, report.find("test " + name + " ... ok\n")) << name;
+  }
+}
+
 // The threshold reads in whole seconds, as the default does.
 TEST(HarnessStillRunning, DefaultThresholdReadsSixtySeconds) {
   std::ostringstream out, err;

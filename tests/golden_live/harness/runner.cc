@@ -57,10 +57,12 @@ std::vector<CaseOutcome> run_cases(const std::vector<const TestCase*>& cases, un
   const std::size_t workers =
       std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(cases.size(), 1));
   std::atomic<std::size_t> next{0};
-  std::mutex mutex;  // guards `slots` and `finished`
+  std::mutex mutex;  // guards `slots`, `finished` and `watcher_idle`
   std::condition_variable changed;
   std::vector<WorkerSlot> slots(workers);
   std::size_t finished = 0;
+  // The watcher waits with no deadline: no case it has not named is running.
+  bool watcher_idle = false;
 
   const auto check_report = [&] {
     if (std::string why = reporter.write_error(); !why.empty()) {
@@ -73,11 +75,16 @@ std::vector<CaseOutcome> run_cases(const std::vector<const TestCase*>& cases, un
   // and read only after all have joined.
   const auto work = [&](WorkerSlot& slot) {
     for (std::size_t i; !stop.requested() && (i = next.fetch_add(1)) < cases.size();) {
+      bool wake_watcher = false;
       {
         std::lock_guard lock(mutex);
         slot = WorkerSlot{cases[i], Clock::now(), false};
+        // A watcher waiting for an earlier deadline sees this one when it
+        // wakes; cases start in order, so none is earlier. Waking it for
+        // every case would cost a thread switch a case.
+        wake_watcher = watcher_idle;
       }
-      changed.notify_all();  // the watcher has a new deadline
+      if (wake_watcher) changed.notify_all();
       CaseOutcome outcome = run_case(*cases[i], settings, stop.token());
       // Whatever it did after the stop (its tool killed, a check failing on
       // that) is no verdict. Its notes stay: a golden file it blessed before
@@ -133,7 +140,8 @@ std::vector<CaseOutcome> run_cases(const std::vector<const TestCase*>& cases, un
       lock.lock();
       continue;
     }
-    if (wake == Clock::time_point::max()) {
+    watcher_idle = wake == Clock::time_point::max();
+    if (watcher_idle) {
       changed.wait(lock);
     } else {
       changed.wait_until(lock, wake);
