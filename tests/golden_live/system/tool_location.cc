@@ -31,7 +31,13 @@ ToolChoice choose_tool() {
           true};
 }
 
-std::string tool_binary() { return choose_tool().path; }
+// Without the stand-in check: each run of the tool asks for its path, and
+// that check costs two file-system lookups.
+std::string tool_binary() {
+  EnvironmentValue binary = read_environment_variable("VESK_BINARY");
+  if (binary.state == EnvironmentValue::State::set) return std::move(binary.value);
+  return path_to_utf8(default_tool_path());
+}
 
 std::string tool_report_line(const ToolChoice& tool) {
   std::string line = "tool under test: " + tool.path;
