@@ -20,7 +20,6 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <set>
 #include <span>
 #include <string_view>
 #include <system_error>
@@ -88,19 +87,37 @@ void widen_pipe(int fd) {
 #endif
 }
 
-// The child's environment: ours, with the overridden names replaced.
-std::vector<std::string> child_environment(const ProcessSetup& setup) {
-  std::set<std::string_view> overridden;
-  for (const auto& [name, value] : setup.environment_overrides) overridden.insert(name);
-  std::vector<std::string> env;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    const std::string_view text(*entry);
-    const std::string_view name = text.substr(0, text.find('='));
-    if (overridden.count(name) == 0) env.emplace_back(text);
+// The child's environment: ours, with the overridden names replaced. Our
+// entries are passed as they stand, not copied: nothing changes this
+// process's environment while it runs.
+class ChildEnvironment {
+ public:
+  explicit ChildEnvironment(const ProcessSetup& setup) {
+    const auto& overrides = setup.environment_overrides;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+      const std::string_view text(*entry);
+      const std::string_view name = text.substr(0, text.find('='));
+      if (std::none_of(overrides.begin(), overrides.end(),
+                       [&](const auto& o) { return o.first == name; })) {
+        pointers_.push_back(*entry);
+      }
+    }
+    added_.reserve(overrides.size());
+    for (const auto& [name, value] : overrides) {
+      added_.push_back(name + '=' + value);
+      pointers_.push_back(added_.back().data());
+    }
+    pointers_.push_back(nullptr);
   }
-  for (const auto& [name, value] : setup.environment_overrides) env.push_back(name + '=' + value);
-  return env;
-}
+  ChildEnvironment(const ChildEnvironment&) = delete;
+  ChildEnvironment& operator=(const ChildEnvironment&) = delete;
+
+  char* const* envp() const { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> added_;  // reserved: the pointers stay valid
+  std::vector<char*> pointers_;
+};
 
 // The spawn settings, each made by a call whose result is checked: a setting
 // that silently failed (a lost change of directory, a lost redirection) would
@@ -505,11 +522,7 @@ common::Expected<ToolRun> run_process(const ProcessSetup& setup) {
   argv.reserve(argv_storage.size() + 1);
   for (std::string& a : argv_storage) argv.push_back(a.data());
   argv.push_back(nullptr);
-  std::vector<std::string> env_storage = child_environment(setup);
-  std::vector<char*> envp;
-  envp.reserve(env_storage.size() + 1);
-  for (std::string& e : env_storage) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  const ChildEnvironment environment(setup);
 
   // A run that is already being stopped starts nothing.
   if (setup.stop.stop_requested()) {
@@ -520,7 +533,7 @@ common::Expected<ToolRun> run_process(const ProcessSetup& setup) {
 
   pid_t pid = -1;
   const int spawn_error = ::posix_spawn(&pid, program.c_str(), settings.actions(),
-                                        settings.attributes(), argv.data(), envp.data());
+                                        settings.attributes(), argv.data(), environment.envp());
   // Our copies of the child's ends go at once: stdout and stderr reach end of
   // file only when every writer has closed them.
   stdin_pipe->read_end.reset();
