@@ -1,5 +1,7 @@
 #include "process/live_command.h"
 
+#include <algorithm>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -44,6 +46,24 @@ constexpr SandboxVariable kSandboxVariables[] = {
 };
 #endif
 
+// `home` and a '/'-separated path below it, as text with the platform's
+// separators: what `(home / below).make_preferred()` names, made without
+// taking both paths apart, which each run of the tool would otherwise pay
+// for every variable.
+std::string below_home(std::string_view home, std::string_view below) {
+  std::string text;
+  text.reserve(home.size() + 1 + below.size());
+  text.append(home);
+  if (!text.empty() && text.back() != '/' && text.back() != fs::path::preferred_separator) {
+    text += static_cast<char>(fs::path::preferred_separator);
+  }
+  text.append(below);
+#ifdef _WIN32
+  std::replace(text.begin(), text.end(), '/', '\\');
+#endif
+  return text;
+}
+
 }  // namespace
 
 Command live_command(const fs::path& home, std::string tool) {
@@ -52,11 +72,11 @@ Command live_command(const fs::path& home, std::string tool) {
   const std::string home_text = path_to_utf8(home);
   command.env("HOME", home_text);
   command.env("USERPROFILE", home_text);
-  command.env("QEL_HOME", path_to_utf8(home / ".qel"));
+  command.env("QEL_HOME", below_home(home_text, ".qel"));
   for (const SandboxVariable& variable : kSandboxVariables) {
-    const fs::path folder = (home / path_from_utf8(variable.below_home)).make_preferred();
-    if (variable.created) create_directories_or_fail(folder);
-    command.env(std::string(variable.name), path_to_utf8(folder));
+    std::string folder = below_home(home_text, variable.below_home);
+    if (variable.created) create_directories_or_fail(path_from_utf8(folder));
+    command.env(std::string(variable.name), std::move(folder));
   }
   // Not the caller's directory: a tool that writes where it runs writes
   // into the sandbox. Cases that need another directory set their own.
