@@ -1,5 +1,7 @@
 // The orphan sweep on Linux: a child subreaper, and a scan of /proc for the
 // children it adopted.
+#include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -10,10 +12,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <system_error>
 
 #include "process/orphan_sweep.h"
 
@@ -50,20 +55,48 @@ std::vector<int> children_by_scanning_proc(pid_t self) {
   return children;
 }
 
+// The numbers in one of /proc's "children" files, added to `children`. A
+// thread that ended since its task was listed has no file left, and no
+// children.
+void read_children_file(const std::string& path, std::vector<int>& children) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  std::string text;
+  char block[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, block, sizeof block);
+    if (n > 0) {
+      text.append(block, static_cast<std::size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  ::close(fd);
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  while (at < end) {
+    int pid = 0;
+    const auto [next, error] = std::from_chars(at, end, pid);
+    if (error == std::errc()) children.push_back(pid);
+    at = next == at ? at + 1 : next;  // skips the space after each number
+  }
+}
+
 // Each thread's children are listed in /proc/self/task/<tid>/children, and
 // an adopted orphan becomes the child of one of this program's threads. The
 // list needs CONFIG_PROC_CHILDREN; without it, the scan of all of /proc.
+// Plain system calls: this runs before the first case and after the last,
+// where every tenth of a millisecond is on the run's path.
 std::vector<int> children_of_this_program() {
-  const pid_t self = ::getpid();
-  if (!std::filesystem::exists("/proc/thread-self/children")) {
-    return children_by_scanning_proc(self);
+  if (::access("/proc/thread-self/children", F_OK) != 0) {
+    return children_by_scanning_proc(::getpid());
   }
   std::vector<int> children;
-  std::error_code error;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
-    // A thread that ended since the listing has no file left, and no children.
-    std::ifstream in(task.path() / "children");
-    for (int pid = 0; in >> pid;) children.push_back(pid);
+  const std::unique_ptr<DIR, int (*)(DIR*)> tasks(::opendir("/proc/self/task"), ::closedir);
+  if (!tasks) return children;
+  while (const dirent* task = ::readdir(tasks.get())) {
+    if (task->d_name[0] < '0' || task->d_name[0] > '9') continue;  // "." and ".."
+    read_children_file(std::string("/proc/self/task/") + task->d_name + "/children", children);
   }
   return children;
 }
