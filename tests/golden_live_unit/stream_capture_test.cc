@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,11 +34,14 @@ void feed(StreamCapture& capture, std::string_view bytes, std::size_t chunk) {
 
 struct CaptureRow {
   std::size_t size;
-  std::size_t chunk;  // the most one read delivers
+  std::size_t chunk;                   // the most one read delivers
+  std::optional<std::size_t> limit{};  // none: no limit
 };
 
 // Sizes on both sides of the first allocation and of several growths, in
-// reads small, odd and larger than the free space.
+// reads small, odd and larger than the free space; under a limit that the
+// first allocation holds, and one it does not (the stream's memory then
+// grows straight to the limit).
 TEST(StreamCapture, HoldsExactlyTheBytesReadAcrossGrowths) {
   const std::vector<CaptureRow> rows = {
       {0, 1},
@@ -48,12 +52,17 @@ TEST(StreamCapture, HoldsExactlyTheBytesReadAcrossGrowths) {
       {200001, 65536},
       {(3 << 20) + 7, 1 << 20},
       {(9 << 20) + 1, 100003},
+      {1000, 333, 1000},
+      {100000, 4099, 100000},
   };
   for (const CaptureRow& row : rows) {
     const std::string expected = pattern(row.size);
-    StreamCapture capture;
+    StreamCapture capture(row.limit);
     feed(capture, expected, row.chunk);
     EXPECT_EQ(capture.size(), row.size);
+    if (row.limit) {
+      EXPECT_TRUE(capture.free_space().empty()) << "full at " << *row.limit;
+    }
     const CapturedBytes bytes = capture.take();
     EXPECT_EQ(bytes.size(), row.size) << "size " << row.size << ", reads of " << row.chunk;
     EXPECT_TRUE(bytes.view() == expected) << "size " << row.size << ", reads of " << row.chunk;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -38,22 +39,47 @@ void advise_huge_pages(char* data, std::size_t size) {
 #endif
 }
 
-// A private anonymous mapping: pages become resident only when a read writes
-// them, so capacity not yet used costs address space, not memory.
-char* resize_bytes(char* data, std::size_t old_capacity, std::size_t capacity) {
-  void* moved = data == nullptr ? ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
-                                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
-                                : ::mremap(data, old_capacity, capacity, MREMAP_MAYMOVE);
-  if (moved == MAP_FAILED) throw std::bad_alloc();
+// Up to kFirstCapacity the bytes are heap memory: most outputs are a few
+// hundred bytes, and unmapping a mapping of their own, at the end of every
+// run, makes the kernel interrupt the other core whenever another thread of
+// this program runs there (to flush its TLB). A stream that outgrows it
+// moves into a private anonymous mapping, its first bytes copied once; from
+// there it grows with mremap, which moves pages instead of copying bytes,
+// and pages become resident only when a read writes them, so capacity not
+// yet used costs address space, not memory.
+bool on_heap(std::size_t capacity) { return capacity <= kFirstCapacity; }
+
+char* resize_bytes(char* data, std::size_t used, std::size_t old_capacity, std::size_t capacity) {
+  if (on_heap(capacity)) {
+    void* moved = std::realloc(data, capacity);
+    if (moved == nullptr) throw std::bad_alloc();
+    return static_cast<char*>(moved);
+  }
+  void* moved = nullptr;
+  if (data == nullptr || on_heap(old_capacity)) {
+    moved = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (moved == MAP_FAILED) throw std::bad_alloc();
+    if (data != nullptr) {
+      std::memcpy(moved, data, used);
+      std::free(data);
+    }
+  } else {
+    moved = ::mremap(data, old_capacity, capacity, MREMAP_MAYMOVE);
+    if (moved == MAP_FAILED) throw std::bad_alloc();
+  }
   advise_huge_pages(static_cast<char*>(moved), capacity);
   return static_cast<char*>(moved);
 }
 
 void release_bytes(const void* data, std::size_t capacity) noexcept {
-  if (data != nullptr) ::munmap(const_cast<void*>(data), capacity);
+  if (on_heap(capacity)) {
+    std::free(const_cast<void*>(data));
+  } else if (data != nullptr) {
+    ::munmap(const_cast<void*>(data), capacity);
+  }
 }
 #else
-char* resize_bytes(char* data, std::size_t, std::size_t capacity) {
+char* resize_bytes(char* data, std::size_t, std::size_t, std::size_t capacity) {
   void* moved = std::realloc(data, capacity);
   if (moved == nullptr) throw std::bad_alloc();
   return static_cast<char*>(moved);
@@ -81,7 +107,7 @@ std::span<char> StreamCapture::free_space() {
 }
 
 void StreamCapture::grow(std::size_t capacity) {
-  data_ = resize_bytes(data_, capacity_, capacity);
+  data_ = resize_bytes(data_, size_, capacity_, capacity);
   capacity_ = capacity;
 }
 

@@ -9,9 +9,11 @@
 namespace golden_live {
 
 /// One output stream as it arrives, read straight into the memory that the
-/// result then holds. The memory grows by doubling; on Linux it is a private
-/// mapping grown with mremap, which moves pages instead of copying bytes, so
-/// every captured byte is written once and the stream is never held twice.
+/// result then holds. The memory grows by doubling. On Linux its first 64 KiB
+/// are heap memory; a stream that outgrows them moves, its first bytes copied
+/// once, into a private mapping grown with mremap, which moves pages instead
+/// of copying bytes: every later byte is written once and the stream is
+/// never held twice.
 class StreamCapture {
  public:
   /// Keeps at most `limit` bytes; none: as many as arrive.
