@@ -91,10 +91,14 @@ TEST(JUnitReport, HoldsEveryCaseAndEachFailureWhole) {
 
   const XmlQuery xml(report);
   ASSERT_EQ(xml.parse_errors(), "");
-  EXPECT_EQ(xml.count("count(/testsuite)"), 1);
-  EXPECT_EQ(xml.value("string(/testsuite/@name)"), "golden_live");
-  EXPECT_EQ(xml.value("string(/testsuite/@tests)"), "15");
-  EXPECT_EQ(xml.value("string(/testsuite/@failures)"), "2");
+  // Some report viewers read only a `testsuites` root.
+  EXPECT_EQ(xml.count("count(/testsuites)"), 1);
+  EXPECT_EQ(xml.count("count(/testsuites/testsuite)"), 1);
+  EXPECT_EQ(xml.value("string(/testsuites/testsuite/@name)"), "golden_live");
+  EXPECT_EQ(xml.value("string(/testsuites/testsuite/@tests)"), "15");
+  EXPECT_EQ(xml.value("string(/testsuites/testsuite/@failures)"), "2");
+  EXPECT_EQ(xml.value("string(/testsuites/@tests)"), "15");
+  EXPECT_EQ(xml.value("string(/testsuites/@failures)"), "2");
   EXPECT_EQ(xml.count("count(//testcase)"), 15);
   EXPECT_EQ(xml.count("count(//testcase[failure])"), 2);
   for (const std::string& name : all_case_names()) {
@@ -166,8 +170,8 @@ TEST_P(ReportDestinationTest, WritesWhereTheRunAsks) {
   for (const std::string& file : written) {
     const XmlQuery xml(reports / file);
     ASSERT_EQ(xml.parse_errors(), "");
-    EXPECT_EQ(xml.value("string(/testsuite/@tests)"), "1");
-    EXPECT_EQ(xml.value("string(/testsuite/@failures)"), "0");
+    EXPECT_EQ(xml.value("string(/testsuites/testsuite/@tests)"), "1");
+    EXPECT_EQ(xml.value("string(/testsuites/testsuite/@failures)"), "0");
     EXPECT_EQ(xml.value("string(//testcase/@name)"), "golden_unknown_cmd");
     EXPECT_EQ(xml.value("string(//testcase/@classname)"), "golden_live.golden");
   }
@@ -181,11 +185,36 @@ INSTANTIATE_TEST_SUITE_P(
                       ReportDestination{"neither", false, false, {}}),
     [](const ::testing::TestParamInfo<ReportDestination>& param) { return param.param.name; });
 
+/// Each case's name with what the report says of it: "passed", or the name
+/// of the element its testcase holds (failure, error, skipped).
+std::vector<std::pair<std::string, std::string>> reported_verdicts(const XmlQuery& xml) {
+  std::vector<std::pair<std::string, std::string>> verdicts;
+  for (long i = 1; i <= xml.count("count(//testcase)"); ++i) {
+    const std::string at = "//testcase[" + std::to_string(i) + "]";
+    std::string verdict = xml.value("name(" + at + "/*[self::failure or self::error or "
+                                    "self::skipped])");
+    verdicts.emplace_back(xml.value("string(" + at + "/@name)"),
+                          verdict.empty() ? "passed" : verdict);
+  }
+  return verdicts;
+}
+
+/// The report's counts (tests, failures, errors, skipped) on the element at
+/// `path`, as one text.
+std::string counts_at(const XmlQuery& xml, const std::string& path) {
+  std::string counts;
+  for (const char* count : {"tests", "failures", "errors", "skipped"}) {
+    counts += std::string(count) + "=" + xml.value("string(" + path + "/@" + count + ")") + " ";
+  }
+  return counts;
+}
+
 // A run interrupted (SIGINT, sent by the tool to the suite) while its fifth
-// case runs: the report, still written whole, holds the four cases that
-// ended, one of them failed, and says what interrupted the run; the stopped
-// case and those never started are not in it.
-TEST(JUnitReport, InterruptedRunReportsTheCasesThatEnded) {
+// case runs: the report, still written whole, holds every selected case in
+// order: the four that ended (one of them failed), the stopped one as an
+// error and the rest as skipped, with counts that add up, and says what
+// interrupted the run.
+TEST(JUnitReport, InterruptedRunReportsEveryCase) {
   const ScenarioFolders folders;
   const fs::path report = folders.root() / "report.xml";
   const SuiteRun run = run_suite({.arguments = {"--junit", report.string(), "--test-threads", "1"},
@@ -198,20 +227,60 @@ TEST(JUnitReport, InterruptedRunReportsTheCasesThatEnded) {
 
   const XmlQuery xml(report);
   ASSERT_EQ(xml.parse_errors(), "");
-  EXPECT_EQ(xml.value("string(/testsuite/@tests)"), "4");
-  EXPECT_EQ(xml.value("string(/testsuite/@failures)"), "1");
+  const std::size_t cases = all_case_names().size();
+  const std::string counts = "tests=" + std::to_string(cases) + " failures=1 errors=1 skipped=" +
+                             std::to_string(cases - 5) + " ";
+  EXPECT_EQ(counts_at(xml, "/testsuites"), counts);
+  EXPECT_EQ(counts_at(xml, "/testsuites/testsuite"), counts);
   EXPECT_EQ(xml.value("string(//property[@name='interrupted']/@value)"), "SIGINT");
-  std::vector<std::string> reported;
-  for (long i = 1; i <= xml.count("count(//testcase)"); ++i) {
-    reported.push_back(xml.value("string(//testcase[" + std::to_string(i) + "]/@name)"));
+  std::vector<std::pair<std::string, std::string>> expected;
+  for (const std::string& name : all_case_names()) {
+    const std::size_t at = expected.size();
+    expected.emplace_back(name, name == "golden_context_save" ? "failure"
+                                : name == "golden_list_empty" ? "error"
+                                : at < 4                      ? "passed"
+                                                              : "skipped");
   }
-  EXPECT_EQ(reported,
-            (std::vector<std::string>{"fork_invalid_src_id_rejected", "fork_no_context_exits_1",
-                                      "golden_clear_psyche_none", "golden_context_save"}));
-  EXPECT_EQ(xml.count("count(//testcase[@name='golden_context_save']/failure)"), 1);
+  EXPECT_EQ(reported_verdicts(xml), expected);
+  EXPECT_EQ(xml.value("string(//testcase[@name='golden_list_empty']/error/@message)"),
+            "stopped before it ended: the run was interrupted by SIGINT");
+  EXPECT_EQ(xml.value("string(//testcase[@name='golden_unknown_cmd']/skipped/@message)"),
+            "not run: the run was interrupted by SIGINT");
   EXPECT_TRUE(fs::exists(report));
   EXPECT_EQ(std::distance(fs::directory_iterator(folders.root()), fs::directory_iterator()), 5)
       << "something besides the four scenario folders and the report";
+  EXPECT_TRUE(folders.leftovers_in_tmp().empty());
+}
+
+// SIGTERM (a test engine's time limit) while two slow tools run: both cases
+// are errors that name the signal, every other case is skipped, and a
+// dashboard reading the counts sees a run that did not pass.
+TEST(JUnitReport, TerminatedRunCountsTheStoppedCasesAsErrors) {
+  const ScenarioFolders folders;
+  const fs::path report = folders.root() / "report.xml";
+  const SuiteRun run = run_suite({.arguments = {"--junit", report.string(), "--test-threads", "2"},
+                                  .fault = "terminate_suite@fork_invalid_src",
+                                  .environment = {{"FAKE_VESK_DELAY_MS", "60000"}}},
+                                 folders);
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 143) << run.stdout_bytes << run.stderr_bytes;
+
+  const XmlQuery xml(report);
+  ASSERT_EQ(xml.parse_errors(), "");
+  const std::size_t cases = all_case_names().size();
+  EXPECT_EQ(counts_at(xml, "/testsuites"), "tests=" + std::to_string(cases) +
+                                               " failures=0 errors=2 skipped=" +
+                                               std::to_string(cases - 2) + " ");
+  const auto verdicts = reported_verdicts(xml);
+  ASSERT_EQ(verdicts.size(), cases);
+  using Verdict = std::pair<std::string, std::string>;
+  EXPECT_EQ(verdicts[0], Verdict("fork_invalid_src_id_rejected", "error"));
+  EXPECT_EQ(verdicts[1], Verdict("fork_no_context_exits_1", "error"));
+  for (std::size_t i = 2; i < cases; ++i) {
+    EXPECT_EQ(verdicts[i].second, "skipped") << verdicts[i].first;
+  }
+  EXPECT_EQ(xml.value("string(//testcase[1]/error/@message)"),
+            "stopped before it ended: the run was interrupted by SIGTERM");
   EXPECT_TRUE(folders.leftovers_in_tmp().empty());
 }
 

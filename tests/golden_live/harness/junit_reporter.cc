@@ -23,60 +23,85 @@ std::string first_line(std::string_view text) {
   return std::string(text.substr(0, text.find('\n')));
 }
 
-void append_testcase(std::string& xml, const EndedCase& ended) {
+// Why the cases that did not end, ended no way of their own.
+std::string why_cut_short(const std::optional<Interrupt>& interruption) {
+  return interruption ? "the run was interrupted by " + interruption->name
+                      : "the run was stopped: its report could not be written";
+}
+
+void append_testcase(std::string& xml, const EndedCase& ended,
+                     const std::optional<Interrupt>& interruption) {
   const TestCase& test = *ended.test;
   const CaseOutcome& outcome = ended.outcome;
-  xml += "  <testcase name=\"" + xml_attribute(test.name) + "\" classname=\"golden_live." +
+  xml += "    <testcase name=\"" + xml_attribute(test.name) + "\" classname=\"golden_live." +
          xml_attribute(case_family(test.name)) + "\" time=\"" + seconds(outcome.duration) +
          "\" file=\"" + xml_attribute(test.file) + "\" line=\"" + std::to_string(test.line) + "\"";
-  const bool failed = outcome.verdict == Verdict::failed;
-  if (!failed && outcome.notes.empty()) {
+  if (outcome.verdict == Verdict::passed && outcome.notes.empty()) {
     xml += "/>\n";
     return;
   }
   xml += ">\n";
-  if (failed) {
-    xml += "    <failure message=\"" + xml_attribute(first_line(outcome.message)) +
-           "\" type=\"failure\">" + xml_text(outcome.message) + "</failure>\n";
+  switch (outcome.verdict) {
+    case Verdict::failed:
+      xml += "      <failure message=\"" + xml_attribute(first_line(outcome.message)) +
+             "\" type=\"failure\">" + xml_text(outcome.message) + "</failure>\n";
+      break;
+    case Verdict::stopped:
+      xml += "      <error message=\"" +
+             xml_attribute("stopped before it ended: " + why_cut_short(interruption)) +
+             "\" type=\"stopped\"/>\n";
+      break;
+    case Verdict::not_run:
+      xml += "      <skipped message=\"" +
+             xml_attribute("not run: " + why_cut_short(interruption)) + "\"/>\n";
+      break;
+    case Verdict::passed:
+      break;
   }
   if (!outcome.notes.empty()) {
     std::string notes;
     for (const std::string& note : outcome.notes) notes += note + '\n';
-    xml += "    <system-out>" + xml_text(notes) + "</system-out>\n";
+    xml += "      <system-out>" + xml_text(notes) + "</system-out>\n";
   }
-  xml += "  </testcase>\n";
+  xml += "    </testcase>\n";
 }
 
 }  // namespace
 
-std::string junit_document(const std::vector<EndedCase>& ended, std::chrono::nanoseconds elapsed,
+std::string junit_document(const std::vector<EndedCase>& cases, std::chrono::nanoseconds elapsed,
                            const std::string& timestamp, const JUnitRunFacts& facts,
                            const std::optional<Interrupt>& interruption) {
-  const auto failures = std::count_if(ended.begin(), ended.end(), [](const EndedCase& e) {
-    return e.outcome.verdict == Verdict::failed;
-  });
+  const auto count = [&](Verdict verdict) {
+    return std::to_string(std::count_if(cases.begin(), cases.end(), [&](const EndedCase& e) {
+      return e.outcome.verdict == verdict;
+    }));
+  };
+  const std::string counts = "tests=\"" + std::to_string(cases.size()) + "\" failures=\"" +
+                             count(Verdict::failed) + "\" errors=\"" + count(Verdict::stopped) +
+                             "\" skipped=\"" + count(Verdict::not_run) + "\" time=\"" +
+                             seconds(elapsed) + "\"";
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  xml += "<testsuite name=\"golden_live\" tests=\"" + std::to_string(ended.size()) +
-         "\" failures=\"" + std::to_string(failures) + "\" errors=\"0\" skipped=\"0\" time=\"" +
-         seconds(elapsed) + "\" timestamp=\"" + xml_attribute(timestamp) + "\">\n";
+  xml += "<testsuites name=\"golden_live\" " + counts + ">\n";
+  xml += "  <testsuite name=\"golden_live\" " + counts + " timestamp=\"" +
+         xml_attribute(timestamp) + "\">\n";
   if (facts.shuffle_seed || facts.shard || interruption) {
-    xml += "  <properties>\n";
+    xml += "    <properties>\n";
     if (facts.shuffle_seed) {
-      xml += "    <property name=\"shuffle_seed\" value=\"" + std::to_string(*facts.shuffle_seed) +
-             "\"/>\n";
+      xml += "      <property name=\"shuffle_seed\" value=\"" +
+             std::to_string(*facts.shuffle_seed) + "\"/>\n";
     }
     if (facts.shard) {
-      xml += "    <property name=\"shard\" value=\"" + std::to_string(facts.shard->index + 1) +
+      xml += "      <property name=\"shard\" value=\"" + std::to_string(facts.shard->index + 1) +
              "/" + std::to_string(facts.shard->count) + "\"/>\n";
     }
     if (interruption) {
-      xml += "    <property name=\"interrupted\" value=\"" + xml_attribute(interruption->name) +
-             "\"/>\n";
+      xml += "      <property name=\"interrupted\" value=\"" +
+             xml_attribute(interruption->name) + "\"/>\n";
     }
-    xml += "  </properties>\n";
+    xml += "    </properties>\n";
   }
-  for (const EndedCase& e : ended) append_testcase(xml, e);
-  xml += "</testsuite>\n";
+  for (const EndedCase& e : cases) append_testcase(xml, e, interruption);
+  xml += "  </testsuite>\n</testsuites>\n";
   return xml;
 }
 
@@ -101,25 +126,17 @@ void JUnitReporter::run_start(std::size_t /*selected*/, std::size_t /*filtered_o
   if (!timestamp_.empty() && timestamp_.back() == 'Z') timestamp_.pop_back();
 }
 
-void JUnitReporter::case_end(const TestCase& test, const CaseOutcome& outcome) {
-  if (outcome.verdict != Verdict::passed && outcome.verdict != Verdict::failed) return;
-  std::lock_guard lock(mutex_);
-  ended_.push_back({&test, outcome});
-}
-
 void JUnitReporter::run_end(const RunSummary& summary) {
   std::lock_guard lock(mutex_);
-  // The run's order, whatever order the cases ended in; a case the summary
-  // does not hold (none should) keeps its place at the end.
-  std::vector<EndedCase> ordered = ended_;
-  const auto position = [&](const EndedCase& e) {
-    return std::find(summary.cases.begin(), summary.cases.end(), e.test) - summary.cases.begin();
-  };
-  std::stable_sort(ordered.begin(), ordered.end(), [&](const EndedCase& a, const EndedCase& b) {
-    return position(a) < position(b);
-  });
+  // Every selected case in the run's order: those an interrupt stopped or
+  // never let start are in the report too, so its counts add up.
+  std::vector<EndedCase> cases;
+  cases.reserve(summary.cases.size());
+  for (std::size_t i = 0; i < summary.cases.size(); ++i) {
+    cases.push_back({summary.cases[i], summary.outcomes[i]});
+  }
   const std::optional<ReplaceError> error = write_file_atomically(
-      path_, junit_document(ordered, summary.elapsed, timestamp_, facts_, summary.interruption));
+      path_, junit_document(cases, summary.elapsed, timestamp_, facts_, summary.interruption));
   write_error_ = error ? "cannot write the JUnit report: " + error->description : std::string();
 }
 

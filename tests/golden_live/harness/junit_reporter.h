@@ -25,22 +25,23 @@ struct EndedCase {
   CaseOutcome outcome;
 };
 
-/// The JUnit XML document: one `testsuite` named golden_live and a
-/// `testcase` per case of `ended`, in that order, with class name
-/// `golden_live.<family>`, its time, source file and line; a failed one
-/// holds a `failure` whose `message` is the failure's first line and whose
-/// text is the whole failure; notes go to `system-out`. Every text is
-/// escaped by `xml_text`/`xml_attribute`, so the document is well-formed
-/// whatever the cases' messages hold. `timestamp` is the run's start; an
-/// interrupted run says what interrupted it in the property `interrupted`.
-std::string junit_document(const std::vector<EndedCase>& ended, std::chrono::nanoseconds elapsed,
+/// The JUnit XML document: a `testsuites` root holding one `testsuite`
+/// named golden_live, both with the run's counts, and a `testcase` per case
+/// of `cases`, in that order, with class name `golden_live.<family>`, its
+/// time, source file and line; a failed one holds a `failure` whose
+/// `message` is the failure's first line and whose text is the whole
+/// failure, a stopped one an `error` and one never started a `skipped`, each
+/// saying why; notes go to `system-out`. Every text is escaped by
+/// `xml_text`/`xml_attribute`, so the document is well-formed whatever the
+/// cases' messages hold. `timestamp` is the run's start; an interrupted run
+/// says what interrupted it in the property `interrupted`.
+std::string junit_document(const std::vector<EndedCase>& cases, std::chrono::nanoseconds elapsed,
                            const std::string& timestamp, const JUnitRunFacts& facts,
                            const std::optional<Interrupt>& interruption = std::nullopt);
 
-/// Collects the cases as they end with a verdict and, when the run ends (an
-/// interrupted run included), writes the document of those to its file,
-/// atomically: a reader never sees half a report. Cases stopped by an
-/// interrupt, and those that never started, are left out.
+/// When the run ends (an interrupted run included), writes the document of
+/// every selected case to its file, atomically: a reader never sees half a
+/// report.
 class JUnitReporter final : public Reporter {
  public:
   JUnitReporter(std::filesystem::path path, JUnitRunFacts facts)
@@ -51,7 +52,7 @@ class JUnitReporter final : public Reporter {
 
   void run_start(std::size_t selected, std::size_t filtered_out) override;
   void case_still_running(const TestCase&, std::chrono::milliseconds) override {}
-  void case_end(const TestCase& test, const CaseOutcome& outcome) override;
+  void case_end(const TestCase&, const CaseOutcome&) override {}
   void run_end(const RunSummary& summary) override;
   /// Why the report could not be written at the end; empty when it was (and
   /// before the end).
@@ -62,7 +63,6 @@ class JUnitReporter final : public Reporter {
   const JUnitRunFacts facts_;
   mutable std::mutex mutex_;
   std::string timestamp_;
-  std::vector<EndedCase> ended_;
   std::string write_error_;
 };
 
