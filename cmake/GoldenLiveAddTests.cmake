@@ -20,7 +20,7 @@ execute_process(
   COMMAND "${CMAKE_COMMAND}" -E env
           --unset=TEST_TOTAL_SHARDS --unset=TEST_SHARD_INDEX --unset=TEST_SHARD_STATUS_FILE
           --unset=GTEST_TOTAL_SHARDS --unset=GTEST_SHARD_INDEX
-          ${emulator} "${executable}" --list-families
+          ${emulator} "${executable}" --list-families ${suite_arguments}
   TIMEOUT ${discovery_timeout}
   OUTPUT_VARIABLE listing
   ERROR_VARIABLE errors
@@ -43,6 +43,11 @@ foreach(word IN LISTS emulator)
   bracket("${word}" quoted)
   string(APPEND emulator_arguments " ${quoted}")
 endforeach()
+set(suite_argument_list "")
+foreach(word IN LISTS suite_arguments)
+  bracket("${word}" quoted)
+  string(APPEND suite_argument_list " ${quoted}")
+endforeach()
 bracket("${environment}" environment_argument)
 set(property_arguments "")
 foreach(word IN LISTS properties)
@@ -61,7 +66,7 @@ foreach(line IN LISTS lines)
   bracket("${case_name}" case_argument)
   bracket("${family}" family_argument)
   string(APPEND script
-    "add_test(${test_name}${emulator_arguments} ${executable_argument} --exact ${case_argument})\n"
+    "add_test(${test_name}${emulator_arguments} ${executable_argument} --exact ${case_argument}${suite_argument_list})\n"
     "set_tests_properties(${test_name} PROPERTIES LABELS ${family_argument}")
   if(NOT environment STREQUAL "")
     string(APPEND script " ENVIRONMENT ${environment_argument}")

@@ -1,16 +1,16 @@
 # The warnings for the project's own code, in one place: the main build, the
 # Windows cross build (the same CMakeLists.txt) and bench/ include this file
-# and link `project_warnings` PRIVATE into every target of their own.
+# and link `golden_live_warnings` PRIVATE into every target of their own.
 # GOLDEN_LIVE_WERROR (CI turns it on) makes them errors.
 include_guard(GLOBAL)
 
 option(GOLDEN_LIVE_WERROR "Treat compiler warnings as errors (CI turns this on)" OFF)
 
-add_library(project_warnings INTERFACE)
+add_library(golden_live_warnings INTERFACE)
 if(MSVC)
-  target_compile_options(project_warnings INTERFACE /W4 $<$<BOOL:${GOLDEN_LIVE_WERROR}>:/WX>)
+  target_compile_options(golden_live_warnings INTERFACE /W4 $<$<BOOL:${GOLDEN_LIVE_WERROR}>:/WX>)
 else()
-  target_compile_options(project_warnings INTERFACE
+  target_compile_options(golden_live_warnings INTERFACE
     -Wall -Wextra -Wpedantic          # the usual set
     -Wshadow                          # a shadowed name in a case hides a fixture
     -Wnon-virtual-dtor                # harness interfaces are used through pointers

@@ -36,7 +36,7 @@ ROOT = Path(__file__).resolve().parent.parent
 TABLE = ROOT / "scripts" / "mutants.json"
 TESTS = r"^golden_live_(unit|faults)\."
 # What those tests need; the stand-in and its tests are left out.
-TARGETS = ["golden_live", "fake_vesk", "golden_live_faults", "golden_live_unit_tests",
+TARGETS = ["golden_live", "golden_live_fake_vesk", "golden_live_faults", "golden_live_unit_tests",
            "golden_live_unit_process_tests", "golden_live_unit_child"]
 
 

@@ -1,8 +1,9 @@
 # Fails (with every problem listed) unless CTest lists each case of
 # GOLDEN_LIVE as the test golden_live.<case>: once in `ctest -N`, and in the
 # JSON listing running `GOLDEN_LIVE --exact <case>`, labelled with the
-# family its name begins with, with VESK_BINARY in its environment; and no
-# test labelled with a family is left over from a case that is gone.
+# family its name begins with, and setting no VESK_BINARY (the caller's is
+# the tool under test); and no test labelled with a family is left over from
+# a case that is gone.
 cmake_minimum_required(VERSION 3.25)
 
 set(problems "")
@@ -112,8 +113,8 @@ foreach(i RANGE ${last})
   if(NOT labels STREQUAL "${family}")
     problem("${test_name} is labelled '${labels}', not '${family}'")
   endif()
-  if(NOT environment MATCHES "\"VESK_BINARY=${VESK_BINARY}\"")
-    problem("${test_name} has the environment ${environment}, without VESK_BINARY=${VESK_BINARY}")
+  if(environment MATCHES "VESK_BINARY=")
+    problem("${test_name} sets VESK_BINARY (${environment}), hiding the caller's tool")
   endif()
 endforeach()
 
@@ -126,8 +127,8 @@ endforeach()
 if(NOT family_labelled EQUAL case_count)
   problem("${family_labelled} tests carry a family label for ${case_count} cases")
 endif()
-if(NOT plain MATCHES "golden_live\\.all_cases_pass_against_standin\n")
-  problem("the whole-suite test golden_live.all_cases_pass_against_standin is gone")
+if(NOT plain MATCHES "golden_live\\.all_cases_pass\n")
+  problem("the whole-suite test golden_live.all_cases_pass is gone")
 endif()
 
 if(problems)

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "harness/ci_environment.h"
 #include "harness/family.h"
 #include "harness/main_entry.h"
 #include "harness/shard.h"
@@ -143,6 +146,44 @@ struct EnvironmentRow {
 
 // The sharding variables, by pair and precedence; empty values count as
 // unset; malformed ones are usage errors that name the variable.
+// A test engine's limit for the whole run (TEST_TIMEOUT) leaves the tool
+// less than it, so that a hung tool fails its own case first; --timeout on
+// the command line wins; a value that is no number of seconds is an error.
+TEST(CiEnvironment, EngineTimeLimitShortensTheDefaultTimeout) {
+  using std::chrono::milliseconds;
+  struct Row {
+    std::vector<std::string> arguments;
+    std::string engine_limit;
+    std::optional<milliseconds> limit;  ///< none: a usage error naming TEST_TIMEOUT
+  };
+  const Row rows[] = {
+      {{}, "", milliseconds(600000)},
+      {{}, "300", milliseconds(225000)},
+      {{}, "5", milliseconds(3000)},
+      {{}, "2", milliseconds(1000)},
+      {{}, "1", milliseconds(500)},
+      {{"--timeout", "7"}, "5", milliseconds(7000)},
+      {{}, "0", std::nullopt},
+      {{}, "5s", std::nullopt},
+      {{}, "-5", std::nullopt},
+  };
+  for (const Row& row : rows) {
+    ParsedOptions parsed = parse_options(row.arguments);
+    Options& options = std::get<Options>(parsed);
+    const auto error = apply_ci_environment(options, [&](const char* name) {
+      return std::string(name) == "TEST_TIMEOUT" ? std::optional<std::string>(row.engine_limit)
+                                                 : std::nullopt;
+    });
+    if (!row.limit) {
+      ASSERT_TRUE(error) << row.engine_limit;
+      EXPECT_EQ(error->message.rfind("TEST_TIMEOUT: ", 0), 0u) << error->message;
+      continue;
+    }
+    EXPECT_FALSE(error) << row.engine_limit << ": " << error->message;
+    EXPECT_EQ(options.settings.time_limit, row.limit) << row.engine_limit;
+  }
+}
+
 TEST(CiEnvironment, ShardVariables) {
   const std::vector<TestCase> cases = named_cases({"a_1", "a_2", "a_3", "a_4"});
   const EnvironmentRow rows[] = {

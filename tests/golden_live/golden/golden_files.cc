@@ -1,6 +1,7 @@
 #include "golden/golden_files.h"
 
 #include "golden/exit_code_text.h"
+#include "harness/case_context.h"
 #include "harness/failure.h"
 #include "system/file_system.h"
 #include "system/paths.h"
@@ -22,7 +23,9 @@ std::string read_or_fail(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::filesystem::path golden_directory() { return project_root() / kGoldenDirectoryName; }
+std::filesystem::path golden_directory() {
+  return project_root(harness::current_case().settings().project) / kGoldenDirectoryName;
+}
 
 std::filesystem::path golden_file(std::string_view name, std::string_view extension) {
   return golden_directory() / (std::string(name) + std::string(extension));

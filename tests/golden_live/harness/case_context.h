@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "system/tool_location.h"
+
 namespace golden_live::harness {
 
 /// What the command line sets for every case of one run. Built before the
@@ -28,6 +30,8 @@ struct SuiteSettings {
   bool bless = false;
   /// Where sandbox homes are made; empty: the system's temporary directory.
   std::filesystem::path sandbox_parent;
+  /// The project whose golden files are read, and the default tool.
+  ProjectSettings project;
 };
 
 /// The case that runs on one thread: the settings of its run, whether the

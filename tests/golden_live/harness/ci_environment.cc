@@ -1,5 +1,7 @@
 #include "harness/ci_environment.h"
 
+#include <algorithm>
+
 #include "system/paths.h"
 
 namespace golden_live::harness {
@@ -39,6 +41,15 @@ std::optional<Shard> shard_from(const EnvironmentLookup& variable, const char* t
 
 }  // namespace
 
+std::chrono::milliseconds time_limit_within(std::chrono::milliseconds engine_limit) {
+  using std::chrono::milliseconds;
+  // A quarter of the engine's time, and at least two seconds, is left for
+  // killing the tool, removing its sandbox and writing the reports; never
+  // less than half of it for the tool.
+  const milliseconds leave = std::max(engine_limit / 4, milliseconds(2000));
+  return std::max(engine_limit / 2, engine_limit - leave);
+}
+
 std::optional<UsageError> apply_ci_environment(Options& options,
                                                const EnvironmentLookup& variable) {
   if (!options.junit) {
@@ -62,6 +73,27 @@ std::optional<UsageError> apply_ci_environment(Options& options,
 
   if (const auto path = non_empty(variable, "TEST_TMPDIR")) {
     options.settings.sandbox_parent = path_from_utf8(*path);
+  }
+
+  if (options.settings.project.project_root.empty()) {
+    if (const auto root = non_empty(variable, "GOLDEN_LIVE_PROJECT_ROOT")) {
+      auto directory = project_root_directory(*root);
+      if (auto* usage = std::get_if<UsageError>(&directory)) {
+        return UsageError{"GOLDEN_LIVE_PROJECT_ROOT: " + usage->message};
+      }
+      options.settings.project.project_root = std::get<std::filesystem::path>(directory);
+    }
+  }
+
+  if (!options.time_limit_given) {
+    if (const auto text = non_empty(variable, "TEST_TIMEOUT")) {
+      const std::optional<unsigned> engine_limit = parse_count(*text);
+      if (!engine_limit || *engine_limit == 0) {
+        return UsageError{"TEST_TIMEOUT: expected a number of seconds from 1, got '" + *text +
+                          "'"};
+      }
+      options.settings.time_limit = time_limit_within(std::chrono::seconds(*engine_limit));
+    }
   }
 
   if (options.color == ColorMode::automatic && non_empty(variable, "NO_COLOR")) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -19,8 +20,16 @@ using EnvironmentLookup = std::function<std::optional<std::string>(const char* n
 ///   `GTEST_TOTAL_SHARDS` and `GTEST_SHARD_INDEX`: the shard when `--shard`
 ///   is not given; `TEST_SHARD_STATUS_FILE`: the file to touch;
 /// - `TEST_TMPDIR`: where sandboxes are made;
+/// - `TEST_TIMEOUT`: without `--timeout`, one run of the tool may take
+///   `time_limit_within` the engine's limit;
+/// - `GOLDEN_LIVE_PROJECT_ROOT`: the project root without `--project-root`;
 /// - `NO_COLOR`: no colour unless `--color always`.
 /// A malformed value is a usage error that names the variable.
+/// The limit for one run of the tool under a test engine that stops the whole
+/// run after `engine_limit`: short enough that a hung tool fails its own
+/// case, and the report is written, before the engine stops the run.
+std::chrono::milliseconds time_limit_within(std::chrono::milliseconds engine_limit);
+
 std::optional<UsageError> apply_ci_environment(Options& options, const EnvironmentLookup& variable);
 
 }  // namespace golden_live::harness

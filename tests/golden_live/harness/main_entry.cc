@@ -56,8 +56,8 @@ bool wants_colour(const Options& options, const Surroundings& surroundings) {
 }  // namespace
 
 int harness_main(const std::vector<std::string>& args, const std::vector<TestCase>& cases,
-                 std::ostream& out, std::ostream& err, RunStop& stop, const RunPreamble& preamble,
-                 const Surroundings& surroundings) {
+                 std::ostream& out, std::ostream& err, RunStop& stop,
+                 const PreambleSource& preamble_source, const Surroundings& surroundings) {
   ParsedOptions parsed = parse_options(args);
   if (const auto* usage = std::get_if<UsageError>(&parsed)) return usage_error(err, *usage);
   if (const auto* help = std::get_if<HelpRequest>(&parsed)) {
@@ -117,6 +117,7 @@ int harness_main(const std::vector<std::string>& args, const std::vector<TestCas
     reporters.add(*junit);
   }
 
+  const RunPreamble preamble = preamble_source(options.settings);
   for (const std::string& warning : preamble.warnings) err << "warning: " << warning << '\n';
   for (const std::string& line : preamble.lines) out << line << '\n';
   const std::size_t filtered_out = cases.size() - selected.size();
@@ -145,6 +146,14 @@ int harness_main(const std::vector<std::string>& args, const std::vector<TestCas
 }
 
 int harness_main(const std::vector<std::string>& args, const std::vector<TestCase>& cases,
+                 std::ostream& out, std::ostream& err, RunStop& stop, const RunPreamble& preamble,
+                 const Surroundings& surroundings) {
+  return harness_main(
+      args, cases, out, err, stop, [&preamble](const SuiteSettings&) { return preamble; },
+      surroundings);
+}
+
+int harness_main(const std::vector<std::string>& args, const std::vector<TestCase>& cases,
                  std::ostream& out, std::ostream& err, const RunPreamble& preamble,
                  const Surroundings& surroundings) {
   RunStop never_stopped;
@@ -152,7 +161,7 @@ int harness_main(const std::vector<std::string>& args, const std::vector<TestCas
 }
 
 int harness_main(int argc, char** argv, const std::vector<TestCase>& cases,
-                 const RunPreamble& preamble) {
+                 const PreambleSource& preamble) {
   // The watch comes first: it must block its signals before any thread
   // starts. `stop` outlives it, since its thread calls into `stop`.
   RunStop stop;

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
 
+#include "harness/case_context.h"
 #include "harness/ci_environment.h"
 #include "harness/run_stop.h"
 #include "harness/test_case.h"
@@ -17,6 +19,10 @@ struct RunPreamble {
   std::vector<std::string> lines;
   std::vector<std::string> warnings;
 };
+
+/// The preamble of a run whose settings are read: the project and tool it
+/// names depend on the command line.
+using PreambleSource = std::function<RunPreamble(const SuiteSettings& settings)>;
 
 /// Exit status when the report (or the list, or the JUnit report) could not
 /// be written.
@@ -42,6 +48,11 @@ struct Surroundings {
 /// signal's number when `stop` was interrupted.
 int harness_main(const std::vector<std::string>& args, const std::vector<TestCase>& cases,
                  std::ostream& out, std::ostream& err, RunStop& stop,
+                 const PreambleSource& preamble, const Surroundings& surroundings = {});
+
+/// The same with a preamble that does not depend on the settings.
+int harness_main(const std::vector<std::string>& args, const std::vector<TestCase>& cases,
+                 std::ostream& out, std::ostream& err, RunStop& stop,
                  const RunPreamble& preamble = {}, const Surroundings& surroundings = {});
 
 /// The same, for a run that nothing interrupts.
@@ -54,6 +65,6 @@ int harness_main(const std::vector<std::string>& args, const std::vector<TestCas
 /// and what the tools left running outside their groups ended last
 /// (`OrphanSweep`).
 int harness_main(int argc, char** argv, const std::vector<TestCase>& cases,
-                 const RunPreamble& preamble = {});
+                 const PreambleSource& preamble);
 
 }  // namespace golden_live::harness

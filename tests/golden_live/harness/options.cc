@@ -14,7 +14,8 @@ const char* const kUsage =
     "                   [--test-threads N] [--timeout SECONDS] [--max-output BYTES]\n"
     "                   [--keep-failed] [--no-tests warn|fail] [--bless] [--shard K/N]\n"
     "                   [--shuffle] [--shuffle-seed N] [--junit PATH]\n"
-    "                   [--color auto|always|never] [FILTER...]";
+    "                   [--color auto|always|never] [--project-root DIR]\n"
+    "                   [--default-tool PATH] [FILTER...]";
 
 namespace {
 
@@ -41,11 +42,19 @@ stream and the limit. Long values and messages are shortened in the report;
 --keep-failed keeps a failing case's sandbox with stdout.actual and
 stderr.actual, what the tool printed, and names its directory.
 
+Project: the golden files are read (and blessed) under the project root built
+into this program, or the one --project-root or GOLDEN_LIVE_PROJECT_ROOT names.
+The tool is VESK_BINARY when it is set, else --default-tool, else the build's
+default (the bundled stand-in, or the tool the build was configured with),
+else <project root>/target/debug/vesk. The report's first lines name both.
+
 CI: XML_OUTPUT_FILE is where the JUnit report goes without --junit.
 TEST_TOTAL_SHARDS and TEST_SHARD_INDEX (0-based), else GTEST_TOTAL_SHARDS and
 GTEST_SHARD_INDEX, choose the shard without --shard; TEST_SHARD_STATUS_FILE is
-touched when set. TEST_TMPDIR is where sandboxes are made. NO_COLOR turns off
-the colour that --color auto gives a terminal.
+touched when set. TEST_TMPDIR is where sandboxes are made. TEST_TIMEOUT (the
+engine's limit for the whole run, in seconds) makes the default --timeout
+shorter than it, so a hung tool fails its own case before the engine stops the
+run. NO_COLOR turns off the colour that --color auto gives a terminal.
 
 Exit status: 0 when no selected case failed, 1 when one did (or, under
 --no-tests fail, when no case was selected), 2 for a bad command line or CI
@@ -62,6 +71,15 @@ std::optional<std::uint64_t> parse_seed(std::string_view text) {
 }
 
 }  // namespace
+
+std::variant<std::filesystem::path, UsageError> project_root_directory(std::string_view text) {
+  if (text.empty()) return UsageError{"the directory is empty"};
+  std::error_code error;
+  std::filesystem::path root = std::filesystem::absolute(path_from_utf8(text), error);
+  if (!error && std::filesystem::is_directory(root, error)) return root.lexically_normal();
+  return UsageError{"'" + std::string(text) + "' is not a directory" +
+                    (error ? ": " + error.message() : std::string())};
+}
 
 ParsedOptions parse_options(const std::vector<std::string>& args) {
   Options options;
@@ -138,6 +156,15 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
   app.add_flag("--bless", options.settings.bless,
                "Where a golden file (.exitcode, .stdout) disagrees with the tool, rewrite the "
                "file with what the tool did instead of failing the case");
+  std::string project_root;
+  auto* project_root_option =
+      app.add_option("--project-root", project_root,
+                     "Read and bless the golden files under DIR/tests/golden/live instead of "
+                     "the project built in (default: GOLDEN_LIVE_PROJECT_ROOT when set)")
+          ->type_name("DIR");
+  app.add_option("--default-tool", options.settings.project.default_tool,
+                 "Test PATH when VESK_BINARY is unset (default: the build's default tool)")
+      ->type_name("PATH");
   app.add_option("FILTER", options.filters, "Run only cases whose name contains FILTER");
 
   // CLI11 wants the arguments last to first, without the program name.
@@ -150,7 +177,16 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
     return UsageError{e.what()};
   }
   if (threads_option->count() > 0) options.threads = threads;
+  if (project_root_option->count() > 0) {
+    auto root = project_root_directory(project_root);
+    if (auto* error = std::get_if<UsageError>(&root)) {
+      error->message = "--project-root: " + error->message;
+      return *error;
+    }
+    options.settings.project.project_root = std::get<std::filesystem::path>(std::move(root));
+  }
   options.fail_without_cases = no_tests == "fail";
+  options.time_limit_given = timeout_option->count() > 0;
   if (timeout_option->count() > 0) {
     options.settings.time_limit =
         timeout_seconds == 0

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -33,6 +34,8 @@ struct Options {
   ColorMode color = ColorMode::automatic;      ///< colour of the console report
   /// A run that selects no case fails instead of passing with a warning.
   bool fail_without_cases = false;
+  /// `--timeout` was given: a test engine's own limit does not replace it.
+  bool time_limit_given = false;
   SuiteSettings settings;  ///< what every case of the run sees
 };
 
@@ -53,6 +56,10 @@ using ParsedOptions = std::variant<Options, UsageError, HelpRequest>;
 /// Reads the command line that `kUsage` shows; the CI's variables are not
 /// read here.
 ParsedOptions parse_options(const std::vector<std::string>& args);
+
+/// `text` as a project root: an existing directory, made absolute; the usage
+/// error (without the option's name) otherwise.
+std::variant<std::filesystem::path, UsageError> project_root_directory(std::string_view text);
 
 /// The one-line synopsis shown with every usage error.
 extern const char* const kUsage;

@@ -13,10 +13,11 @@ std::vector<TestCase>& registry() {
   return cases;
 }
 
-// Shows sources relative to the project so reports read the same anywhere.
+// Shows sources relative to the suite's own folder, so reports read the same
+// anywhere, the suite built on its own or inside a vesk project.
 std::string relative_to_project(std::string_view file) {
-#ifdef GOLDEN_LIVE_PROJECT_ROOT
-  constexpr std::string_view root = GOLDEN_LIVE_PROJECT_ROOT;
+#ifdef GOLDEN_LIVE_SOURCE_DIR
+  constexpr std::string_view root = GOLDEN_LIVE_SOURCE_DIR;
   if (file.size() > root.size() && file.substr(0, root.size()) == root &&
       (file[root.size()] == '/' || file[root.size()] == '\\')) {
     file.remove_prefix(root.size() + 1);

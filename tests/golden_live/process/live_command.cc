@@ -94,7 +94,7 @@ Command live_command(const fs::path& home, std::string tool) {
 }
 
 Command live_command(const std::filesystem::path& home) {
-  return live_command(home, tool_binary());
+  return live_command(home, tool_binary(harness::current_case().settings().project));
 }
 
 }  // namespace golden_live

@@ -1,6 +1,8 @@
-// The project directory on its own, compiled with the one definition that
-// names it: a second build of the suite over another directory (the tests of
+// The paths a build fixes, on their own, compiled with the definitions that
+// name them: a second build of the suite over another directory (the tests of
 // --bless use one) compiles this file again and nothing else.
+#include <optional>
+
 #include "system/paths.h"
 #include "system/tool_location.h"
 
@@ -10,6 +12,24 @@
 
 namespace golden_live {
 
-std::filesystem::path project_root() { return path_from_utf8(GOLDEN_LIVE_PROJECT_ROOT); }
+std::filesystem::path built_project_root() { return path_from_utf8(GOLDEN_LIVE_PROJECT_ROOT); }
+
+// The tool the build was configured to test (GOLDEN_LIVE_TOOL, or the
+// stand-in); none when it names neither.
+std::optional<std::filesystem::path> configured_tool_path() {
+#ifdef GOLDEN_LIVE_DEFAULT_TOOL
+  return path_from_utf8(GOLDEN_LIVE_DEFAULT_TOOL).make_preferred();
+#else
+  return std::nullopt;
+#endif
+}
+
+std::optional<std::filesystem::path> standin_path() {
+#ifdef GOLDEN_LIVE_STANDIN_PATH
+  return path_from_utf8(GOLDEN_LIVE_STANDIN_PATH).make_preferred();
+#else
+  return std::nullopt;
+#endif
+}
 
 }  // namespace golden_live

@@ -6,13 +6,38 @@
 
 namespace golden_live {
 
-/// The project directory, fixed when the program was built: it holds the
-/// golden files and the default tool.
-std::filesystem::path project_root();
+/// Which project and which default tool a run tests, as its command line and
+/// environment chose them. Empty members mean the build's own choice.
+struct ProjectSettings {
+  /// Where the golden files are read and blessed (`--project-root`, or
+  /// GOLDEN_LIVE_PROJECT_ROOT); empty: `built_project_root()`.
+  std::filesystem::path project_root;
+  /// The tool tested when VESK_BINARY is unset (`--default-tool`); empty:
+  /// the build's default.
+  std::string default_tool;
+};
 
-/// `<project root>/target/debug/vesk` (`vesk.exe` on Windows), written with
-/// the platform's separators.
-std::filesystem::path default_tool_path();
+/// The project directory fixed when the program was built.
+std::filesystem::path built_project_root();
+
+/// The project directory a run uses: `settings.project_root`, else the
+/// built one.
+std::filesystem::path project_root(const ProjectSettings& settings = {});
+
+/// Where the run's default tool comes from.
+enum class DefaultToolSource {
+  option,  ///< `--default-tool`
+  build,   ///< the build's configured tool: the stand-in, or GOLDEN_LIVE_TOOL
+  project  ///< `<project root>/target/debug/vesk`, the build naming none
+};
+
+/// The tool tested when VESK_BINARY is unset, written with the platform's
+/// separators: `--default-tool`, else the build's configured tool, else
+/// `<project root>/target/debug/vesk` (`vesk.exe` on Windows).
+std::filesystem::path default_tool_path(const ProjectSettings& settings = {});
+
+/// The stand-in this build bundles, when it bundles one.
+std::optional<std::filesystem::path> standin_path();
 
 /// Which executable is under test, and why.
 struct ToolChoice {
@@ -23,21 +48,27 @@ struct ToolChoice {
   };
   std::string path;  ///< UTF-8, exactly as runs of the tool use it
   Source source = Source::default_unset;
-  /// The path names the stand-in that the default build puts at
-  /// `default_tool_path()`.
+  DefaultToolSource default_source = DefaultToolSource::build;  ///< for a default
+  /// The path names the stand-in this build bundles, and it exists.
   bool is_standin = false;
+  /// Nothing exists at the path.
+  bool missing = false;
 };
 
 /// The tool under test: `VESK_BINARY` when it is set and valid Unicode (an
-/// empty value included), else `default_tool_path()`. Read afresh each call.
-ToolChoice choose_tool();
+/// empty value included), else `default_tool_path(settings)`. Read afresh
+/// each call.
+ToolChoice choose_tool(const ProjectSettings& settings = {});
 
-/// `choose_tool().path`.
-std::string tool_binary();
+/// `choose_tool(settings).path`, without looking at the file.
+std::string tool_binary(const ProjectSettings& settings = {});
 
 /// The report's line about the tool: its path, where the choice came from,
-/// and whether it is the bundled stand-in.
+/// whether it is the bundled stand-in, and whether it is missing.
 std::string tool_report_line(const ToolChoice& tool);
+
+/// The report's line about the project root in use and where it came from.
+std::string project_root_report_line(const ProjectSettings& settings);
 
 /// The warning a run prints about the choice, if any: a VESK_BINARY that is
 /// not valid Unicode is ignored, which would otherwise go unnoticed.
