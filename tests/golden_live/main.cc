@@ -7,12 +7,11 @@
 int main(int argc, char** argv) {
   const auto preamble_of = [](const golden_live::harness::SuiteSettings& settings) {
     const golden_live::ToolChoice tool = golden_live::choose_tool(settings.project);
-    golden_live::harness::RunPreamble preamble{
-        {golden_live::tool_report_line(tool),
-         golden_live::project_root_report_line(settings.project)},
-        {}};
-    if (auto warning = golden_live::tool_warning(tool)) preamble.warnings.push_back(*warning);
-    return preamble;
+    return golden_live::harness::RunPreamble{
+        .lines = {golden_live::tool_report_line(tool),
+                  golden_live::project_root_report_line(settings.project)},
+        .warnings = {},
+        .error = golden_live::tool_error(tool)};
   };
   return golden_live::harness::harness_main(argc, argv, golden_live::harness::registered_cases(),
                                             preamble_of);

@@ -133,39 +133,22 @@ INSTANTIATE_TEST_SUITE_P(VeskBinary, UnstartableToolTest,
                            return param.param.name;
                          });
 
-// A VESK_BINARY that is not valid UTF-8 counts as unset: the build-time
-// default runs, even though the value names a working fake tool, and the
-// run warns about it and names the default it tests instead.
-TEST(Harness, NonUnicodeToolPathFallsBackToDefault) {
+// A VESK_BINARY that is set but not valid UTF-8 names a tool the suite
+// cannot run: the run stops before any case with exit status 2 and names the
+// variable, rather than testing the default and reporting its results as if
+// they were the named tool's.
+TEST(Harness, NonUnicodeToolPathStopsTheRun) {
   const ScenarioFolders folders;
   const fs::path odd_name = folders.root() / "fake\xFF\xFEvesk";
   fs::create_symlink(FAKE_VESK_BINARY, odd_name);
   const SuiteRun run = run_suite({.vesk_binary = odd_name.string()}, folders);
   ASSERT_FALSE(run.timed_out);
 
-  EXPECT_TRUE(fs::is_empty(folders.record())) << "the fake tool ran from the non-Unicode path";
-  const std::string default_tool = std::string(GOLDEN_LIVE_PROJECT_ROOT) + "/target/debug/vesk";
-  EXPECT_EQ(run.stderr_bytes,
-            "warning: VESK_BINARY is not valid Unicode and is ignored; testing the default " +
-                default_tool + " instead\n");
-  EXPECT_EQ(
-      run.stdout_bytes.rfind("tool under test: " + default_tool +
-                                 " (the bundled stand-in; set VESK_BINARY to test another vesk)\n",
-                             0),
-      0u)
-      << run.stdout_bytes.substr(0, 300);
-  EXPECT_EQ(run.report.outcomes.size(), 15u);
-  std::error_code error;
-  for (const auto& [name, message] : run.report.messages) {
-    if (fs::exists(default_tool, error)) {
-      EXPECT_EQ(message.find("posix_spawn"), std::string::npos) << name << ": " << message;
-    } else {
-      EXPECT_NE(message.find("(program: " + default_tool + ")"), std::string::npos) << message;
-    }
-  }
-  if (!fs::exists(default_tool, error)) {
-    EXPECT_EQ(run.report.failed, 15u);
-  }
+  EXPECT_EQ(run.exit_code, 2) << run.stdout_bytes;
+  EXPECT_EQ(run.stderr_bytes.rfind("error: VESK_BINARY is set but is not valid Unicode; ", 0), 0u)
+      << run.stderr_bytes;
+  EXPECT_EQ(run.stdout_bytes, "");
+  EXPECT_TRUE(fs::is_empty(folders.record())) << "a tool ran";
   EXPECT_TRUE(folders.leftovers_in_tmp().empty());
 }
 

@@ -95,7 +95,10 @@ class InvocationContract : public ::testing::Test {
                                                    {"XDG_CONFIG_HOME", "/nonexistent/config"},
                                                    {"XDG_DATA_HOME", "/nonexistent/data"},
                                                    {"XDG_STATE_HOME", "/nonexistent/state"},
-                                                   {"XDG_CACHE_HOME", "/nonexistent/cache"}}},
+                                                   {"XDG_CACHE_HOME", "/nonexistent/cache"},
+                                                   {"TMP", "/nonexistent/tmp"},
+                                                   {"TEMP", "/nonexistent/temp"},
+                                                   {"XDG_RUNTIME_DIR", "/nonexistent/run"}}},
                                   *folders_));
   }
   static void TearDownTestSuite() {
@@ -152,7 +155,8 @@ TEST_F(InvocationContract, EveryRunGetsTheSandboxEnvironment) {
 // The tool's per-user folders and its temporary folder lie in its sandbox,
 // whatever the suite's own are (its TMPDIR is where the sandboxes are made):
 // nothing the tool writes through them reaches the developer's files. The
-// temporary folder exists, so a tool can use it.
+// temporary folder exists, so a tool can use it, under each name tools read;
+// the runtime folder is the tool's alone, as the session's own is.
 TEST_F(InvocationContract, PerUserAndTemporaryFoldersLieInTheSandbox) {
   for (const Invocation& invocation : invocations()) {
     SCOPED_TRACE(invocation.kind);
@@ -163,7 +167,11 @@ TEST_F(InvocationContract, PerUserAndTemporaryFoldersLieInTheSandbox) {
     EXPECT_EQ(r["env.XDG_STATE_HOME"], (home / ".local/state").string());
     EXPECT_EQ(r["env.XDG_CACHE_HOME"], (home / ".cache").string());
     EXPECT_EQ(r["env.TMPDIR"], (home / ".tmp").string());
+    EXPECT_EQ(r["env.TMP"], (home / ".tmp").string());
+    EXPECT_EQ(r["env.TEMP"], (home / ".tmp").string());
     EXPECT_EQ(r["tmpdir_is_directory"], "yes");
+    EXPECT_EQ(r["env.XDG_RUNTIME_DIR"], (home / ".run").string());
+    EXPECT_EQ(r["runtime_dir_mode"], std::to_string(0700));
   }
 }
 

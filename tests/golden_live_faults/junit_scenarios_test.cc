@@ -2,10 +2,14 @@
 // family, and a failure's whole text kept visible whatever bytes the tool
 // printed, in a file that is only ever there whole.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -32,31 +36,26 @@ std::string replace_all(std::string text, const std::string& from, const std::st
   return text;
 }
 
-/// What XML 1.0 cannot hold, and how the report shows it instead.
+/// One text as the console shows it, and as the JUnit report does.
 struct VisibleEscape {
-  std::string raw;
-  std::string shown;
+  std::string console;
+  std::string xml;
 };
 
-// The bytes FF and FE never stand in well-formed UTF-8, so replacing them
-// alone touches nothing else. (The harness makes messages valid UTF-8 before
-// they reach a report; the bytes would show so if one came through.)
+// The console escapes every control character but line feed and tab; XML
+// 1.0 holds CR and DEL as they are, and cannot hold U+FFFE or U+FFFF, which
+// the report escapes instead. Everything else is shown alike.
 const std::vector<VisibleEscape> kVisibleEscapes = {
-    {std::string(1, '\0'), "\\0"},
-    {"\x01", "\\u{1}"},
-    {"\x1b", "\\u{1b}"},
+    {"\\r", "\r"},
+    {"\\u{7f}", "\x7f"},
     {"\xEF\xBF\xBE", "\\u{fffe}"},
     {"\xEF\xBF\xBF", "\\u{ffff}"},
-    {"\xFF", "\\xff"},
-    {"\xFE", "\\xfe"},
 };
 
-/// The console's failure text as the report must show it: what XML can hold
-/// unchanged (markup characters, `]]>`, CR, U+FFFD included), the rest
-/// escaped visibly.
+/// The console's failure text as the JUnit report must show it.
 std::string shown_in_xml(std::string text) {
   for (const VisibleEscape& escape : kVisibleEscapes)
-    text = replace_all(text, escape.raw, escape.shown);
+    text = replace_all(text, escape.console, escape.xml);
   return text;
 }
 
@@ -83,8 +82,9 @@ TEST(JUnitReport, HoldsEveryCaseAndEachFailureWhole) {
   ASSERT_EQ(run.report.failed, 2u) << run.stdout_bytes;
   const std::string& list_message = run.report.messages.at("golden_list_empty");
   const std::string& context_message = run.report.messages.at("golden_context_save");
-  // The faults did put the hostile bytes into the console's texts.
-  ASSERT_NE(list_message.find(std::string("nul[") + '\0' + "]"), std::string::npos);
+  // The faults did put the hostile bytes into the console's texts, which
+  // show them as escapes.
+  ASSERT_NE(list_message.find("nul[\\0]"), std::string::npos) << list_message;
   // The harness makes every message valid UTF-8 before any report sees it.
   ASSERT_NE(context_message.find("sandboxes-\xEF\xBF\xBD\xEF\xBF\xBD"), std::string::npos)
       << context_message;
@@ -302,19 +302,76 @@ TEST(JUnitReport, ReplacesAnOldReportWithoutWritingIntoIt) {
   EXPECT_EQ(XmlQuery(report).value("string(//testcase/@name)"), "golden_list_empty");
 }
 
-// A report that cannot be written (its folder is a file) is an error before
-// any case runs: the exit status of an unwritable report (3), the reason on
-// stderr, the tool never started.
-TEST(JUnitReport, UnwritableFolderStopsTheRunFirst) {
+// A report that cannot be written is an error before any case runs: the
+// exit status of an unwritable report (3), the reason on stderr, the tool
+// never started.
+TEST(JUnitReport, UnwritableDestinationStopsTheRunFirst) {
+  struct Row {
+    std::string name;
+    std::string report;  ///< below the scenario's root
+    std::string reason;  ///< in the message
+  };
+  const Row rows[] = {
+      {"folder is a file", "not-a-folder/report.xml", "not-a-folder"},
+      {"path is a directory", "reports", "reports is a directory"},
+      {"path links to a directory", "link-to-reports", "link-to-reports is a directory"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const ScenarioFolders folders;
+    { std::ofstream(folders.root() / "not-a-folder") << "x"; }
+    fs::create_directory(folders.root() / "reports");
+    fs::create_directory_symlink(folders.root() / "reports", folders.root() / "link-to-reports");
+    const SuiteRun run =
+        run_suite({.arguments = {"--junit", (folders.root() / row.report).string()}}, folders);
+    ASSERT_FALSE(run.timed_out);
+    EXPECT_EQ(run.exit_code, 3);
+    EXPECT_NE(run.stderr_bytes.find("cannot write the JUnit report: "), std::string::npos)
+        << run.stderr_bytes;
+    EXPECT_NE(run.stderr_bytes.find(row.reason), std::string::npos) << run.stderr_bytes;
+    EXPECT_TRUE(fs::is_empty(folders.record())) << "the tool ran";
+    EXPECT_TRUE(fs::is_empty(folders.root() / "reports"));
+  }
+}
+
+// A report path that is not a plain file is written through, never
+// replaced: a link stays a link and its file gets the report (as
+// /dev/stdout must stay the machine's), and a FIFO's reader gets it whole.
+TEST(JUnitReport, WritesThroughLinksAndStreams) {
   const ScenarioFolders folders;
-  const fs::path blocker = folders.root() / "not-a-folder";
-  { std::ofstream(blocker) << "x"; }
-  const SuiteRun run =
-      run_suite({.arguments = {"--junit", (blocker / "report.xml").string()}}, folders);
-  ASSERT_FALSE(run.timed_out);
-  EXPECT_EQ(run.exit_code, 3);
-  EXPECT_NE(run.stderr_bytes.find("not-a-folder"), std::string::npos) << run.stderr_bytes;
-  EXPECT_TRUE(fs::is_empty(folders.record())) << "the tool ran";
+  const fs::path target = folders.root() / "target.xml";
+  { std::ofstream(target) << "an old, longer report that must not show through"; }
+  const fs::path link = folders.root() / "link.xml";
+  fs::create_symlink(target, link);
+  const SuiteRun linked = run_suite(
+      {.arguments = {"--junit", link.string(), "--exact", "golden_list_empty"}}, folders);
+  ASSERT_FALSE(linked.timed_out);
+  EXPECT_EQ(linked.exit_code, 0) << linked.stdout_bytes << linked.stderr_bytes;
+  EXPECT_TRUE(fs::is_symlink(link));
+  const XmlQuery from_link(target);
+  ASSERT_EQ(from_link.parse_errors(), "");
+  EXPECT_EQ(from_link.value("string(//testcase/@name)"), "golden_list_empty");
+
+  const fs::path fifo = folders.root() / "report.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string received;
+  std::thread reader([&] {
+    std::ifstream in(fifo, std::ios::binary);
+    received.assign(std::istreambuf_iterator<char>(in), {});
+  });
+  const SuiteRun streamed = run_suite(
+      {.arguments = {"--junit", fifo.string(), "--exact", "golden_list_empty"}}, folders);
+  // A suite that never opened the FIFO would leave the reader waiting.
+  if (const int unblock = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK); unblock >= 0) {
+    ::close(unblock);
+  }
+  reader.join();
+  ASSERT_FALSE(streamed.timed_out);
+  EXPECT_EQ(streamed.exit_code, 0) << streamed.stdout_bytes << streamed.stderr_bytes;
+  EXPECT_EQ(fs::symlink_status(fifo).type(), fs::file_type::fifo);
+  EXPECT_NE(received.find("<testcase name=\"golden_list_empty\""), std::string::npos) << received;
+  EXPECT_EQ(received.substr(received.size() - 14), "</testsuites>\n");
+  EXPECT_TRUE(folders.leftovers_in_tmp().empty());
 }
 
 }  // namespace

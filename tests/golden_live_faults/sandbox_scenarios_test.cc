@@ -97,16 +97,6 @@ TEST(Sandbox, ReadOnlyTreeIsStillRemoved) {
   EXPECT_TRUE(folders.leftovers_in_tmp().empty());
 }
 
-// Why other users may not use `file` as `access` (S_IXOTH, S_IROTH) asks,
-// or empty; judged by the permission bits alone.
-std::string closed_to_others(const fs::path& file, mode_t access) {
-  if ((mode_of(file) & access) != access) return file.string() + " is closed to other users";
-  for (fs::path at = file.parent_path(); at != at.root_path(); at = at.parent_path()) {
-    if ((mode_of(at) & S_IXOTH) == 0) return at.string() + " is closed to other users";
-  }
-  return {};
-}
-
 // The same tree, with the suite run as an unprivileged user: root may
 // remove read-only entries as they are, anyone else must make them
 // writable first, and only this shows that the suite does. Needs root to
@@ -115,31 +105,14 @@ TEST(Sandbox, ReadOnlyTreeIsRemovedByAnUnprivilegedSuite) {
   if (::geteuid() != 0) {
     GTEST_SKIP() << "not root, so Sandbox.ReadOnlyTreeIsStillRemoved already runs unprivileged";
   }
-  const passwd* nobody = ::getpwnam("nobody");
-  if (nobody == nullptr) GTEST_SKIP() << "no user 'nobody' to run the suite as";
-  const fs::path setpriv = "/usr/bin/setpriv";
-  if (!fs::exists(setpriv)) GTEST_SKIP() << setpriv << " (util-linux) is missing";
-  const std::pair<fs::path, mode_t> needed[] = {
-      {GOLDEN_LIVE_BINARY, S_IXOTH},
-      {FAKE_VESK_BINARY, S_IXOTH},
-      {fs::path(FAULTS_GOLDEN_DIR) / "list_empty.exitcode", S_IROTH}};
-  for (const auto& [file, access] : needed) {
-    if (const std::string why = closed_to_others(file, access); !why.empty()) {
-      GTEST_SKIP() << "'nobody' could not run the suite: " << why;
-    }
-  }
   const ScenarioFolders folders;
-  for (const fs::path& folder :
-       {folders.root(), folders.tmp(), folders.record(), folders.outside(), folders.cwd()}) {
-    ASSERT_EQ(::chown(folder.c_str(), nobody->pw_uid, nobody->pw_gid), 0)
-        << "chown " << folder << ": " << std::strerror(errno);
-  }
+  const auto launcher = as_nobody(folders);
+  if (const auto* why = std::get_if<std::string>(&launcher)) GTEST_SKIP() << *why;
+  const passwd* nobody = ::getpwnam("nobody");
 
-  const SuiteRun run =
-      run_suite({.fault = "leave_read_only_tree@list_empty",
-                 .launcher = {setpriv.string(), "--reuid=" + std::to_string(nobody->pw_uid),
-                              "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups"}},
-                folders);
+  const SuiteRun run = run_suite({.fault = "leave_read_only_tree@list_empty",
+                                  .launcher = std::get<std::vector<std::string>>(launcher)},
+                                 folders);
 
   expect_all_pass(run);
   struct stat record {};

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "process/tool_run.h"
@@ -91,6 +92,14 @@ struct SuiteRun : golden_live::ToolRun {
   SuiteReport report;
   std::chrono::milliseconds elapsed{};  ///< from start to end, as the caller saw it
 };
+
+/// The launcher words that run golden_live as the user 'nobody' (setpriv),
+/// after handing the scenario's folders to that user; or why that cannot be
+/// done here (not root, no such user or program, the suite's files closed
+/// to others), for the caller to skip on. `shell_first`, when given, is a
+/// bash command run as root before privileges are dropped (a `ulimit`).
+std::variant<std::vector<std::string>, std::string> as_nobody(const ScenarioFolders& folders,
+                                                             const std::string& shell_first = {});
 
 /// Runs golden_live as a child: VESK_BINARY, FAKE_VESK_FAULT,
 /// FAKE_VESK_RECORD_DIR, FAKE_VESK_OUTSIDE and TMPDIR are set on the child

@@ -26,7 +26,8 @@ using std::chrono::milliseconds;
 
 // live_command prepares exactly the tool, `live`, the three home variables,
 // the per-user and temporary folders below the home (the temporary folder
-// made), and the home as working directory.
+// made, under each of its names; the runtime folder made private), and the
+// home as working directory.
 TEST(LiveCommand, PreparesTheSandboxInvocation) {
   const TempDirectory scratch = temp_directory_or_fail();
   const std::string home = scratch.path().string();
@@ -41,8 +42,13 @@ TEST(LiveCommand, PreparesTheSandboxInvocation) {
                                                     {"XDG_DATA_HOME", home + "/.local/share"},
                                                     {"XDG_STATE_HOME", home + "/.local/state"},
                                                     {"XDG_CACHE_HOME", home + "/.cache"},
-                                                    {"TMPDIR", home + "/.tmp"}}));
+                                                    {"TMPDIR", home + "/.tmp"},
+                                                    {"TMP", home + "/.tmp"},
+                                                    {"TEMP", home + "/.tmp"},
+                                                    {"XDG_RUNTIME_DIR", home + "/.run"}}));
   EXPECT_TRUE(std::filesystem::is_directory(home + "/.tmp"));
+  EXPECT_EQ(std::filesystem::status(home + "/.run").permissions(),
+            std::filesystem::perms::owner_all);
   EXPECT_FALSE(std::filesystem::exists(home + "/.qel")) << "the tool makes its own QEL home";
   EXPECT_EQ(setup.working_directory, scratch.path());
 }

@@ -129,6 +129,16 @@ TEST(HarnessCommandLine, BadArgumentsExitTwoWithUsage) {
       {"--timeout", "-1"},
       {"--timeout", "1.5"},
       {"--timeout", "ten"},
+      // Numbers are decimal: no base prefix, no exponent.
+      {"--test-threads", "0x10"},
+      {"--timeout", "0x10"},
+      {"--timeout", "1e3"},
+      {"--max-output", "0x10"},
+      // An option where a value belongs: the value was forgotten.
+      {"--junit", "--list"},
+      {"--skip", "--exact", "golden"},
+      {"--project-root", "--bless"},
+      {"--shard", "--list"},
   };
   for (const auto& args : bad) {
     std::atomic<int> ran{0};
@@ -149,6 +159,7 @@ TEST(HarnessCommandLine, TimeoutSetsTheTimeLimit) {
       {{"--timeout", "2"}, seconds(2)},
       {{"--timeout=45", "golden"}, seconds(45)},
       {{"--timeout", "0"}, std::nullopt},
+      {{"--timeout", "010"}, seconds(10)},
   };
   for (const auto& [args, limit] : rows) {
     const ParsedOptions parsed = parse_options(args);
@@ -251,8 +262,9 @@ TEST(HarnessRunReport, EmptySelectionWarnsOrFails) {
 // What the program says before the run opens the report, its warnings go to
 // err, and neither is shown for a listing.
 TEST(HarnessRunReport, PreambleOpensTheReport) {
-  const RunPreamble preamble{{"tool under test: /opt/vesk (from VESK_BINARY)"},
-                             {"VESK_BINARY is odd"}};
+  const RunPreamble preamble{.lines = {"tool under test: /opt/vesk (from VESK_BINARY)"},
+                             .warnings = {"VESK_BINARY is odd"},
+                             .error = std::nullopt};
   std::ostringstream out, err;
   EXPECT_EQ(harness_main({}, {passing("a")}, out, err, preamble), 0);
   EXPECT_EQ(out.str().rfind("tool under test: /opt/vesk (from VESK_BINARY)\n\nrunning 1 test\n", 0),
@@ -303,6 +315,7 @@ TEST(HarnessCommandLine, RunSettings) {
       {{"--max-output", "1MiB"}, std::size_t{1} << 20, false},
       {{"--max-output", "2MB", "--keep-failed"}, 2000000, true},
       {{"--keep-failed", "golden"}, std::size_t{64} << 20, true},
+      {{"--max-output", "010KiB"}, 10 * 1024, false},
   };
   for (const SettingsRow& row : rows) {
     const ParsedOptions parsed = parse_options(row.args);

@@ -7,7 +7,7 @@
 #include "fixtures/iso_time.h"
 #include "harness/family.h"
 #include "system/paths.h"
-#include "system/replace_file.h"
+#include "system/report_file.h"
 #include "text/xml_text.h"
 
 namespace golden_live::harness {
@@ -106,11 +106,9 @@ std::string junit_document(const std::vector<EndedCase>& cases, std::chrono::nan
 }
 
 std::optional<std::string> JUnitReporter::prepare() const {
-  const std::filesystem::path folder = path_.parent_path();
-  if (folder.empty()) return std::nullopt;
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) return "cannot create directory " + path_to_utf8(folder) + ": " + error.message();
+  if (auto problem = report_file_problem(path_)) {
+    return "cannot write the JUnit report: " + *problem;
+  }
   return std::nullopt;
 }
 
@@ -135,9 +133,9 @@ void JUnitReporter::run_end(const RunSummary& summary) {
   for (std::size_t i = 0; i < summary.cases.size(); ++i) {
     cases.push_back({summary.cases[i], summary.outcomes[i]});
   }
-  const std::optional<ReplaceError> error = write_file_atomically(
+  const std::optional<std::string> error = write_report_file(
       path_, junit_document(cases, summary.elapsed, timestamp_, facts_, summary.interruption));
-  write_error_ = error ? "cannot write the JUnit report: " + error->description : std::string();
+  write_error_ = error ? "cannot write the JUnit report: " + *error : std::string();
 }
 
 }  // namespace golden_live::harness

@@ -47,7 +47,8 @@ class JUnitReporter final : public Reporter {
   JUnitReporter(std::filesystem::path path, JUnitRunFacts facts)
       : path_(std::move(path)), facts_(facts) {}
 
-  /// Makes the report's folder, before anything runs; the error otherwise.
+  /// Before anything runs: makes the report's folder and checks what can be
+  /// checked (`report_file_problem`); the error otherwise.
   std::optional<std::string> prepare() const;
 
   void run_start(std::size_t selected, std::size_t filtered_out) override;

@@ -118,6 +118,10 @@ int harness_main(const std::vector<std::string>& args, const std::vector<TestCas
   }
 
   const RunPreamble preamble = preamble_source(options.settings);
+  if (preamble.error) {
+    err << "error: " << *preamble.error << '\n' << std::flush;
+    return 2;
+  }
   for (const std::string& warning : preamble.warnings) err << "warning: " << warning << '\n';
   for (const std::string& line : preamble.lines) out << line << '\n';
   const std::size_t filtered_out = cases.size() - selected.size();

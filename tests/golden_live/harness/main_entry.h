@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,10 +15,12 @@ namespace golden_live::harness {
 
 /// What the program says about a run before its first case starts: `lines`
 /// open the report (which tool is under test), `warnings` go to the error
-/// stream, one a line. Not shown for `--list` or `--help`.
+/// stream, one a line. Not shown for `--list` or `--help`. An `error` stops
+/// the run before any case starts, with exit status 2.
 struct RunPreamble {
   std::vector<std::string> lines;
   std::vector<std::string> warnings;
+  std::optional<std::string> error;
 };
 
 /// The preamble of a run whose settings are read: the project and tool it

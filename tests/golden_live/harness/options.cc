@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <chrono>
 
@@ -62,6 +63,39 @@ variable, 3 when the report or the JUnit report could not be written (the run
 then stops as on an interrupt), 128 + N when interrupted by signal N.
 )";
 
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Numbers are decimal only: CLI11 would read "0x10" as 16 and "010" as 8,
+// so leading zeros go before it reads the number.
+const CLI::Validator kDecimal(
+    [](std::string& text) -> std::string {
+      if (text.empty() || !std::all_of(text.begin(), text.end(), is_digit)) {
+        return "expected a decimal number, got '" + text + "'";
+      }
+      text.erase(0, std::min(text.find_first_not_of('0'), text.size() - 1));
+      return {};
+    },
+    "");
+
+// A value that looks like an option is one the user forgot to give: in
+// `--junit --list` the report would go to a file named "--list" and the
+// whole suite would run. Reads CLI11's own list of which options take a
+// value.
+std::optional<UsageError> option_as_value(const CLI::App& app,
+                                          const std::vector<std::string>& args) {
+  for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+    if (args[i] == "--") break;
+    if (args[i].rfind("--", 0) != 0 || args[i].find('=') != std::string::npos) continue;
+    const CLI::Option* option = app.get_option_no_throw(args[i]);
+    if (option == nullptr || option->get_expected_min() == 0) continue;
+    if (args[i + 1].rfind("--", 0) == 0) {
+      return UsageError{args[i] + ": expected " + option->get_type_name() + ", got the option '" +
+                        args[i + 1] + "'"};
+    }
+  }
+  return std::nullopt;
+}
+
 std::optional<std::uint64_t> parse_seed(std::string_view text) {
   std::uint64_t value = 0;
   if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
@@ -104,6 +138,7 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
   auto* threads_option =
       app.add_option("--test-threads", threads, "Run N cases at once (default: hardware threads)")
           ->type_name("N")
+          ->transform(kDecimal)
           ->check(CLI::Range(1u, 1024u));
   app.add_option("--max-output", options.settings.max_output,
                  "Keep at most BYTES of each stream of the tool; a case whose tool prints more "
@@ -114,9 +149,14 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
       // the size reader would take "-1" for the largest number there is.
       ->transform(CLI::Validator(
           [](std::string& text) -> std::string {
-            if (text.empty() || text.front() < '0' || text.front() > '9') {
-              return "BYTES is a whole number, with or without a unit: 1048576, 1MiB, 64MB";
+            const auto unit = std::find_if_not(text.begin(), text.end(), is_digit);
+            if (unit == text.begin() ||
+                !std::all_of(unit, text.end(), [](char c) { return std::isalpha(c) != 0; })) {
+              return "BYTES is a whole decimal number, with or without a unit: 1048576, 1MiB, "
+                     "64MB";
             }
+            const std::size_t digits = static_cast<std::size_t>(unit - text.begin());
+            text.erase(0, std::min(text.find_first_not_of('0'), digits - 1));
             return {};
           },
           ""));
@@ -133,6 +173,7 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
                      "Kill a run of the tool after SECONDS, failing its case; 0: no limit "
                      "(default: 600)")
           ->type_name("SECONDS")
+          ->transform(kDecimal)
           ->check(CLI::Range(0u, 31u * 24 * 3600));
   auto* shard_option = app.add_option(
       "--shard", shard,
@@ -167,6 +208,7 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
       ->type_name("PATH");
   app.add_option("FILTER", options.filters, "Run only cases whose name contains FILTER");
 
+  if (auto usage = option_as_value(app, args)) return *usage;
   // CLI11 wants the arguments last to first, without the program name.
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {

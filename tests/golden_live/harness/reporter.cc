@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "harness/report_stream.h"
+#include "text/escape.h"
 
 namespace golden_live::harness {
 namespace {
@@ -80,10 +81,10 @@ void ConsoleReporter::case_end(const TestCase& test, const CaseOutcome& outcome)
            : outcome.verdict == Verdict::failed ? coloured(kRed, word)
                                                 : std::string(word))
        << '\n';
-  for (const std::string& note : outcome.notes) out_ << note << '\n';
+  for (const std::string& note : outcome.notes) out_ << shown_on_console(note) << '\n';
   flush_and_check();
   for (const std::string& warning : outcome.warnings) {
-    err_ << "warning: " << test.name << ": " << warning << '\n';
+    err_ << "warning: " << test.name << ": " << shown_on_console(warning) << '\n';
   }
   err_.flush();
 }
@@ -111,7 +112,7 @@ void ConsoleReporter::run_end(const RunSummary& summary) {
     if (failed++ == 0) out_ << "\nfailures:\n";
     const TestCase& test = *summary.cases[i];
     out_ << "\n---- " << test.name << " ----\n"
-         << outcome.message << '\n'
+         << shown_on_console(outcome.message) << '\n'
          << "(case defined at " << test.file << ':' << test.line << ")\n";
     failed_names += "    " + test.name + '\n';
   }
@@ -131,6 +132,16 @@ void ConsoleReporter::run_end(const RunSummary& summary) {
        << summary.filtered_out << " filtered out; finished in " << seconds(summary.elapsed)
        << "\n\n";
   flush_and_check();
+}
+
+void ConsoleReporter::run_warning(const std::string& text) {
+  std::lock_guard lock(mutex_);
+  err_ << "warning: " << text << '\n';
+  err_.flush();
+}
+
+void ReporterList::run_warning(const std::string& text) {
+  for (Reporter* reporter : reporters_) reporter->run_warning(text);
 }
 
 void ReporterList::run_start(std::size_t selected, std::size_t filtered_out) {

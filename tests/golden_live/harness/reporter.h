@@ -54,6 +54,9 @@ class Reporter {
   virtual void case_still_running(const TestCase& test, std::chrono::milliseconds after) = 0;
   virtual void case_end(const TestCase& test, const CaseOutcome& outcome) = 0;
   virtual void run_end(const RunSummary& summary) = 0;
+  /// Something about the whole run the user should know (threads the system
+  /// refused), said once; nothing by default.
+  virtual void run_warning(const std::string& /*text*/) {}
   /// Why the report could not be written, once a write has failed; empty
   /// while every write succeeded.
   virtual std::string write_error() const = 0;
@@ -77,6 +80,8 @@ class ConsoleReporter final : public Reporter {
   void case_still_running(const TestCase& test, std::chrono::milliseconds after) override;
   void case_end(const TestCase& test, const CaseOutcome& outcome) override;
   void run_end(const RunSummary& summary) override;
+  /// On the error stream, as "warning: <text>".
+  void run_warning(const std::string& text) override;
   std::string write_error() const override;
 
  private:
@@ -101,6 +106,7 @@ class ReporterList final : public Reporter {
   void case_still_running(const TestCase& test, std::chrono::milliseconds after) override;
   void case_end(const TestCase& test, const CaseOutcome& outcome) override;
   void run_end(const RunSummary& summary) override;
+  void run_warning(const std::string& text) override;
   /// The first of the reporters' write errors; empty when none has one.
   std::string write_error() const override;
 

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
+#include <system_error>
 #include <thread>
 
 #include "harness/failure.h"
@@ -110,9 +112,32 @@ std::vector<CaseOutcome> run_cases(const std::vector<const TestCase*>& cases, un
     changed.notify_all();
   };
 
+  // A process or memory limit may refuse threads: the run goes on with
+  // those that started, on this thread alone when none did, and says so.
   std::vector<std::jthread> pool;
   pool.reserve(workers);
-  for (WorkerSlot& slot : slots) pool.emplace_back(work, std::ref(slot));
+  std::string refused;
+  for (WorkerSlot& slot : slots) {
+    try {
+      pool.emplace_back(work, std::ref(slot));
+    } catch (const std::system_error& error) {
+      refused = error.what();
+      break;
+    }
+  }
+  if (pool.size() < workers) {
+    reporter.run_warning("could start only " + std::to_string(pool.size()) + " of " +
+                         std::to_string(workers) + " threads (" + refused +
+                         "); the cases run on " +
+                         (pool.empty()       ? std::string("the main thread alone")
+                          : pool.size() == 1 ? std::string("1 thread")
+                                             : std::to_string(pool.size()) + " threads"));
+    {
+      std::lock_guard lock(mutex);
+      finished += workers - pool.size() - (pool.empty() ? 1 : 0);
+    }
+    if (pool.empty()) work(slots.front());
+  }
 
   // This thread watches the workers: it names each case that runs longer
   // than the threshold, once, until every worker has finished.

@@ -69,7 +69,9 @@ void copy_output(const ToolRun& run, const std::filesystem::path& directory) {
   for (const auto& [name, bytes] : {std::pair{"stdout.actual", &run.stdout_bytes},
                                     std::pair{"stderr.actual", &run.stderr_bytes}}) {
     try {
-      write_file_or_fail(directory / name, *bytes);
+      // Into a sandbox the tool had: a name it planted (a link out of the
+      // sandbox) is never written through.
+      write_file_or_fail(directory / name, *bytes, WriteMode::new_file);
     } catch (const harness::Failure& failure) {
       harness::current_case().add_note("    " + failure.message());
     }

@@ -18,31 +18,45 @@ namespace fs = std::filesystem;
 // Where the tool's per-user and temporary files go, as paths below the home:
 // nothing a tool reads or writes through these variables reaches the
 // developer's own configuration, caches or temporary folder.
+enum class Folder {
+  named,    ///< the variable names it; the tool makes it when it needs it
+  created,  ///< made before the run: the folder must exist to be usable
+  private_  ///< made before the run, for the owner alone (mode 0700)
+};
+
 struct SandboxVariable {
   std::string_view name;
   std::string_view below_home;  ///< '/'-separated
-  bool created;                 ///< the folder must exist to be usable
+  Folder folder;
 };
 
 #ifdef _WIN32
 // The folders of a Windows profile, where a tool finds them under
 // USERPROFILE; TMPDIR too, for tools that read it on any platform.
 constexpr SandboxVariable kSandboxVariables[] = {
-    {"XDG_CONFIG_HOME", ".config", false},     {"XDG_DATA_HOME", ".local/share", false},
-    {"XDG_STATE_HOME", ".local/state", false}, {"XDG_CACHE_HOME", ".cache", false},
-    {"APPDATA", "AppData/Roaming", true},      {"LOCALAPPDATA", "AppData/Local", true},
-    {"TEMP", "AppData/Local/Temp", true},      {"TMP", "AppData/Local/Temp", true},
-    {"TMPDIR", "AppData/Local/Temp", true},
+    {"XDG_CONFIG_HOME", ".config", Folder::named},
+    {"XDG_DATA_HOME", ".local/share", Folder::named},
+    {"XDG_STATE_HOME", ".local/state", Folder::named},
+    {"XDG_CACHE_HOME", ".cache", Folder::named},
+    {"APPDATA", "AppData/Roaming", Folder::created},
+    {"LOCALAPPDATA", "AppData/Local", Folder::created},
+    {"TEMP", "AppData/Local/Temp", Folder::created},
+    {"TMP", "AppData/Local/Temp", Folder::created},
+    {"TMPDIR", "AppData/Local/Temp", Folder::created},
 };
 #else
 // The XDG defaults below HOME (which tools that read no XDG variable use
-// anyway), and a temporary folder of the sandbox's own.
+// anyway), a temporary folder of the sandbox's own under each name tools
+// look for, and a runtime folder as private as the session's own.
 constexpr SandboxVariable kSandboxVariables[] = {
-    {"XDG_CONFIG_HOME", ".config", false},
-    {"XDG_DATA_HOME", ".local/share", false},
-    {"XDG_STATE_HOME", ".local/state", false},
-    {"XDG_CACHE_HOME", ".cache", false},
-    {"TMPDIR", ".tmp", true},
+    {"XDG_CONFIG_HOME", ".config", Folder::named},
+    {"XDG_DATA_HOME", ".local/share", Folder::named},
+    {"XDG_STATE_HOME", ".local/state", Folder::named},
+    {"XDG_CACHE_HOME", ".cache", Folder::named},
+    {"TMPDIR", ".tmp", Folder::created},
+    {"TMP", ".tmp", Folder::named},
+    {"TEMP", ".tmp", Folder::named},
+    {"XDG_RUNTIME_DIR", ".run", Folder::private_},
 };
 #endif
 
@@ -75,7 +89,10 @@ Command live_command(const fs::path& home, std::string tool) {
   command.env("QEL_HOME", below_home(home_text, ".qel"));
   for (const SandboxVariable& variable : kSandboxVariables) {
     std::string folder = below_home(home_text, variable.below_home);
-    if (variable.created) create_directories_or_fail(path_from_utf8(folder));
+    if (variable.folder != Folder::named) {
+      create_directories_or_fail(path_from_utf8(folder));
+      if (variable.folder == Folder::private_) make_private_or_fail(path_from_utf8(folder));
+    }
     command.env(std::string(variable.name), std::move(folder));
   }
   // Not the caller's directory: a tool that writes where it runs writes

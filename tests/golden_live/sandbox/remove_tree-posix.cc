@@ -3,8 +3,12 @@
 // so a link anywhere in the tree, the root included, is unlinked and never
 // followed, and no path below the root is looked up again by name from the
 // top: a directory swapped for a link while the removal runs is not entered.
+// A mount inside the tree (a tool that bind-mounted a folder of the
+// machine's into its sandbox) is detached where that is permitted, and
+// never entered: its contents are not the tree's.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,21 +48,27 @@ class Descriptor {
   int fd_;
 };
 
-// Removes one tree on one file system, counting what it could not remove.
+// What the removal needs to know of an entry, without following a link:
+// its type and mode, and the mount it lies on.
+bool entry_status(int parent, const char* name, struct statx& status) {
+  return ::statx(parent, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+                 STATX_TYPE | STATX_MODE | STATX_MNT_ID, &status) == 0;
+}
+
+// Removes one tree on one mount, counting what it could not remove.
 class TreeRemover {
  public:
-  explicit TreeRemover(dev_t device) : device_(device) {}
+  TreeRemover() = default;
+  explicit TreeRemover(const struct statx& root) : root_(root) {}
 
   // Removes `name` in the directory `parent` (which `path` names, for
   // messages). Returns false when something was left.
   bool remove_entry(int parent, const char* name, const fs::path& path) {
-    struct stat status {};
-    if (::fstatat(parent, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
-      return errno == ENOENT || fail("fstatat", errno, path);
-    }
-    if (!S_ISDIR(status.st_mode)) return unlink(parent, name, 0, path);
-    // A file system mounted below is not ours to empty; rmdir says so.
-    const bool emptied = status.st_dev != device_ || remove_contents(parent, name, status, path);
+    struct statx status {};
+    if (!entry_status(parent, name, status)) return errno == ENOENT || fail("statx", errno, path);
+    if (on_another_mount(status)) return detach(parent, name, path);
+    if (!S_ISDIR(status.stx_mode)) return unlink(parent, name, 0, path);
+    const bool emptied = remove_contents(parent, name, status.stx_mode, path);
     if (::unlinkat(parent, name, AT_REMOVEDIR) == 0 || errno == ENOENT) return true;
     // A directory left non-empty by a child's failure is no news.
     if (!emptied && (errno == ENOTEMPTY || errno == EEXIST)) return false;
@@ -81,6 +91,28 @@ class TreeRemover {
   }
 
  private:
+  // The mount id tells a bind mount of the same file system apart, which
+  // the device number does not; kernels before 5.8 give only the device.
+  bool on_another_mount(const struct statx& status) const {
+    if ((status.stx_mask & STATX_MNT_ID) != 0 && (root_.stx_mask & STATX_MNT_ID) != 0) {
+      return status.stx_mnt_id != root_.stx_mnt_id;
+    }
+    return status.stx_dev_major != root_.stx_dev_major ||
+           status.stx_dev_minor != root_.stx_dev_minor;
+  }
+
+  // Detaches the mount at `name` (lazily: a process still using it keeps
+  // it, the tree no longer holds it), then removes what lay beneath it, the
+  // sandbox's own mount point. The path is anchored at the parent's
+  // descriptor, so nothing swapped in higher up is followed.
+  bool detach(int parent, const char* name, const fs::path& path) {
+    const std::string anchored = "/proc/self/fd/" + std::to_string(parent) + "/" + name;
+    if (::umount2(anchored.c_str(), MNT_DETACH | UMOUNT_NOFOLLOW) != 0) {
+      return fail("umount2", errno, path.string() + " is a mount; left, never entered");
+    }
+    return remove_entry(parent, name, path);
+  }
+
   bool unlink(int parent, const char* name, int flags, const fs::path& path) {
     if (::unlinkat(parent, name, flags) == 0 || errno == ENOENT) return true;
     return fail("unlinkat", errno, path);
@@ -89,22 +121,20 @@ class TreeRemover {
   // Opens the directory `name` without following a link, gives its owner
   // full access when it lacks it (removing entries needs write and search
   // permission, listing them read permission), and removes what it holds.
-  bool remove_contents(int parent, const char* name, const struct stat& status,
-                       const fs::path& path) {
+  bool remove_contents(int parent, const char* name, mode_t mode, const fs::path& path) {
     constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     Descriptor directory(::openat(parent, name, kFlags));
     if (!directory && errno == EACCES) {
       // Without read permission it cannot be opened to change its mode by
       // descriptor; AT_SYMLINK_NOFOLLOW refuses rather than follows a link
       // put in its place since the check above.
-      if (::fchmodat(parent, name, (status.st_mode & 07777) | S_IRWXU, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (::fchmodat(parent, name, (mode & 07777) | S_IRWXU, AT_SYMLINK_NOFOLLOW) != 0) {
         return fail("fchmodat", errno, path);
       }
       directory.reset(::openat(parent, name, kFlags));
     }
     if (!directory) return errno == ENOENT || fail("openat", errno, path);
-    if ((status.st_mode & S_IRWXU) != S_IRWXU &&
-        ::fchmod(directory.get(), (status.st_mode & 07777) | S_IRWXU) != 0) {
+    if ((mode & S_IRWXU) != S_IRWXU && ::fchmod(directory.get(), (mode & 07777) | S_IRWXU) != 0) {
       return fail("fchmod", errno, path);
     }
 
@@ -138,7 +168,7 @@ class TreeRemover {
     }
   }
 
-  dev_t device_;
+  struct statx root_ {};
   int failures_ = 0;
   std::string first_failure_;
 };
@@ -159,18 +189,18 @@ std::optional<std::string> remove_tree(const fs::path& given) noexcept {
     const Descriptor parent(::open(parent_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!parent) {
       if (errno == ENOENT) return std::nullopt;
-      TreeRemover report(0);
+      TreeRemover report;
       report.fail("open", errno, parent_path);
       return report.leftovers();
     }
-    struct stat status {};
-    if (::fstatat(parent.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    struct statx status {};
+    if (!entry_status(parent.get(), name.c_str(), status)) {
       if (errno == ENOENT) return std::nullopt;
-      TreeRemover report(0);
-      report.fail("fstatat", errno, root);
+      TreeRemover report;
+      report.fail("statx", errno, root);
       return report.leftovers();
     }
-    TreeRemover remover(status.st_dev);
+    TreeRemover remover(status);
     remover.remove_entry(parent.get(), name.c_str(), root);
     return remover.leftovers();
   } catch (const std::exception& error) {  // a path or a message out of memory

@@ -59,6 +59,19 @@ std::string read_text_or_fail(const std::filesystem::path& path) {
   return std::move(text);
 }
 
+void make_private_or_fail(const std::filesystem::path& path) {
+#ifndef _WIN32
+  std::error_code error;
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace, error);
+  if (error) {
+    harness::fail("cannot make directory " + path_to_utf8(path) + " private: " + error.message());
+  }
+#else
+  (void)path;
+#endif
+}
+
 void create_directories_or_fail(const std::filesystem::path& path) {
   std::error_code error;
   // The usual folder, one whose parent exists, takes one mkdir; the walk up
@@ -71,9 +84,11 @@ void create_directories_or_fail(const std::filesystem::path& path) {
   }
 }
 
-void write_file_or_fail(const std::filesystem::path& path, std::string_view bytes) {
+void write_file_or_fail(const std::filesystem::path& path, std::string_view bytes,
+                        WriteMode mode) {
   errno = 0;
-  PrivateFile out = open_private_file(path, "wb");
+  PrivateFile out =
+      mode == WriteMode::new_file ? create_private_file(path) : open_private_file(path, "wb");
   bool written = false;
   if (out) {
     written = std::fwrite(bytes.data(), 1, bytes.size(), out.get()) == bytes.size();

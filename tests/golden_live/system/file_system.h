@@ -23,8 +23,20 @@ std::string read_text_or_fail(const std::filesystem::path& path);
 /// Fails the case with the file-system error otherwise.
 void create_directories_or_fail(const std::filesystem::path& path);
 
-/// Writes `bytes` as the whole file (created, or truncated and replaced).
-/// Fails the case with the file-system error otherwise.
-void write_file_or_fail(const std::filesystem::path& path, std::string_view bytes);
+/// Leaves the directory `path` to its owner alone (POSIX mode 0700; nothing
+/// to do on Windows, where a profile's folders are private already). Fails
+/// the case with the file-system error otherwise.
+void make_private_or_fail(const std::filesystem::path& path);
+
+/// How `write_file_or_fail` treats what already has the file's name.
+enum class WriteMode {
+  replace,   ///< an existing file is truncated and written (a link followed)
+  new_file,  ///< only a name nothing has: never through a link, never over a file
+};
+
+/// Writes `bytes` as the whole file (created, or as `mode` says). Fails the
+/// case with the file-system error otherwise.
+void write_file_or_fail(const std::filesystem::path& path, std::string_view bytes,
+                        WriteMode mode = WriteMode::replace);
 
 }  // namespace golden_live

@@ -10,4 +10,9 @@ PrivateFile open_private_file(const std::filesystem::path& path, const char* mod
   return PrivateFile(std::fopen(path.c_str(), (std::string(mode) + 'e').c_str()));
 }
 
+PrivateFile create_private_file(const std::filesystem::path& path) {
+  // "x" is O_EXCL: with O_CREAT, a link in the name's place is never followed.
+  return PrivateFile(std::fopen(path.c_str(), "wbxe"));
+}
+
 }  // namespace golden_live

@@ -21,4 +21,10 @@ using PrivateFile = std::unique_ptr<std::FILE, FileCloser>;
 /// that tool. Null on failure, with errno set.
 PrivateFile open_private_file(const std::filesystem::path& path, const char* mode);
 
+/// Creates `path` for writing, as `open_private_file` does, only when
+/// nothing has that name yet: never through a link (not even a dangling
+/// one), never into an existing file. Null on failure, with errno set
+/// (EEXIST when the name is taken).
+PrivateFile create_private_file(const std::filesystem::path& path);
+
 }  // namespace golden_live

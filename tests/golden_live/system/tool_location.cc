@@ -105,10 +105,10 @@ std::string project_root_report_line(const ProjectSettings& settings) {
   return line;
 }
 
-std::optional<std::string> tool_warning(const ToolChoice& tool) {
+std::optional<std::string> tool_error(const ToolChoice& tool) {
   if (tool.source != ToolChoice::Source::default_not_unicode) return std::nullopt;
-  return "VESK_BINARY is not valid Unicode and is ignored; testing the default " + tool.path +
-         " instead";
+  return "VESK_BINARY is set but is not valid Unicode; set it to the tool's path, or unset it "
+         "to test the default " + tool.path;
 }
 
 }  // namespace golden_live

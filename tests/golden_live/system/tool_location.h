@@ -70,8 +70,9 @@ std::string tool_report_line(const ToolChoice& tool);
 /// The report's line about the project root in use and where it came from.
 std::string project_root_report_line(const ProjectSettings& settings);
 
-/// The warning a run prints about the choice, if any: a VESK_BINARY that is
-/// not valid Unicode is ignored, which would otherwise go unnoticed.
-std::optional<std::string> tool_warning(const ToolChoice& tool);
+/// Why the run cannot test the tool chosen, if it cannot: a VESK_BINARY that
+/// is set but not valid Unicode names no path the suite can run, and testing
+/// the default instead would report another tool's results.
+std::optional<std::string> tool_error(const ToolChoice& tool);
 
 }  // namespace golden_live

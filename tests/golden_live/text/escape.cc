@@ -111,4 +111,21 @@ std::string quoted_bytes(std::string_view bytes) {
   return out;
 }
 
+std::string shown_on_console(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const bool control = (c < 0x20 && c != '\n' && c != '\t') || c == 0x7F;
+    if (control) {
+      append_escaped_ascii(out, c);
+    } else if (is_c1_control(text, i)) {
+      append_c1_escape(out, text[++i]);
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 }  // namespace golden_live

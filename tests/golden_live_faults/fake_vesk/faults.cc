@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -77,6 +78,30 @@ void plant_links_outside(const Invocation& invocation) {
   // Without permissions the first removal fails, so the suite's retry path,
   // which changes permissions, runs next to the links.
   fs::permissions(*invocation.home / "nested" / "locked", fs::perms::none, ignored);
+}
+
+// Where --keep-failed writes what the tool printed, links out of the sandbox:
+// to a file the test owns, and dangling, to a name the test checks stays
+// unmade. The exit code then fails the case, so the sandbox is kept.
+void plant_evidence_links(const Invocation& invocation, Reply& reply) {
+  const char* outside = std::getenv("FAKE_VESK_OUTSIDE");
+  if (outside == nullptr || !invocation.home) return;
+  const fs::path target(outside);
+  std::error_code ignored;
+  fs::create_symlink(target / "precious.txt", *invocation.home / "stdout.actual", ignored);
+  fs::create_symlink(target / "made-by-the-suite", *invocation.home / "stderr.actual", ignored);
+  reply.exit_code = 77;
+}
+
+// As root: the folder the test owns outside, bind-mounted into the sandbox.
+// Removing the sandbox must detach it, never empty it.
+void bind_mount_outside(const Invocation& invocation) {
+  const char* outside = std::getenv("FAKE_VESK_OUTSIDE");
+  if (outside == nullptr || !invocation.home) return;
+  const fs::path mount_point = *invocation.home / "mounted";
+  std::error_code ignored;
+  fs::create_directory(mount_point, ignored);
+  ::mount(outside, mount_point.c_str(), nullptr, MS_BIND, nullptr);
 }
 
 void leave_read_only_tree(const Invocation& invocation) {
@@ -228,6 +253,13 @@ const Fault kFaults[] = {
     {"swap_streams", "", [](const Invocation&, Reply& r) { std::swap(r.out, r.err); }},
     {"empty_stderr", "", [](const Invocation&, Reply& r) { r.err.clear(); }},
     {"lower_case_stderr", "", [](const Invocation&, Reply& r) { lower_case(r.err); }},
+    // Erases the line above, moves up and writes a forged verdict in green,
+    // in place of the text the case requires.
+    {"forge_console_stderr", "",
+     [](const Invocation&, Reply& r) {
+       r.err = std::string("\x1b[2K\x1b[1A\rtest golden_list_empty ... ok") + '\0' +
+               "\x1b[32m\xC2\x9B" "2J\x07\x7f\n";
+     }},
     {"large_streams_around",
      "",
      [](const Invocation&, Reply& r) {
@@ -266,6 +298,9 @@ const Fault kFaults[] = {
     {"stdout_ill_formed_in_json_string", "",
      [](const Invocation&, Reply& r) { r.out.insert(1, "\"note\":\"bad \xFF byte\","); }},
     {"plant_links_outside", "", [](const Invocation& i, Reply&) { plant_links_outside(i); }},
+    {"bind_mount_outside", "", [](const Invocation& i, Reply&) { bind_mount_outside(i); }},
+    {"plant_evidence_links", "",
+     [](const Invocation& i, Reply& r) { plant_evidence_links(i, r); }},
 
     // Tools that do not end, or leave processes behind.
     {"never_exits", "",

@@ -1,0 +1,129 @@
+// What a hostile tool or a careless command line must never do through the
+// suite: write through links it planted, empty a folder it mounted into its
+// sandbox, drive the terminal through the report, or turn a forgotten value
+// into a whole run.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <variant>
+
+#include "suite_run.h"
+
+namespace golden_live_faults {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_whole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// --keep-failed writes what the tool printed into its sandbox, where the
+// tool planted stdout.actual as a link to a file outside and stderr.actual
+// as a dangling link: the file keeps its bytes, nothing is made through the
+// dangling one, and the report says the evidence was not written.
+TEST(NoHarm, KeptEvidenceNeverFollowsALink) {
+  const ScenarioFolders folders;
+  const fs::path precious = folders.outside() / "precious.txt";
+  { std::ofstream(precious) << "keep me\n"; }
+  const SuiteRun run = run_suite(
+      {.arguments = {"--keep-failed", "--exact", "golden_list_empty"},
+       .fault = "plant_evidence_links@list_empty"},
+      folders);
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 1) << run.stdout_bytes;
+  EXPECT_EQ(read_whole(precious), "keep me\n");
+  EXPECT_FALSE(fs::exists(folders.outside() / "made-by-the-suite"));
+  EXPECT_NE(run.stdout_bytes.find("stdout.actual: File exists"), std::string::npos)
+      << run.stdout_bytes;
+  EXPECT_NE(run.stdout_bytes.find("stderr.actual: File exists"), std::string::npos)
+      << run.stdout_bytes;
+  const auto kept = folders.leftovers_in_tmp();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_TRUE(fs::is_symlink(folders.tmp() / kept[0] / "stdout.actual"));
+}
+
+// A tool running as root bind-mounts a folder of the machine into its
+// sandbox: the clean-up detaches the mount and never empties the folder.
+TEST(NoHarm, RemovalNeverCrossesAMount) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can bind-mount; the tool cannot as this user";
+  const ScenarioFolders folders;
+  fs::create_directories(folders.outside() / "canary");
+  { std::ofstream(folders.outside() / "canary" / "bird.txt") << "alive\n"; }
+  const SuiteRun run = run_suite(
+      {.arguments = {"--exact", "golden_list_empty"}, .fault = "bind_mount_outside@list_empty"},
+      folders);
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes << run.stderr_bytes;
+  EXPECT_EQ(read_whole(folders.outside() / "canary" / "bird.txt"), "alive\n");
+  EXPECT_TRUE(folders.leftovers_in_tmp().empty());
+  const std::string mounts = read_whole("/proc/self/mountinfo");
+  EXPECT_EQ(mounts.find(folders.tmp().string()), std::string::npos) << "a mount is left";
+}
+
+// What a tool prints reaches the console as text, never as control: a
+// failure that quotes its stderr shows ESC, CR, NUL, BEL, DEL and the C1
+// introducer as escapes, so no forged "ok" can overwrite the FAILED line.
+TEST(NoHarm, ConsoleShowsToolOutputButNeverObeysIt) {
+  const ScenarioFolders folders;
+  const SuiteRun run =
+      run_suite({.arguments = {"--exact", "golden_list_empty", "--color", "never"},
+                 .fault = "forge_console_stderr@list_empty"},
+                folders);
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 1) << run.stdout_bytes;
+  for (const char c : run.stdout_bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    EXPECT_FALSE((byte < 0x20 && byte != '\n' && byte != '\t') || byte == 0x7f)
+        << "raw control byte " << static_cast<int>(byte) << " in:\n"
+        << run.stdout_bytes;
+  }
+  EXPECT_EQ(run.stdout_bytes.find("\xC2\x9B"), std::string::npos);
+  EXPECT_NE(run.stdout_bytes.find(R"(\u{1b}[2K\u{1b}[1A\rtest golden_list_empty ... ok\0)"),
+            std::string::npos)
+      << run.stdout_bytes;
+  EXPECT_NE(run.stdout_bytes.find("test golden_list_empty ... FAILED\n"), std::string::npos);
+}
+
+// `--junit --list`: the report's path was forgotten. The run stops with a
+// usage error instead of running every case and writing a file "--list".
+TEST(NoHarm, OptionInPlaceOfAValueIsAUsageError) {
+  const ScenarioFolders folders;
+  const SuiteRun run = run_suite({.arguments = {"--junit", "--list"}}, folders);
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.stderr_bytes.rfind("error: --junit: expected PATH, got the option '--list'\n", 0),
+            0u)
+      << run.stderr_bytes;
+  EXPECT_FALSE(fs::exists(folders.cwd() / "--list"));
+  EXPECT_TRUE(fs::is_empty(folders.record())) << "a tool ran";
+}
+
+// Under a process limit that lets only some of the worker threads start
+// (`ulimit -u`, which binds only an unprivileged user), the run goes on with
+// those that did, says so once, reports every case and leaves nothing.
+TEST(NoHarm, RefusedThreadsEndInACompleteReport) {
+  const ScenarioFolders folders;
+  const auto launcher = as_nobody(folders, "ulimit -u 3");
+  if (const auto* why = std::get_if<std::string>(&launcher)) GTEST_SKIP() << *why;
+  const SuiteRun run = run_suite(
+      {.arguments = {"--test-threads", "16"},
+       .launcher = std::get<std::vector<std::string>>(launcher)},
+      folders);
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_TRUE(run.exit_code == 0 || run.exit_code == 1) << run.stdout_bytes << run.stderr_bytes;
+  EXPECT_EQ(run.stderr_bytes.rfind("warning: could start only ", 0), 0u) << run.stderr_bytes;
+  EXPECT_EQ(run.stderr_bytes.find('\n'), run.stderr_bytes.size() - 1) << run.stderr_bytes;
+  EXPECT_EQ(run.report.outcomes.size(), all_case_names().size()) << run.stdout_bytes;
+  ASSERT_TRUE(run.report.passed && run.report.failed) << run.stdout_bytes;
+  EXPECT_EQ(*run.report.passed + *run.report.failed, all_case_names().size());
+  EXPECT_TRUE(folders.leftovers_in_tmp().empty());
+  EXPECT_TRUE(folders.processes_left().empty());
+}
+
+}  // namespace
+}  // namespace golden_live_faults
