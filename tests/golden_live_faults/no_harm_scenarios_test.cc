@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -123,6 +124,36 @@ TEST(NoHarm, RefusedThreadsEndInACompleteReport) {
   EXPECT_EQ(*run.report.passed + *run.report.failed, all_case_names().size());
   EXPECT_TRUE(folders.leftovers_in_tmp().empty());
   EXPECT_TRUE(folders.processes_left().empty());
+}
+
+// At a time limit the tool is first asked to end (SIGTERM), so that it can
+// clean up; one that will not is killed about a second later. Either way
+// the case fails with the time-limit message and nothing is left running.
+TEST(NoHarm, TimeLimitAsksTheToolToEndBeforeKillingIt) {
+  using namespace std::chrono_literals;
+  struct Row {
+    std::string fault;
+    bool cleans_up;
+    std::chrono::milliseconds at_least;
+  };
+  const Row rows[] = {{"never_exits_cleans_up_on_term", true, 1000ms},
+                      {"never_exits_ignores_term", false, 2000ms}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.fault);
+    const ScenarioFolders folders;
+    const SuiteRun run =
+        run_suite({.arguments = {"--exact", "golden_list_empty", "--timeout", "1"},
+                   .fault = row.fault + "@list_empty"},
+                  folders);
+    ASSERT_FALSE(run.timed_out);
+    EXPECT_EQ(run.exit_code, 1) << run.stdout_bytes;
+    EXPECT_NE(run.stdout_bytes.find("time limit of 1 s"), std::string::npos) << run.stdout_bytes;
+    EXPECT_EQ(fs::exists(folders.record() / "terminated"), row.cleans_up);
+    EXPECT_GE(run.elapsed, row.at_least);
+    EXPECT_LT(run.elapsed, row.at_least + 2500ms);
+    EXPECT_TRUE(folders.processes_left().empty());
+    EXPECT_TRUE(folders.leftovers_in_tmp().empty());
+  }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 
 #include "common/undeletable.h"
 #include "suite_run.h"
+#include "xml_query.h"
 
 namespace golden_live_faults {
 namespace {
@@ -166,12 +167,16 @@ TEST(Sandbox, ToolPathWithBackslashAndQuote) {
 
 // A file in the sandbox that nobody can remove: the case keeps its verdict,
 // the run its exit status, and one warning on stderr names the sandbox left
-// behind, the failing call and the entry; everything else in it is gone.
+// behind, the failing call and the entry, and the JUnit report has it in the
+// case's system-err; everything else in it is gone.
 TEST(Sandbox, UndeletableFileIsReportedAndTheVerdictStands) {
   const ScenarioFolders folders;
+  const fs::path report = folders.root() / "report.xml";
+  std::vector<std::string> arguments = kListEmptyOnly;
+  arguments.insert(arguments.end(), {"--junit", report.string()});
   const auto start = std::chrono::steady_clock::now();
-  const SuiteRun run = run_suite(
-      {.arguments = kListEmptyOnly, .fault = "leave_undeletable_file@list_empty"}, folders);
+  const SuiteRun run =
+      run_suite({.arguments = arguments, .fault = "leave_undeletable_file@list_empty"}, folders);
   const auto took = std::chrono::steady_clock::now() - start;
   const std::vector<std::string> left = folders.leftovers_in_tmp();
   std::vector<std::string> left_inside;
@@ -191,9 +196,11 @@ TEST(Sandbox, UndeletableFileIsReportedAndTheVerdictStands) {
   const std::string cause =
       method == "immutable" ? "unlinkat: Operation not permitted (" + sandbox + "/undeletable.txt)"
                             : "unlinkat: Permission denied (" + sandbox + ")";
-  EXPECT_EQ(warnings_in(run.stderr_bytes), std::vector<std::string>{"warning: golden_list_empty: sandbox " +
-                                                           sandbox + " was not removed: " + cause})
-      << run.stderr_bytes;
+  const std::string warning =
+      "warning: golden_list_empty: sandbox " + sandbox + " was not removed: " + cause;
+  EXPECT_EQ(warnings_in(run.stderr_bytes), std::vector<std::string>{warning}) << run.stderr_bytes;
+  EXPECT_EQ(XmlQuery(report).value("string(//testcase[@name='golden_list_empty']/system-err)"),
+            warning + "\n");
   if (method == "immutable") {
     EXPECT_EQ(left_inside, std::vector<std::string>{"undeletable.txt"});
   }

@@ -36,7 +36,7 @@ void append_testcase(std::string& xml, const EndedCase& ended,
   xml += "    <testcase name=\"" + xml_attribute(test.name) + "\" classname=\"golden_live." +
          xml_attribute(case_family(test.name)) + "\" time=\"" + seconds(outcome.duration) +
          "\" file=\"" + xml_attribute(test.file) + "\" line=\"" + std::to_string(test.line) + "\"";
-  if (outcome.verdict == Verdict::passed && outcome.notes.empty()) {
+  if (outcome.verdict == Verdict::passed && outcome.notes.empty() && outcome.warnings.empty()) {
     xml += "/>\n";
     return;
   }
@@ -62,6 +62,14 @@ void append_testcase(std::string& xml, const EndedCase& ended,
     std::string notes;
     for (const std::string& note : outcome.notes) notes += note + '\n';
     xml += "      <system-out>" + xml_text(notes) + "</system-out>\n";
+  }
+  // What the case left behind, as the console's stderr says it.
+  if (!outcome.warnings.empty()) {
+    std::string warnings;
+    for (const std::string& warning : outcome.warnings) {
+      warnings += "warning: " + test.name + ": " + warning + '\n';
+    }
+    xml += "      <system-err>" + xml_text(warnings) + "</system-err>\n";
   }
   xml += "    </testcase>\n";
 }

@@ -31,7 +31,8 @@ struct EndedCase {
 /// time, source file and line; a failed one holds a `failure` whose
 /// `message` is the failure's first line and whose text is the whole
 /// failure, a stopped one an `error` and one never started a `skipped`, each
-/// saying why; notes go to `system-out`. Every text is escaped by
+/// saying why; notes go to `system-out`, warnings about what the case left
+/// behind to `system-err`, as the console has them. Every text is escaped by
 /// `xml_text`/`xml_attribute`, so the document is well-formed whatever the
 /// cases' messages hold. `timestamp` is the run's start; an interrupted run
 /// says what interrupted it in the property `interrupted`.

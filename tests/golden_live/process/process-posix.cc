@@ -273,6 +273,10 @@ struct Watch {
   bool limited;
   std::chrono::steady_clock::time_point deadline;  ///< when `limited`
   bool timed_out = false;
+  /// Set on a time limit or a stop: SIGTERM went to the group, SIGKILL
+  /// follows at `kill_at` unless the child has exited first.
+  bool terminating = false;
+  std::chrono::steady_clock::time_point kill_at{};
 };
 
 // Writes a byte into a pipe, so that its read end becomes readable.
@@ -390,14 +394,24 @@ common::Expected<common::Done> watch_child(Watch& watch, OutputStream (&streams)
   Clock::time_point grace_end;
   // Between looks at a child without an exit notice.
   milliseconds pause{1};
+  // Asks the group to end, and sets when it is made to.
+  const auto terminate = [&] {
+    ::kill(-watch.pid, SIGTERM);
+    watch.terminating = true;
+    watch.kill_at = Clock::now() + kTerminateGrace;
+  };
+  bool stopping = false;
   const auto watch_until_done = [&]() -> common::Expected<common::Done> {
     for (;;) {
       if (exited && !still_reading(0) && !still_reading(1)) return common::Done{};
+      // A stopped run's output is not judged: it ends with the child.
+      if (exited && stopping) return common::Done{};
       int timeout = -1;
       if (exited) {
         timeout = millis_until(grace_end);
       } else {
         if (watch.limited && !watch.timed_out) timeout = millis_until(watch.deadline);
+        if (watch.terminating) timeout = millis_until(watch.kill_at);
         if (!watch.exit_notice) {
           const int look = static_cast<int>(pause.count());
           timeout = timeout < 0 ? look : std::min(timeout, look);
@@ -406,15 +420,23 @@ common::Expected<common::Done> watch_child(Watch& watch, OutputStream (&streams)
       }
       // A negative descriptor is skipped by poll: an ended stream, an exit
       // already noticed, or no notice to wait on.
-      pollfd watched[] = {{stream_fd(0), POLLIN, 0},
-                          {stream_fd(1), POLLIN, 0},
+      pollfd watched[] = {{stopping ? -1 : stream_fd(0), POLLIN, 0},
+                          {stopping ? -1 : stream_fd(1), POLLIN, 0},
                           {exited ? -1 : watch.exit_notice.get(), POLLIN, 0},
-                          {watch.stop_fd, POLLIN, 0}};
+                          {stopping ? -1 : watch.stop_fd, POLLIN, 0}};
       if (::poll(watched, 4, timeout) < 0) {
         if (errno == EINTR) continue;
         return common::Failure{os_error("poll", errno)};
       }
-      if (watched[3].revents != 0) return common::Done{};
+      if (watched[3].revents != 0) {
+        // The stop's own SIGTERM is out (see run_process); the child gets
+        // the grace to end, its streams are no longer read.
+        stopping = true;
+        if (!watch.terminating) {
+          watch.terminating = true;
+          watch.kill_at = Clock::now() + kTerminateGrace;
+        }
+      }
       for (int i = 0; i < 2; ++i) {
         if (watched[i].revents == 0) continue;
         if (i == helper_stream) {
@@ -444,9 +466,12 @@ common::Expected<common::Done> watch_child(Watch& watch, OutputStream (&streams)
         // them: it gets a grace period, no more.
         ::kill(-watch.pid, SIGKILL);
         grace_end = Clock::now() + kHeldStreamGrace;
+      } else if (watch.terminating && Clock::now() >= watch.kill_at) {
+        ::kill(-watch.pid, SIGKILL);  // and wait for the kill to land
+        watch.kill_at = Clock::time_point::max();
       } else if (watch.limited && !watch.timed_out && Clock::now() >= watch.deadline) {
-        ::kill(-watch.pid, SIGKILL);
-        watch.timed_out = true;  // and wait for the kill to land
+        watch.timed_out = true;
+        terminate();
       }
     }
   };
@@ -558,7 +583,7 @@ common::Expected<ToolRun> run_process(const ProcessSetup& setup) {
     // child is reaped below: until then the group's id is the child's own.
     const std::stop_callback on_stop(setup.stop, [&] {
       stopped = true;
-      ::kill(-pid, SIGKILL);
+      ::kill(-pid, SIGTERM);
       signal_pipe(run_stop->write_end);
     });
 

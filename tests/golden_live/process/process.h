@@ -40,6 +40,11 @@ struct ProcessSetup {
 /// can still hold them, and reading stops once this has passed.
 inline constexpr std::chrono::milliseconds kHeldStreamGrace{2000};
 
+/// At a time limit or a stop, the tool's group first gets SIGTERM, so that
+/// the tool may clean up; what is still running this long after gets
+/// SIGKILL. (On Windows the job object ends it at once.)
+inline constexpr std::chrono::milliseconds kTerminateGrace{1000};
+
 /// The platform half of `Command::run`, which is the one caller. Starts the
 /// program with standard input a pipe that is closed at once (so a reader
 /// sees end of input), reads stdout and stderr to their ends concurrently,

@@ -188,6 +188,17 @@ void replace_texts(const Invocation& invocation, Reply& reply) {
   for (;;) ::pause();
 }
 
+// A tool that cleans up when asked to end: on SIGTERM it leaves
+// `terminated` in the record folder and exits.
+void on_term_record_and_exit(int) {
+  if (const char* record = std::getenv("FAKE_VESK_RECORD_DIR")) {
+    const std::string path = std::string(record) + "/terminated";
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) ::close(fd);
+  }
+  ::_exit(0);
+}
+
 // Starts a child that sleeps for ever after `prepare` has run in it; the
 // child holds whatever descriptors `prepare` leaves open. The tool goes on
 // only once `prepare` has run: a child still in the tool's group when the
@@ -314,6 +325,18 @@ const Fault kFaults[] = {
     {"setsid_child_holds_pipes", "",
      [](const Invocation&, Reply&) { leave_child([] { ::setsid(); }); }},
     {"leave_daemon", "", [](const Invocation&, Reply&) { leave_daemon(); }},
+    // Never ends by itself; asked to end, it cleans up and exits.
+    {"never_exits_cleans_up_on_term", "",
+     [](const Invocation&, Reply& r) {
+       ::signal(SIGTERM, on_term_record_and_exit);
+       r.after_output = sleep_for_ever;
+     }},
+    // Never ends by itself and will not be asked: only SIGKILL ends it.
+    {"never_exits_ignores_term", "",
+     [](const Invocation&, Reply& r) {
+       ::signal(SIGTERM, SIG_IGN);
+       r.after_output = sleep_for_ever;
+     }},
     // `trap 'kill 0' EXIT`: the whole process group, the tool included.
     {"kill_group", "",
      [](const Invocation&, Reply& r) { r.after_output = [] { ::kill(0, SIGTERM); }; }},
