@@ -3,6 +3,7 @@
 // printed, in a file that is only ever there whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -104,13 +105,19 @@ TEST(JUnitReport, HoldsEveryCaseAndEachFailureWhole) {
     EXPECT_GE(std::stod(xml.value("string(" + testcase + "/@time)")), 0.0) << name;
   }
 
-  const std::pair<std::string, std::string> failures[] = {{"golden_list_empty", list_message},
-                                                          {"golden_context_save", context_message}};
-  for (const auto& [name, message] : failures) {
+  // Each failure's text ends with how to run its case alone; its message
+  // names the check that failed, when the harness's own check did.
+  const struct {
+    std::string name, message, check;
+  } failures[] = {{"golden_list_empty", list_message, "required text check failed: "},
+                  {"golden_context_save", context_message, ""}};
+  for (const auto& [name, message, check] : failures) {
     const std::string shown = shown_in_xml(message);
-    EXPECT_EQ(xml.value("string(" + failure_of(name) + ")"), shown) << name;
+    EXPECT_EQ(xml.value("string(" + failure_of(name) + ")"),
+              shown + "\nrun this case alone: golden_live --exact " + name)
+        << name;
     EXPECT_EQ(xml.value("string(" + failure_of(name) + "/@message)"),
-              shown.substr(0, shown.find('\n')))
+              check + shown.substr(0, shown.find('\n')))
         << name;
   }
   EXPECT_NE(xml.value("string(" + failure_of("golden_list_empty") + ")")
@@ -126,6 +133,49 @@ TEST(JUnitReport, HoldsEveryCaseAndEachFailureWhole) {
   EXPECT_EQ(beside, std::vector<std::string>{"golden_live.xml"});
   EXPECT_TRUE(fs::is_empty(odd_tmp));
   EXPECT_TRUE(folders.leftovers_in_tmp().empty());
+}
+
+// One failure of each kind of check in one run: the JUnit message names the
+// check before the failure's first line, and both reports end each failure
+// with how to run its case alone.
+TEST(JUnitReport, MessageNamesTheCheckThatFailed) {
+  const struct {
+    std::string fault;
+    std::string failing_case;
+    std::string message_start;
+  } rows[] = {
+      {"swap_streams@list_empty", "golden_list_empty",
+       "golden stdout check failed: assertion `left == right` failed"},
+      {"exit_77@pulse_wait_too_short", "golden_pulse_wait_too_short",
+       "golden exit code check failed: assertion `left == right` failed: exit code mismatch for "
+       "pulse_wait_too_short"},
+      {"exit_2@fork_no_context", "fork_no_context_exits_1",
+       "exit code check failed: assertion `left == right` failed"},
+      {"empty_stderr@fork_invalid_src", "fork_invalid_src_id_rejected",
+       "required text check failed: fork_invalid_src stderr should contain 'INVALID_SRC:', got: "},
+      {"auto_kind_pick", "pick_spec_one_offline_agent_emits_auto",
+       "pick-spec member /kind check failed: assertion `left == right` failed"},
+      {"swap_streams@pick_resolve", "pick_spec_resolve_invalid_id_returns_error",
+       "pick-spec document check failed: valid JSON on resolve: "},
+  };
+  std::string faults;
+  for (const auto& row : rows) faults += (faults.empty() ? "" : ",") + row.fault;
+  const ScenarioFolders folders;
+  const fs::path report = folders.root() / "golden_live.xml";
+  const SuiteRun run =
+      run_suite({.arguments = {"--junit", report.string()}, .fault = faults}, folders);
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.report.failed, std::size(rows)) << run.stdout_bytes;
+  const XmlQuery xml(report);
+  ASSERT_EQ(xml.parse_errors(), "");
+  for (const auto& row : rows) {
+    const std::string message = xml.value("string(" + failure_of(row.failing_case) + "/@message)");
+    EXPECT_EQ(message.substr(0, row.message_start.size()), row.message_start) << row.fault;
+    const std::string alone = "run this case alone: golden_live --exact " + row.failing_case;
+    const std::string text = xml.value("string(" + failure_of(row.failing_case) + ")");
+    EXPECT_EQ(text.substr(text.size() - std::min(text.size(), alone.size())), alone) << row.fault;
+    EXPECT_NE(run.stdout_bytes.find(")\n" + alone + "\n"), std::string::npos) << row.fault;
+  }
 }
 
 struct ReportDestination {

@@ -88,9 +88,11 @@ TEST(LargeOutput, FailureQuotesHeadAndTailOfTheStream) {
   ASSERT_FALSE(run.timed_out) << "deadlock on full pipes";
   EXPECT_EQ(run.exit_code, 1);
   ASSERT_TRUE(run.report.messages.count("golden_pulse_wait_too_short"));
-  const std::string whole =
-      "pulse_wait_too_short stderr should contain minimum period message, got: " +
-      large_output('e');
+  std::string whole = "pulse_wait_too_short stderr should contain minimum period message, got: " +
+                      large_output('e');
+  if (whole.back() != '\n') whole += '\n';
+  whole +=
+      "  required text: \"Minimum pulse period is 60 seconds\"\n  searched: stderr of the tool";
   const std::size_t head = 40 * 1024, tail = 8 * 1024;
   const std::string expected = whole.substr(0, head) + "\n[... " +
                                std::to_string(whole.size() - head - tail) +

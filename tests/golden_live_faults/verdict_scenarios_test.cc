@@ -130,7 +130,9 @@ TEST(Verdict, ExitMismatchShowsTheEndOfALongStderr) {
   const std::string expected_end = "\n  left (actual):   3\n  right (expected): " +
                                    std::to_string(golden_exit_code("list_empty")) +
                                    "\n  stderr of the tool, its last 2048 of 100032 bytes: ...\"" +
-                                   tail + "\"";
+                                   tail +
+                                   "\"\n  compared: exit code of the tool\n  golden file: "
+                                   "tests/golden/live/list_empty.exitcode (--bless rewrites it)";
   ASSERT_GE(message.size(), expected_end.size());
   EXPECT_EQ(message.substr(message.size() - expected_end.size()), expected_end);
   EXPECT_EQ(

@@ -7,6 +7,7 @@
 
 #include "golden/golden_checks.h"
 #include "golden/golden_files.h"
+#include "golden/required_text.h"
 #include "harness/failure.h"
 #include "harness/registry.h"
 #include "process/exit_check.h"

@@ -19,10 +19,6 @@ std::string seconds(std::chrono::nanoseconds d) {
   return buf;
 }
 
-std::string first_line(std::string_view text) {
-  return std::string(text.substr(0, text.find('\n')));
-}
-
 void append_testcase(std::string& xml, const EndedCase& ended) {
   const TestCase& test = *ended.test;
   const CaseOutcome& outcome = ended.outcome;
@@ -36,8 +32,11 @@ void append_testcase(std::string& xml, const EndedCase& ended) {
   }
   xml += ">\n";
   if (failed) {
-    xml += "    <failure message=\"" + xml_attribute(first_line(outcome.message)) +
-           "\" type=\"failure\">" + xml_text(outcome.message) + "</failure>\n";
+    std::string text = outcome.message + '\n';
+    for (const std::string& line : outcome.rerun_lines) text += line + '\n';
+    text += run_alone_line(test.name);
+    xml += "    <failure message=\"" + xml_attribute(failure_summary(outcome)) +
+           "\" type=\"failure\">" + xml_text(text) + "</failure>\n";
   }
   if (!outcome.notes.empty()) {
     std::string notes;

@@ -42,6 +42,17 @@ const char* verdict_word(Verdict verdict) {
 
 }  // namespace
 
+std::string run_alone_line(std::string_view case_name) {
+  return "run this case alone: golden_live --exact " + std::string(case_name);
+}
+
+std::string failure_summary(const CaseOutcome& outcome) {
+  const std::string_view message = outcome.message;
+  std::string line(message.substr(0, message.find('\n')));
+  if (outcome.failed_check.empty()) return line;
+  return outcome.failed_check + " check failed: " + line;
+}
+
 void ConsoleReporter::flush_and_check() {
   if (write_error_.empty()) write_error_ = flush_report(out_);
 }
@@ -113,6 +124,8 @@ void ConsoleReporter::run_end(const RunSummary& summary) {
     out_ << "\n---- " << test.name << " ----\n"
          << outcome.message << '\n'
          << "(case defined at " << test.file << ':' << test.line << ")\n";
+    for (const std::string& line : outcome.rerun_lines) out_ << line << '\n';
+    out_ << run_alone_line(test.name) << '\n';
     failed_names += "    " + test.name + '\n';
   }
   if (failed > 0) out_ << "\nfailures:\n" << failed_names;

@@ -26,7 +26,13 @@ enum class Verdict {
 /// How one case ended.
 struct CaseOutcome {
   Verdict verdict = Verdict::not_run;
-  std::string message;             ///< the failure's message; empty unless failed
+  std::string message;  ///< the failure's message; empty unless failed
+  /// Which check failed ("golden stdout", "required text"); empty for a
+  /// check of the case's own or when the case did not fail.
+  std::string failed_check;
+  /// Lines after the failure that lead back to it (a kept sandbox's
+  /// `rerun.sh`); the report adds how to run the case alone after them.
+  std::vector<std::string> rerun_lines;
   std::vector<std::string> notes;  ///< lines the case added to its report
   std::size_t blessed_files = 0;   ///< golden files the case rewrote (--bless)
   std::chrono::nanoseconds duration{};
@@ -42,6 +48,13 @@ struct RunSummary {
   std::optional<Interrupt> interruption;  ///< what stopped the run early, if anything
   bool bless = false;                     ///< the run rewrote failing golden files (--bless)
 };
+
+/// The last line of every failure: how to run that case alone.
+std::string run_alone_line(std::string_view case_name);
+
+/// What the JUnit report's `message` gives for a failure: the check that
+/// failed, then the message's first line.
+std::string failure_summary(const CaseOutcome& outcome);
 
 /// Receives the run's events in the order they fire. `case_still_running`
 /// and `case_end` are called from several threads; implementations

@@ -36,6 +36,7 @@ CaseOutcome run_case(const TestCase& test, const SuiteSettings& settings,
     outcome.verdict = Verdict::passed;
   } catch (const Failure& failure) {
     outcome.message = report_text(failure.message());
+    outcome.failed_check = failure.check();
   } catch (const std::exception& e) {
     outcome.message = report_text(e.what());
   } catch (...) {
@@ -92,6 +93,8 @@ std::vector<CaseOutcome> run_cases(const std::vector<const TestCase*>& cases, un
       if (stop.requested()) {
         outcome = CaseOutcome{.verdict = Verdict::stopped,
                               .message = {},
+                              .failed_check = {},
+                              .rerun_lines = {},
                               .notes = std::move(outcome.notes),
                               .blessed_files = outcome.blessed_files,
                               .duration = outcome.duration,

@@ -110,18 +110,19 @@ std::string unfinished_run(const ToolRun& run, const ProcessSetup& setup) {
 
 ToolRun run_or_fail(const Command& command, std::string_view start_failure) {
   common::Expected<ToolRun> run = command.run();
-  if (!run) harness::fail(std::string(start_failure) + ": " + run.error());
+  if (!run) harness::fail_check("tool run", std::string(start_failure) + ": " + run.error());
   if (command.output_copy_directory()) copy_output(*run, *command.output_copy_directory());
   if (std::string why = unfinished_run(*run, command.setup()); !why.empty()) {
-    harness::fail(std::string(start_failure) + ": " + why);
+    harness::fail_check("tool run", std::string(start_failure) + ": " + why);
   }
   const std::optional<std::size_t>& limit = command.setup().output_limit;
   for (const auto& [stream, cut_off] :
        {std::pair{"stdout", run->stdout_cut_off}, std::pair{"stderr", run->stderr_cut_off}}) {
     if (cut_off) {
-      harness::fail(std::string(start_failure) + ": " + stream + " passed the capture limit of " +
-                    std::to_string(limit.value_or(0)) +
-                    " bytes (--max-output); the tool was cut off there");
+      harness::fail_check("tool run", std::string(start_failure) + ": " + stream +
+                                          " passed the capture limit of " +
+                                          std::to_string(limit.value_or(0)) +
+                                          " bytes (--max-output); the tool was cut off there");
     }
   }
   return std::move(run).value();

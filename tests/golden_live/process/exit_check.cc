@@ -36,9 +36,10 @@ std::string exit_cause_lines(const ToolRun& run) {
 void check_exit_code(const ToolRun& run, std::int32_t expected, std::string_view text) {
   const std::int32_t actual = run.actual_exit_code();
   if (actual == expected) return;
-  harness::fail(harness::equality_message(text, harness::show(std::int64_t{actual}),
-                                          harness::show(std::int64_t{expected})) +
-                exit_cause_lines(run));
+  harness::fail_check("exit code",
+                      harness::equality_message(text, harness::show(std::int64_t{actual}),
+                                                harness::show(std::int64_t{expected})) +
+                          exit_cause_lines(run));
 }
 
 }  // namespace golden_live
