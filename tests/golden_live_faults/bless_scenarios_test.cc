@@ -134,8 +134,9 @@ TEST(Bless, RestoresCorruptedFilesFromTheStandIn) {
   const SuiteRun run = run_scratch_suite({"--bless"}, VESK_STANDIN_BINARY, "", folders);
   ASSERT_FALSE(run.timed_out);
   EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes;
-  EXPECT_EQ(run.report.passed, 15u);
-  EXPECT_TRUE(contains(run.stdout_bytes, "\nresult: 15 passed, 0 failed; 4 golden files blessed\n"))
+  EXPECT_EQ(run.report.passed, case_count());
+  EXPECT_TRUE(contains(run.stdout_bytes, "\nresult: " + std::to_string(case_count()) +
+                                             " passed, 0 failed; 4 golden files blessed\n"))
       << run.stdout_bytes;
   for (const std::string& expected : {
            "test golden_list_empty ... ok\nblessed tests/golden/live/list_empty.stdout (14 "
@@ -168,8 +169,8 @@ TEST(Bless, RestoresCorruptedFilesFromTheStandIn) {
 
   const ScenarioFolders again_folders;
   const SuiteRun again = run_scratch_suite({"--bless"}, VESK_STANDIN_BINARY, "", again_folders);
-  EXPECT_TRUE(
-      contains(again.stdout_bytes, "\nresult: 15 passed, 0 failed; 0 golden files blessed\n"))
+  EXPECT_TRUE(contains(again.stdout_bytes, "\nresult: " + std::to_string(case_count()) +
+                                               " passed, 0 failed; 0 golden files blessed\n"))
       << again.stdout_bytes;
   EXPECT_FALSE(contains(again.stdout_bytes, "blessed tests/")) << again.stdout_bytes;
   expect_untouched_except(after, project.files(), {});
@@ -245,12 +246,12 @@ TEST(Bless, OtherFailuresStillFail) {
                            "test golden_list_empty ... FAILED\n"
                            "blessed tests/golden/live/list_empty.stdout (6 \u2192 0 bytes)\n"))
           << run.stdout_bytes;
-      EXPECT_TRUE(
-          contains(run.stdout_bytes, "result: 14 passed, 1 failed; 1 golden file blessed\n"));
+      EXPECT_TRUE(contains(run.stdout_bytes, "result: " + std::to_string(case_count() - 1) +
+                                                 " passed, 1 failed; 1 golden file blessed\n"));
       EXPECT_EQ(project.read("list_empty.stdout"), ScratchProject::original("list_empty.stdout"));
     } else {
-      EXPECT_TRUE(
-          contains(run.stdout_bytes, "result: 14 passed, 1 failed; 0 golden files blessed\n"))
+      EXPECT_TRUE(contains(run.stdout_bytes, "result: " + std::to_string(case_count() - 1) +
+                                                 " passed, 1 failed; 0 golden files blessed\n"))
           << run.stdout_bytes;
     }
     expect_untouched_except(before, project.files(), {"list_empty.stdout"});

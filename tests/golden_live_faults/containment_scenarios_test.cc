@@ -43,7 +43,7 @@ struct ToolScenario {
   std::vector<std::string> arguments = {};
   milliseconds within = 5s;                 ///< the whole run ends before this
   milliseconds not_before = 0s;             ///< and not before this: a limit is waited out
-  std::string failing_case = {};            ///< empty: all fifteen pass
+  std::string failing_case = {};            ///< empty: every case passes
   std::vector<std::string> fragments = {};  ///< texts of its message
 };
 
@@ -93,7 +93,7 @@ TEST_P(ToolScenarioTest, EndsInTimeAndLeavesNothing) {
   const bool fails = !scenario.failing_case.empty();
   expect_ended_clean(run, folders, scenario.within, fails ? 1 : 0);
   EXPECT_GE(run.elapsed, scenario.not_before);
-  EXPECT_EQ(run.report.passed, fails ? 14u : 15u) << run.stdout_bytes;
+  EXPECT_EQ(run.report.passed, case_count() - (fails ? 1 : 0)) << run.stdout_bytes;
   if (fails) {
     EXPECT_EQ(run.report.outcomes.count(scenario.failing_case), 1u) << run.stdout_bytes;
     const auto message = run.report.messages.find(scenario.failing_case);
@@ -131,7 +131,7 @@ std::vector<StopScenario> stop_scenarios() {
   const std::vector<std::pair<std::string, std::string>> slow = {{"FAKE_VESK_DELAY_MS", "60000"}};
   return {
       // Ctrl-C in a terminal: SIGINT to the suite's process group, while the
-      // fifth of fifteen cases runs one at a time.
+      // fifth case runs, one at a time.
       {.name = "sigint_to_process_group",
        .setup = {.arguments = {"--test-threads", "1"}, .fault = "interrupt_suite_group@list_empty"},
        .exit_status = 130,

@@ -1,6 +1,6 @@
 // One fault at a time, injected into fake_vesk: the whole suite runs, the
-// case the fault targets fails with exactly the expected message, and the
-// other fourteen still run and pass.
+// case the fault targets fails with exactly the expected message, and every
+// other case still runs and passes.
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -55,7 +55,7 @@ TEST(Harness, AllAtOnceAndOneAtATimeAgree) {
     const SuiteRun serial =
         run_suite({.arguments = {"--test-threads", "1"}, .fault = fault}, serial_folders);
     ASSERT_FALSE(parallel.timed_out || serial.timed_out);
-    EXPECT_EQ(parallel.report.outcomes.size(), 15u) << fault;
+    EXPECT_EQ(parallel.report.outcomes.size(), case_count()) << fault;
     EXPECT_EQ(verdicts(parallel), verdicts(serial)) << "fault: " << fault;
     EXPECT_EQ(parallel.exit_code, serial.exit_code) << fault;
     EXPECT_EQ(parallel.exit_code, fault.empty() ? 0 : 1) << fault;
@@ -74,7 +74,7 @@ TEST(Harness, ExactFilterRunsOneCaseAlone) {
   ASSERT_FALSE(run.timed_out);
   EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes;
   EXPECT_NE(run.stdout_bytes.find("running 1 test\n"), std::string::npos) << run.stdout_bytes;
-  EXPECT_EQ(run.report.filtered_out, 14u);
+  EXPECT_EQ(run.report.filtered_out, case_count() - 1);
   EXPECT_EQ(run.report.outcomes,
             (std::map<std::string, bool>{{"golden_list_psyches_empty", true}}));
   EXPECT_EQ(run.report.passed, 1u);
@@ -114,7 +114,7 @@ TEST_P(UnstartableToolTest, EachCaseFailsWithItsStartFailureText) {
 
   ASSERT_FALSE(run.timed_out);
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.report.failed, 15u);
+  EXPECT_EQ(run.report.failed, case_count());
   for (const auto& [name, text] : start_failure_texts()) {
     ASSERT_TRUE(run.report.messages.count(name)) << name << " has no failure section\n"
                                                  << run.stdout_bytes;
@@ -154,7 +154,7 @@ TEST(Harness, NonUnicodeToolPathFallsBackToDefault) {
                              0),
       0u)
       << run.stdout_bytes.substr(0, 300);
-  EXPECT_EQ(run.report.outcomes.size(), 15u);
+  EXPECT_EQ(run.report.outcomes.size(), case_count());
   std::error_code error;
   for (const auto& [name, message] : run.report.messages) {
     if (fs::exists(default_tool, error)) {
@@ -164,7 +164,7 @@ TEST(Harness, NonUnicodeToolPathFallsBackToDefault) {
     }
   }
   if (!fs::exists(default_tool, error)) {
-    EXPECT_EQ(run.report.failed, 15u);
+    EXPECT_EQ(run.report.failed, case_count());
   }
   EXPECT_TRUE(folders.leftovers_in_tmp().empty());
 }

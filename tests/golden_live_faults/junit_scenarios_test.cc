@@ -94,9 +94,9 @@ TEST(JUnitReport, HoldsEveryCaseAndEachFailureWhole) {
   ASSERT_EQ(xml.parse_errors(), "");
   EXPECT_EQ(xml.count("count(/testsuite)"), 1);
   EXPECT_EQ(xml.value("string(/testsuite/@name)"), "golden_live");
-  EXPECT_EQ(xml.value("string(/testsuite/@tests)"), "15");
+  EXPECT_EQ(xml.value("string(/testsuite/@tests)"), std::to_string(case_count()));
   EXPECT_EQ(xml.value("string(/testsuite/@failures)"), "2");
-  EXPECT_EQ(xml.count("count(//testcase)"), 15);
+  EXPECT_EQ(xml.count("count(//testcase)"), static_cast<int>(case_count()));
   EXPECT_EQ(xml.count("count(//testcase[failure])"), 2);
   for (const std::string& name : all_case_names()) {
     const std::string testcase = "//testcase[@name='" + name + "']";

@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 void expect_all_pass(const SuiteRun& run) {
   ASSERT_FALSE(run.timed_out) << run.stdout_bytes;
   EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes;
-  EXPECT_EQ(run.report.passed, 15u) << run.stdout_bytes;
+  EXPECT_EQ(run.report.passed, case_count()) << run.stdout_bytes;
 }
 
 mode_t mode_of(const fs::path& path) {
@@ -218,8 +218,9 @@ TEST(Sandbox, UndeletableFileIsReportedAndTheVerdictStands) {
   const std::string cause =
       method == "immutable" ? "unlinkat: Operation not permitted (" + sandbox + "/undeletable.txt)"
                             : "unlinkat: Permission denied (" + sandbox + ")";
-  EXPECT_EQ(warnings_in(run.stderr_bytes), std::vector<std::string>{"warning: golden_list_empty: sandbox " +
-                                                           sandbox + " was not removed: " + cause})
+  EXPECT_EQ(warnings_in(run.stderr_bytes),
+            std::vector<std::string>{"warning: golden_list_empty: sandbox " + sandbox +
+                                     " was not removed: " + cause})
       << run.stderr_bytes;
   if (method == "immutable") {
     EXPECT_EQ(left_inside, std::vector<std::string>{"undeletable.txt"});

@@ -74,7 +74,7 @@ TEST(LargeOutput, TextAfterEightMebibytesIsFound) {
       folders);
   ASSERT_FALSE(run.timed_out) << "deadlock on full pipes";
   EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes.substr(0, 2000);
-  EXPECT_EQ(run.report.passed, 15u);
+  EXPECT_EQ(run.report.passed, case_count());
 }
 
 // Megabytes without the required text: the message quotes the beginning
@@ -102,7 +102,7 @@ TEST(LargeOutput, FailureQuotesHeadAndTailOfTheStream) {
   EXPECT_EQ(run.report.messages.at("golden_pulse_wait_too_short"), expected);
   EXPECT_EQ(run.stdout_bytes.find("o filler"), std::string::npos) << "stdout in the report";
   EXPECT_LT(run.stdout_bytes.size(), std::size_t{256} << 10);
-  EXPECT_EQ(run.report.passed, 14u);
+  EXPECT_EQ(run.report.passed, case_count() - 1);
   EXPECT_TRUE(folders.leftovers_in_tmp().empty());
 }
 
@@ -160,7 +160,7 @@ TEST_P(RunawayOutputTest, CaseFailsNamingStreamAndLimit) {
 
   ASSERT_FALSE(run.timed_out) << "golden_live hung on a runaway tool";
   EXPECT_EQ(run.exit_code, 1) << run.stdout_bytes.substr(0, 2000);
-  EXPECT_EQ(run.report.passed, 14u);
+  EXPECT_EQ(run.report.passed, case_count() - 1);
   ASSERT_TRUE(run.report.messages.count("golden_list_empty")) << run.stdout_bytes.substr(0, 2000);
   EXPECT_EQ(run.report.messages.at("golden_list_empty"),
             "failed to run live.sh list: " + GetParam().stream +
@@ -216,7 +216,7 @@ TEST_P(KeepFailedTest, KeepsOnlyTheFailingSandboxWithTheStreams) {
 
   ASSERT_FALSE(run.timed_out);
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.report.passed, 14u) << run.stdout_bytes.substr(0, 2000);
+  EXPECT_EQ(run.report.passed, case_count() - 1) << run.stdout_bytes.substr(0, 2000);
   const std::vector<std::string> kept = folders.leftovers_in_tmp();
   ASSERT_EQ(kept.size(), 1u) << testing::PrintToString(kept);
   const std::filesystem::path sandbox = folders.tmp() / kept[0];

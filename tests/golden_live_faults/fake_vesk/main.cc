@@ -1,5 +1,5 @@
 // fake_vesk: stands in for `vesk live` in the fault-injection tests. It
-// answers the suite's fifteen invocations correctly unless FAKE_VESK_FAULT
+// answers the invocations of the suite's cases correctly unless FAKE_VESK_FAULT
 // names a fault, records what it saw when FAKE_VESK_RECORD_DIR is set, and
 // waits FAKE_VESK_DELAY_MS milliseconds before it answers when that is set.
 #include <signal.h>
