@@ -45,6 +45,10 @@ CaseOutcome run_case(const TestCase& test, const SuiteSettings& settings,
   outcome.notes = context.take_notes();
   for (std::string& note : outcome.notes) note = report_text(note);
   outcome.blessed_files = context.blessed_files();
+  if (outcome.verdict == Verdict::failed) {
+    outcome.rerun_lines = context.take_rerun_lines();
+    for (std::string& line : outcome.rerun_lines) line = report_text(line);
+  }
   outcome.warnings = context.take_warnings();
   for (std::string& warning : outcome.warnings) warning = report_text(warning);
   outcome.duration = Clock::now() - start;
