@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 
 #include "system/paths.h"
 
@@ -26,8 +27,9 @@ killed before the case's sandbox is removed. If a process that left the group
 still holds stdout or stderr open, the suite waits about 2 seconds, then stops
 reading and fails the case, naming the stream. A run of the tool that takes
 longer than --timeout is killed with its group and fails the case, showing what
-the tool printed so far. A case still running after 60 seconds is named once
-on the report.
+the tool printed so far. A case still running after --slow-after seconds (60
+unless given) is named once on the report; the cases that passed but took
+longer are listed after the summary with their times.
 
 Interrupts: on SIGINT, SIGTERM or SIGHUP (Windows: Ctrl-C, Ctrl-Break, closing
 the console) no further case starts, every running tool is killed with its
@@ -140,6 +142,16 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
                "file with what the tool did instead of failing the case");
   app.add_option("FILTER", options.filters, "Run only cases whose name contains FILTER");
 
+  // Time on the report: when a running case is named, and each case's time.
+  double slow_after_seconds = 0;
+  auto* slow_after_option =
+      app.add_option("--slow-after", slow_after_seconds,
+                     "Name a case still running after SECONDS, and list the cases that passed "
+                     "but took longer, with their times (default: 60)")
+          ->type_name("SECONDS")
+          ->check(CLI::Range(0.001, 31.0 * 24 * 3600));
+  app.add_flag("--report-time", options.report_time, "Show each case's time on its ok/FAILED line");
+
   // CLI11 wants the arguments last to first, without the program name.
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
@@ -150,6 +162,10 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
     return UsageError{e.what()};
   }
   if (threads_option->count() > 0) options.threads = threads;
+  if (slow_after_option->count() > 0) {
+    options.settings.still_running_after =
+        std::chrono::milliseconds(std::llround(slow_after_seconds * 1000));
+  }
   options.fail_without_cases = no_tests == "fail";
   if (timeout_option->count() > 0) {
     options.settings.time_limit =

@@ -34,6 +34,8 @@ struct Options {
   /// A run that selects no case fails instead of passing with a warning.
   bool fail_without_cases = false;
   SuiteSettings settings;  ///< what every case of the run sees
+  /// Each case's time on its `ok`/`FAILED` line (--report-time).
+  bool report_time = false;
 };
 
 /// The command line could not be read; `message` says why. The harness

@@ -1,7 +1,9 @@
 #include "harness/reporter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ostream>
+#include <utility>
 
 #include "harness/report_stream.h"
 
@@ -89,8 +91,9 @@ void ConsoleReporter::case_end(const TestCase& test, const CaseOutcome& outcome)
   out_ << "test " << test.name << " ... "
        << (outcome.verdict == Verdict::passed   ? coloured(kGreen, word)
            : outcome.verdict == Verdict::failed ? coloured(kRed, word)
-                                                : std::string(word))
-       << '\n';
+                                                : std::string(word));
+  if (report_time_) out_ << " <" << seconds(outcome.duration) << ">";
+  out_ << '\n';
   for (const std::string& note : outcome.notes) out_ << note << '\n';
   flush_and_check();
   for (const std::string& warning : outcome.warnings) {
@@ -141,9 +144,27 @@ void ConsoleReporter::run_end(const RunSummary& summary) {
     out_ << "; " << blessed << (blessed == 1 ? " golden file" : " golden files") << " blessed";
   }
   out_ << '\n'
-       << summary.filtered_out << " filtered out; finished in " << seconds(summary.elapsed)
-       << "\n\n";
+       << summary.filtered_out << " filtered out; finished in " << seconds(summary.elapsed) << '\n';
+  write_slow_cases(summary);
+  out_ << '\n';
   flush_and_check();
+}
+
+void ConsoleReporter::write_slow_cases(const RunSummary& summary) {
+  std::vector<std::pair<std::chrono::nanoseconds, const TestCase*>> slow;
+  for (std::size_t i = 0; i < summary.cases.size(); ++i) {
+    const CaseOutcome& outcome = summary.outcomes[i];
+    if (outcome.verdict == Verdict::passed && outcome.duration > slow_after_) {
+      slow.emplace_back(outcome.duration, summary.cases[i]);
+    }
+  }
+  if (slow.empty()) return;
+  std::stable_sort(slow.begin(), slow.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  out_ << "slow cases that passed (over " << spoken_seconds(slow_after_) << ", --slow-after):\n";
+  for (const auto& [duration, test] : slow) {
+    out_ << "    " << test->name << " <" << seconds(duration) << ">\n";
+  }
 }
 
 void ReporterList::run_start(std::size_t selected, std::size_t filtered_out) {
