@@ -392,6 +392,9 @@ void access_violation_in_the_tool(Scenario& scenario) {
   const std::string message = only_list_empty_failed(scenario, run);
   scenario.expect(message.find("-1073741819") != std::string::npos,
                   "the failure does not show the exit code -1073741819 (0xC0000005):\n" + message);
+  scenario.expect(message.find("\n  the tool crashed: exception 0xC0000005 (access violation)") !=
+                      std::string::npos,
+                  "the failure does not name the crash:\n" + message);
   scenario.expect(names_in(scenario.temp()).empty(),
                   "left in TEMP: " + joined(names_in(scenario.temp())));
 }
