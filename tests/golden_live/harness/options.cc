@@ -41,7 +41,8 @@ Output: each stream of the tool is kept up to --max-output bytes; a tool that
 prints more is cut off (its pipe is closed) and its case fails, naming the
 stream and the limit. Long values and messages are shortened in the report;
 --keep-failed keeps a failing case's sandbox with stdout.actual and
-stderr.actual, what the tool printed, and names its directory.
+stderr.actual, what the tool printed, and rerun.sh, which runs the tool again
+as the case did, and names its directory.
 
 CI: XML_OUTPUT_FILE is where the JUnit report goes without --junit.
 TEST_TOTAL_SHARDS and TEST_SHARD_INDEX (0-based), else GTEST_TOTAL_SHARDS and
