@@ -110,7 +110,10 @@ TEST(Sharding, OptionAndBothVariablePairsGiveTheSameSlices) {
     }
     EXPECT_EQ(listings[0], listings[1]) << "shard " << k;
     EXPECT_EQ(listings[0], listings[2]) << "shard " << k;
-    EXPECT_EQ(std::count(listings[0].begin(), listings[0].end(), '\n'), 5) << listings[0];
+    // The sorted cases are dealt out in turn: shard k has every third from the k-th.
+    EXPECT_EQ(static_cast<std::size_t>(std::count(listings[0].begin(), listings[0].end(), '\n')),
+              (case_count() + 3 - k) / 3)
+        << listings[0];
 
     const ScenarioFolders folders;
     SuiteRunSetup run_setup = setups[1];

@@ -231,10 +231,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ReportDestination{"neither", false, false, {}}),
     [](const ::testing::TestParamInfo<ReportDestination>& param) { return param.param.name; });
 
-// A run interrupted (SIGINT, sent by the tool to the suite) while its fifth
-// case runs: the report, still written whole, holds the four cases that
-// ended, one of them failed, and says what interrupted the run; the stopped
-// case and those never started are not in it.
+// A run interrupted (SIGINT, sent by the tool to the suite) while
+// golden_list_empty runs, one case at a time: the report, still written
+// whole, holds the cases that ended before it, golden_context_save failed,
+// and says what interrupted the run; the stopped case and those never
+// started are not in it.
 TEST(JUnitReport, InterruptedRunReportsTheCasesThatEnded) {
   const ScenarioFolders folders;
   const fs::path report = folders.root() / "report.xml";
@@ -248,16 +249,17 @@ TEST(JUnitReport, InterruptedRunReportsTheCasesThatEnded) {
 
   const XmlQuery xml(report);
   ASSERT_EQ(xml.parse_errors(), "");
-  EXPECT_EQ(xml.value("string(/testsuite/@tests)"), "4");
+  const std::vector<std::string>& names = all_case_names();
+  const std::vector<std::string> ended(names.begin(),
+                                       std::find(names.begin(), names.end(), "golden_list_empty"));
+  EXPECT_EQ(xml.value("string(/testsuite/@tests)"), std::to_string(ended.size()));
   EXPECT_EQ(xml.value("string(/testsuite/@failures)"), "1");
   EXPECT_EQ(xml.value("string(//property[@name='interrupted']/@value)"), "SIGINT");
   std::vector<std::string> reported;
   for (long i = 1; i <= xml.count("count(//testcase)"); ++i) {
     reported.push_back(xml.value("string(//testcase[" + std::to_string(i) + "]/@name)"));
   }
-  EXPECT_EQ(reported,
-            (std::vector<std::string>{"fork_invalid_src_id_rejected", "fork_no_context_exits_1",
-                                      "golden_clear_psyche_none", "golden_context_save"}));
+  EXPECT_EQ(reported, ended);
   EXPECT_EQ(xml.count("count(//testcase[@name='golden_context_save']/failure)"), 1);
   EXPECT_TRUE(fs::exists(report));
   EXPECT_EQ(std::distance(fs::directory_iterator(folders.root()), fs::directory_iterator()), 5)
