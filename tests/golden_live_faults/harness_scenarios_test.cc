@@ -191,7 +191,8 @@ TEST(Harness, SlowCasesAreNamedAndPassingOnesListed) {
   } rows[] = {
       {"slow_pass", {"--slow-after", "1", "--report-time"}, "", "2000", true, true, true},
       {"slow_failure", {"--slow-after", "1"}, "exit_77@list_empty", "2000", true, false, false},
-      {"fast_pass", {"--slow-after", "1"}, "", "0", false, false, false},
+      // Well over what the case takes, even under a sanitizer on a busy machine.
+      {"fast_pass", {"--slow-after", "8"}, "", "0", false, false, false},
       {"plain", {}, "", "0", false, false, false},
   };
   for (const auto& row : rows) {

@@ -21,9 +21,4 @@ using harness::check;
 using harness::check_eq;
 using harness::fail;
 
-/// Exact, case-sensitive substring search in decoded text.
-inline bool contains(std::string_view text, std::string_view needle) {
-  return text.find(needle) != std::string_view::npos;
-}
-
 }  // namespace golden_live
