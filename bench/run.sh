@@ -54,8 +54,10 @@ ms() { calc "%.1f ms" "$1 * 1000"; }
 load_before=$(cut -d' ' -f1 /proc/loadavg)
 echo "bench: load average $load_before (figures are steadier below 0.5)"
 
-# 1. The suite against the least work its run can take: the same fifteen
-# runs of the tool, sandboxes and fixtures, nothing judged.
+# 1. The suite against the least work its run can take: the same runs of
+# the tool, sandboxes and fixtures, nothing judged. The number of cases comes
+# from the suite's own list.
+cases=$("$suite" --list | grep -c ': test$' || true)
 suite_result=$("$suite" 2>&1 | grep '^result:' || true)
 # Alternating pairs, not hyperfine's runs of one command after the other: a
 # drift of the machine's speed would reach one side only, and the two differ
@@ -134,7 +136,7 @@ memory=$(awk '/^MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo)
 f1_ratio=$(calc "%.2f" "$f1_suite / $f1_plain")
 f1_serial_ratio=$(calc "%.2f" "$f1_serial_suite / $f1_serial_plain")
 f2_ratio=$(calc "%.2f" "$f2_serial / $f2_parallel")
-f2_bound=$(calc "%.2f" "15 / int((15 + $threads - 1) / $threads)")
+f2_bound=$(calc "%.2f" "$cases / int(($cases + $threads - 1) / $threads)")
 
 # The same figures on the console, each beside its target.
 {
@@ -163,13 +165,13 @@ B=$(shown "$build")
   echo
   echo "| Figure | Measured | Baseline | Ratio | Target | Met |"
   echo "|---|---|---|---|---|---|"
-  echo "| 1. Suite against the strict baseline, 15 cases, $threads threads | $(ms "$f1_suite")" \
+  echo "| 1. Suite against the strict baseline, $cases cases, $threads threads | $(ms "$f1_suite")" \
     "| $(ms "$f1_plain") | $f1_ratio | at most 1.05 | $(verdict "$f1_ratio <= 1.05") |"
   echo "| 1. The same, 1 thread | $(ms "$f1_serial_suite") | $(ms "$f1_serial_plain")" \
     "| $f1_serial_ratio | at most 1.05 | $(verdict "$f1_serial_ratio <= 1.05") |"
   echo "| 2. Parallel speed-up, 50 ms tool | $(ms "$f2_parallel") ($threads threads)" \
     "| $(ms "$f2_serial") (1 thread) | ${f2_ratio}x" \
-    "| near $threads (15 cases on $threads threads: at most $f2_bound)" \
+    "| near $threads ($cases cases on $threads threads: at most $f2_bound)" \
     "| $(verdict "$f2_ratio >= 0.9 * $f2_bound") |"
   echo "| 4. Per case: sandbox + spawn + capture | $(calc "%.0f" "$f4_suite") µs" \
     "| $(calc "%.0f" "$f4_bare") µs (bare spawn and wait)" \

@@ -1,5 +1,5 @@
 // strict_baseline [THREADS]: the least work the suite's run can take. The
-// same fifteen runs of the tool as the suite's cases, in the same order, with
+// same runs of the tool as the suite's cases, in the same order, with
 // the same arguments, environment, working directories and fixtures, each in
 // a fresh private sandbox home that is removed afterwards, THREADS at a time
 // (default: hardware threads, as the suite), both streams read to their ends

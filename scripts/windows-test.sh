@@ -97,6 +97,16 @@ fail() {
 exe() { echo "$build/$1"; }
 suite="$(exe tests/golden_live/golden_live.exe)"
 
+# How many cases the suite holds, from its own list: nothing here counts
+# them by hand.
+run_step suite-list 120 "$suite" --list
+cases=$(tr -d '\r' <"$logs/suite-list.out" | grep -c ': test$')
+if [ "$status" -ne 0 ] || [ "$cases" -eq 0 ]; then
+  fail suite-list "exit status $status, $cases cases listed"
+else
+  pass suite-list
+fi
+
 # The whole suite against the Windows stand-in, which it finds through the
 # compiled-in project root: with the machine's threads, then one at a time.
 for threads in default 1; do
@@ -106,8 +116,8 @@ for threads in default 1; do
   run_step "$name" 300 "$suite" "${args[@]}"
   if [ "$status" -ne 0 ]; then
     fail "$name" "exit status $status"
-  elif ! tr -d '\r' <"$logs/$name.out" | grep -qx 'result: 15 passed, 0 failed'; then
-    fail "$name" "no 'result: 15 passed, 0 failed' line"
+  elif ! tr -d '\r' <"$logs/$name.out" | grep -qx "result: $cases passed, 0 failed"; then
+    fail "$name" "no 'result: $cases passed, 0 failed' line"
   else
     pass "$name"
   fi

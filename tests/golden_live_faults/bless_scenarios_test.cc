@@ -134,8 +134,9 @@ TEST(Bless, RestoresCorruptedFilesFromTheStandIn) {
   const SuiteRun run = run_scratch_suite({"--bless"}, VESK_STANDIN_BINARY, "", folders);
   ASSERT_FALSE(run.timed_out);
   EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes;
-  EXPECT_EQ(run.report.passed, 15u);
-  EXPECT_TRUE(contains(run.stdout_bytes, "\nresult: 15 passed, 0 failed; 4 golden files blessed\n"))
+  EXPECT_EQ(run.report.passed, case_count());
+  EXPECT_TRUE(contains(run.stdout_bytes, "\nresult: " + std::to_string(case_count()) +
+                                             " passed, 0 failed; 4 golden files blessed\n"))
       << run.stdout_bytes;
   for (const std::string& expected : {
            "test golden_list_empty ... ok\nblessed tests/golden/live/list_empty.stdout (14 "
@@ -168,8 +169,8 @@ TEST(Bless, RestoresCorruptedFilesFromTheStandIn) {
 
   const ScenarioFolders again_folders;
   const SuiteRun again = run_scratch_suite({"--bless"}, VESK_STANDIN_BINARY, "", again_folders);
-  EXPECT_TRUE(
-      contains(again.stdout_bytes, "\nresult: 15 passed, 0 failed; 0 golden files blessed\n"))
+  EXPECT_TRUE(contains(again.stdout_bytes, "\nresult: " + std::to_string(case_count()) +
+                                               " passed, 0 failed; 0 golden files blessed\n"))
       << again.stdout_bytes;
   EXPECT_FALSE(contains(again.stdout_bytes, "blessed tests/")) << again.stdout_bytes;
   expect_untouched_except(after, project.files(), {});
@@ -245,12 +246,12 @@ TEST(Bless, OtherFailuresStillFail) {
                            "test golden_list_empty ... FAILED\n"
                            "blessed tests/golden/live/list_empty.stdout (6 \u2192 0 bytes)\n"))
           << run.stdout_bytes;
-      EXPECT_TRUE(
-          contains(run.stdout_bytes, "result: 14 passed, 1 failed; 1 golden file blessed\n"));
+      EXPECT_TRUE(contains(run.stdout_bytes, "result: " + std::to_string(case_count() - 1) +
+                                                 " passed, 1 failed; 1 golden file blessed\n"));
       EXPECT_EQ(project.read("list_empty.stdout"), ScratchProject::original("list_empty.stdout"));
     } else {
-      EXPECT_TRUE(
-          contains(run.stdout_bytes, "result: 14 passed, 1 failed; 0 golden files blessed\n"))
+      EXPECT_TRUE(contains(run.stdout_bytes, "result: " + std::to_string(case_count() - 1) +
+                                                 " passed, 1 failed; 0 golden files blessed\n"))
           << run.stdout_bytes;
     }
     expect_untouched_except(before, project.files(), {"list_empty.stdout"});
@@ -269,13 +270,16 @@ TEST(Bless, SignalEndedToolIsNeverBlessed) {
                                            "killed_by_signal@clear_psyche_none", folders);
     EXPECT_EQ(run.exit_code, 1) << run.stdout_bytes;
     ASSERT_TRUE(run.report.messages.count("golden_clear_psyche_none")) << run.stdout_bytes;
-    EXPECT_EQ(run.report.messages.at("golden_clear_psyche_none"),
-              "assertion `left == right` failed: exit code mismatch for clear_psyche_none\n"
-              "  left (actual):   -1\n  right (expected): " +
-                  std::to_string(golden_exit_code("clear_psyche_none")) +
-                  "\n  the tool was ended by signal 9 (SIGKILL)"
-                  "\n  stderr of the tool: \"nothing to clear for testid\\n\" (28 bytes)"
-                  "\n  not blessed: a signal ended the tool, which left no exit code to write");
+    EXPECT_EQ(
+        run.report.messages.at("golden_clear_psyche_none"),
+        "assertion `left == right` failed: exit code mismatch for clear_psyche_none\n"
+        "  left (actual):   -1\n  right (expected): " +
+            std::to_string(golden_exit_code("clear_psyche_none")) +
+            "\n  the tool was ended by signal 9 (SIGKILL)"
+            "\n  stderr of the tool: \"nothing to clear for testid\\n\" (28 bytes)"
+            "\n  compared: exit code of the tool"
+            "\n  golden file: tests/golden/live/clear_psyche_none.exitcode (--bless rewrites it)"
+            "\n  not blessed: a signal ended the tool, which left no exit code to write");
     EXPECT_TRUE(contains(run.stdout_bytes, "; 0 golden files blessed\n")) << run.stdout_bytes;
     expect_untouched_except(before, project.files(), {});
   }
@@ -299,25 +303,52 @@ TEST(Bless, SignalEndedToolIsNeverBlessed) {
   }
 }
 
-// A golden file that is missing stays missing: the case fails on the read.
-TEST(Bless, MissingGoldenFileIsNeverCreated) {
+// A golden file that a case reads and that is missing: a plain run fails
+// on the read and says that --bless creates it, creating nothing; --bless
+// creates it with exactly what the tool did and lists it; a plain run then
+// passes. No other file is written, none deleted.
+TEST(Bless, MissingGoldenFilesAreCreated) {
   const ScratchProject project;
   project.remove("list_empty.stdout");
-  project.remove("psyche_download_none.exitcode");
+  project.remove("list_empty.exitcode");
   const auto before = project.files();
-  const ScenarioFolders folders;
-  const SuiteRun run = run_scratch_suite({"--bless"}, FAKE_VESK_BINARY, "", folders);
-  EXPECT_EQ(run.exit_code, 1) << run.stdout_bytes;
-  EXPECT_EQ(run.report.failed, 2u);
-  for (const auto& [case_name, file] :
-       {std::pair<std::string, std::string>{"golden_list_empty", "list_empty.stdout"},
-        {"golden_psyche_download_none", "psyche_download_none.exitcode"}}) {
-    ASSERT_TRUE(run.report.messages.count(case_name)) << run.stdout_bytes;
-    EXPECT_EQ(run.report.messages.at(case_name), "Failed to read " +
-                                                     (ScratchProject::golden() / file).string() +
-                                                     ": No such file or directory");
-  }
+  const std::string fault = "list_stdout_table_crlf";
+  const std::string tool_stdout = "ID     STATE\r\ndoyle  offline\r\n";
+
+  const ScenarioFolders plain_folders;
+  const SuiteRun plain = run_scratch_suite({}, FAKE_VESK_BINARY, fault, plain_folders);
+  EXPECT_EQ(plain.exit_code, 1) << plain.stdout_bytes;
+  EXPECT_EQ(plain.report.failed, 1u);
+  ASSERT_TRUE(plain.report.messages.count("golden_list_empty")) << plain.stdout_bytes;
+  EXPECT_EQ(plain.report.messages.at("golden_list_empty"),
+            "Failed to read " + (ScratchProject::golden() / "list_empty.exitcode").string() +
+                ": No such file or directory\n  compared: exit code of the tool\n  golden file: "
+                "tests/golden/live/list_empty.exitcode does not exist; --bless creates it");
   expect_untouched_except(before, project.files(), {});
+
+  const ScenarioFolders folders;
+  const SuiteRun run = run_scratch_suite({"--bless"}, FAKE_VESK_BINARY, fault, folders);
+  EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes;
+  const std::string exit_code_text = std::to_string(golden_exit_code("list_empty")) + "\n";
+  EXPECT_TRUE(contains(run.stdout_bytes,
+                       "test golden_list_empty ... ok\n"
+                       "created tests/golden/live/list_empty.exitcode (" +
+                           std::to_string(exit_code_text.size()) +
+                           " bytes)\n"
+                           "created tests/golden/live/list_empty.stdout (" +
+                           std::to_string(tool_stdout.size()) + " bytes)\n"))
+      << run.stdout_bytes;
+  EXPECT_TRUE(contains(run.stdout_bytes, " failed; 2 golden files blessed\n")) << run.stdout_bytes;
+  EXPECT_EQ(project.read("list_empty.exitcode"), exit_code_text);
+  EXPECT_EQ(project.read("list_empty.stdout"), tool_stdout);
+  auto after = project.files();
+  EXPECT_EQ(after.erase("list_empty.exitcode") + after.erase("list_empty.stdout"), 2u);
+  expect_untouched_except(before, after, {});
+
+  const ScenarioFolders check_folders;
+  const SuiteRun check = run_scratch_suite({}, FAKE_VESK_BINARY, fault, check_folders);
+  EXPECT_EQ(check.exit_code, 0) << check.stdout_bytes;
+  EXPECT_EQ(check.report.failed, 0u);
 }
 
 // A multi-line stdout that differs from its golden file by line ends shows

@@ -55,11 +55,13 @@ std::set<std::string> ran(const SuiteRun& run) {
 
 // For each N, the runs K = 1..N of `--shard K/N` are disjoint, together run
 // every case exactly once, differ in size by at most one, and each run's
-// summary counts the other shards' cases as filtered out. N = 16 leaves one
-// shard empty, which passes with nothing to run.
+// summary counts the other shards' cases as filtered out. N = one shard per
+// case gives each one case; one more leaves a shard empty, which passes with
+// nothing to run.
 TEST(Sharding, ShardsAreDisjointAndCoverEveryCase) {
   const std::set<std::string> all(all_case_names().begin(), all_case_names().end());
-  for (const unsigned n : {1u, 2u, 3u, 15u, 16u}) {
+  const auto cases = static_cast<unsigned>(all.size());
+  for (const unsigned n : {1u, 2u, 3u, cases, cases + 1}) {
     std::map<std::string, int> times_run;
     std::size_t smallest = all.size(), largest = 0;
     for (unsigned k = 1; k <= n; ++k) {
@@ -108,7 +110,10 @@ TEST(Sharding, OptionAndBothVariablePairsGiveTheSameSlices) {
     }
     EXPECT_EQ(listings[0], listings[1]) << "shard " << k;
     EXPECT_EQ(listings[0], listings[2]) << "shard " << k;
-    EXPECT_EQ(std::count(listings[0].begin(), listings[0].end(), '\n'), 5) << listings[0];
+    // The sorted cases are dealt out in turn: shard k has every third from the k-th.
+    EXPECT_EQ(static_cast<std::size_t>(std::count(listings[0].begin(), listings[0].end(), '\n')),
+              (case_count() + 3 - k) / 3)
+        << listings[0];
 
     const ScenarioFolders folders;
     SuiteRunSetup run_setup = setups[1];
@@ -127,10 +132,12 @@ TEST(Sharding, StatusFileIsTouchedAndPrecedenceHolds) {
   const ScenarioFolders folders;
   const fs::path status = folders.root() / "shard-status";
   auto environment = unsharded();
-  environment.push_back({"TEST_TOTAL_SHARDS", "15"});
+  // As many shards as cases: each shard is one case.
+  const std::string cases = std::to_string(case_count());
+  environment.push_back({"TEST_TOTAL_SHARDS", cases});
   environment.push_back({"TEST_SHARD_INDEX", "0"});
-  environment.push_back({"GTEST_TOTAL_SHARDS", "15"});
-  environment.push_back({"GTEST_SHARD_INDEX", "14"});
+  environment.push_back({"GTEST_TOTAL_SHARDS", cases});
+  environment.push_back({"GTEST_SHARD_INDEX", std::to_string(case_count() - 1)});
   environment.push_back({"TEST_SHARD_STATUS_FILE", status.string()});
 
   const SuiteRun by_variables = run_suite({.environment = environment}, folders);
@@ -140,8 +147,8 @@ TEST(Sharding, StatusFileIsTouchedAndPrecedenceHolds) {
   EXPECT_EQ(fs::file_size(status), 0u);
 
   fs::remove(status);
-  const SuiteRun by_option =
-      run_suite({.arguments = {"--shard", "15/15"}, .environment = environment}, folders);
+  const SuiteRun by_option = run_suite(
+      {.arguments = {"--shard", cases + "/" + cases}, .environment = environment}, folders);
   EXPECT_EQ(by_option.exit_code, 0) << by_option.stdout_bytes << by_option.stderr_bytes;
   EXPECT_EQ(ran(by_option), std::set<std::string>{all_case_names().back()});
   EXPECT_TRUE(fs::is_regular_file(status));
@@ -242,7 +249,7 @@ TEST(Shuffle, PrintedSeedReplaysTheOrder) {
   for (const std::string other : {"1", "2", "3", "18446744073709551615"}) {
     const SuiteRun run =
         run_suite({.arguments = {"--shuffle-seed", other, "--test-threads", "1"}}, folders);
-    EXPECT_EQ(run.report.passed, 15u) << other;
+    EXPECT_EQ(run.report.passed, case_count()) << other;
     orders.insert(printed_order(run.stdout_bytes));
   }
   EXPECT_EQ(orders.size(), 4u) << "four seeds gave fewer than four orders";

@@ -4,6 +4,7 @@
 // no process that carries the scenario's marker.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <iterator>
@@ -43,7 +44,7 @@ struct ToolScenario {
   std::vector<std::string> arguments = {};
   milliseconds within = 5s;                 ///< the whole run ends before this
   milliseconds not_before = 0s;             ///< and not before this: a limit is waited out
-  std::string failing_case = {};            ///< empty: all fifteen pass
+  std::string failing_case = {};            ///< empty: every case passes
   std::vector<std::string> fragments = {};  ///< texts of its message
 };
 
@@ -93,7 +94,7 @@ TEST_P(ToolScenarioTest, EndsInTimeAndLeavesNothing) {
   const bool fails = !scenario.failing_case.empty();
   expect_ended_clean(run, folders, scenario.within, fails ? 1 : 0);
   EXPECT_GE(run.elapsed, scenario.not_before);
-  EXPECT_EQ(run.report.passed, fails ? 14u : 15u) << run.stdout_bytes;
+  EXPECT_EQ(run.report.passed, case_count() - (fails ? 1 : 0)) << run.stdout_bytes;
   if (fails) {
     EXPECT_EQ(run.report.outcomes.count(scenario.failing_case), 1u) << run.stdout_bytes;
     const auto message = run.report.messages.find(scenario.failing_case);
@@ -119,6 +120,11 @@ struct StopScenario {
   std::string err = {};                         ///< golden_live's whole stderr
   std::size_t most_tools_started = 0;
   milliseconds within = 6s;
+  /// The case running, one at a time, when the interrupt comes: the cases
+  /// before it pass, none after it starts. In `out_fragments` "{before}"
+  /// stands for how many come before it and "{after}" for how many after;
+  /// at most one tool more than "{before}" starts.
+  std::string interrupted_case = {};
 };
 
 void PrintTo(const StopScenario& scenario, std::ostream* out) { *out << scenario.name; }
@@ -130,15 +136,15 @@ std::vector<StopScenario> stop_scenarios() {
   // The tools of the signal scenarios never end unless the suite ends them.
   const std::vector<std::pair<std::string, std::string>> slow = {{"FAKE_VESK_DELAY_MS", "60000"}};
   return {
-      // Ctrl-C in a terminal: SIGINT to the suite's process group, while the
-      // fifth of fifteen cases runs one at a time.
+      // Ctrl-C in a terminal: SIGINT to the suite's process group, while
+      // golden_list_empty runs, one case at a time.
       {.name = "sigint_to_process_group",
        .setup = {.arguments = {"--test-threads", "1"}, .fault = "interrupt_suite_group@list_empty"},
        .exit_status = 130,
        .out_fragments = {"test golden_list_empty ... stopped\n",
-                         "\nresult: 4 passed, 0 failed; interrupted by SIGINT: 1 stopped, 10 not "
-                         "run\n"},
-       .most_tools_started = 5},
+                         "\nresult: {before} passed, 0 failed; interrupted by SIGINT: 1 stopped, "
+                         "{after} not run\n"},
+       .interrupted_case = "golden_list_empty"},
       {.name = "sigterm_to_suite",
        .setup = {.arguments = {"--test-threads", "3"},
                  .fault = "terminate_suite@fork_invalid_src",
@@ -189,13 +195,29 @@ TEST_P(StopScenarioTest, StopsCleanlyWithItsStatus) {
   const SuiteRun run = run_suite(scenario.setup, folders);
 
   expect_ended_clean(run, folders, scenario.within, scenario.exit_status);
-  for (const std::string& fragment : scenario.out_fragments) {
+  std::size_t most_tools_started = scenario.most_tools_started;
+  std::size_t before = 0, after = 0;
+  if (!scenario.interrupted_case.empty()) {
+    const std::vector<std::string>& names = all_case_names();
+    const auto at = std::find(names.begin(), names.end(), scenario.interrupted_case);
+    ASSERT_NE(at, names.end()) << scenario.interrupted_case;
+    before = static_cast<std::size_t>(at - names.begin());
+    after = names.size() - before - 1;
+    most_tools_started = before + 1;
+  }
+  for (std::string fragment : scenario.out_fragments) {
+    for (const auto& [placeholder, count] :
+         {std::pair<std::string, std::size_t>{"{before}", before}, {"{after}", after}}) {
+      if (const std::size_t at = fragment.find(placeholder); at != std::string::npos) {
+        fragment.replace(at, placeholder.size(), std::to_string(count));
+      }
+    }
     EXPECT_NE(run.stdout_bytes.find(fragment), std::string::npos)
         << "missing: " << fragment << "\nin:\n"
         << run.stdout_bytes;
   }
   EXPECT_EQ(run.stderr_bytes, scenario.err);
-  EXPECT_LE(tools_started(folders), scenario.most_tools_started) << "a case started after the stop";
+  EXPECT_LE(tools_started(folders), most_tools_started) << "a case started after the stop";
 }
 
 INSTANTIATE_TEST_SUITE_P(Stop, StopScenarioTest, ::testing::ValuesIn(stop_scenarios()),

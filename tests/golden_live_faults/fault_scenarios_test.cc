@@ -1,6 +1,6 @@
 // One fault at a time, injected into fake_vesk: the whole suite runs, the
-// case the fault targets fails with exactly the expected message, and the
-// other fourteen still run and pass.
+// case the fault targets fails with exactly the expected message, and every
+// other case still runs and passes.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -39,11 +39,30 @@ const std::string kNoText = "assertion `left == right` failed\n  left (actual): 
 // The line a failed pick-spec check adds after its message: the member it looked at.
 std::string at(const std::string& pointer) { return "\n  JSON Pointer: " + pointer; }
 
+// The lines a failed comparison with a golden file adds after its message:
+// what was compared, and the file, named from the project root.
+std::string compared(const std::string& what, const std::string& golden_file) {
+  return "\n  compared: " + what + "\n  golden file: tests/golden/live/" + golden_file +
+         " (--bless rewrites it)";
+}
+
 // The line a failed exit-code check adds after its message: the tool's
 // stderr, given here escaped as the report shows it, with its length.
 std::string tool_stderr(const std::string& escaped, std::size_t bytes) {
   return "\n  stderr of the tool: \"" + escaped + "\" (" + std::to_string(bytes) +
          (bytes == 1 ? " byte)" : " bytes)");
+}
+
+// The lines a failed search for a required text adds after the case's own
+// message: the texts wanted (any one of them) and where they were looked for.
+std::string with_required(std::string message, const std::vector<std::string>& texts,
+                          const std::string& searched) {
+  if (message.empty() || message.back() != '\n') message += '\n';
+  message += "  required text: ";
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    message += (i == 0 ? "\"" : " or \"") + texts[i] + "\"";
+  }
+  return message + "\n  searched: " + searched;
 }
 
 std::vector<FaultScenario> scenarios() {
@@ -54,7 +73,8 @@ std::vector<FaultScenario> scenarios() {
        .failing_case = "golden_list_empty",
        .fragments = {exit_mismatch("exit code mismatch for list_empty") +
                      "77\n  right (expected): {golden}" +
-                     tool_stderr("No online live agents. Pass --all to include offline.\\n", 54)}},
+                     tool_stderr("No online live agents. Pass --all to include offline.\\n", 54) +
+                     compared("exit code of the tool", "list_empty.exitcode")}},
       {.name = "list_psyches_wrong_exit",
        .fault = "exit_77@list_psyches_empty",
        .failing_case = "golden_list_psyches_empty",
@@ -122,23 +142,30 @@ std::vector<FaultScenario> scenarios() {
       {.name = "list_hint_on_stdout",
        .fault = "swap_streams@list_empty",
        .failing_case = "golden_list_empty",
-       .fragments = {kNoText + "\"No online live agents. Pass --all to include offline.\\n\""},
+       .fragments = {kNoText + "\"No online live agents. Pass --all to include offline.\\n\"",
+                     compared("stdout of the tool", "list_empty.stdout")},
        .absent = {"D-10"}},
       {.name = "list_hint_truncated",
        .fault = "list_hint_truncated",
        .failing_case = "golden_list_empty",
-       .message = "list_empty stderr should contain the D-10 hint, got: No online live agents.\n"},
+       .message = with_required(
+           "list_empty stderr should contain the D-10 hint, got: No online live agents.\n",
+           {"No online live agents. Pass --all to include offline."}, "stderr of the tool")},
       {.name = "list_hint_lower_case",
        .fault = "lower_case_stderr@list_empty",
        .failing_case = "golden_list_empty",
-       .message = "list_empty stderr should contain the D-10 hint, got: no online live agents. "
-                  "pass --all to include offline.\n"},
+       .message = with_required(
+           "list_empty stderr should contain the D-10 hint, got: no online live agents. "
+           "pass --all to include offline.\n",
+           {"No online live agents. Pass --all to include offline."}, "stderr of the tool")},
       // Ill-formed bytes in a reported stream: one U+FFFD per maximal subpart.
       {.name = "list_hint_missing_ill_formed_utf8",
        .fault = "list_hint_ill_formed_only",
        .failing_case = "golden_list_empty",
-       .message = "list_empty stderr should contain the D-10 hint, got: no hint: "
-                  "x\xEF\xBF\xBDy\xEF\xBF\xBDz\xEF\xBF\xBD\n"},
+       .message = with_required("list_empty stderr should contain the D-10 hint, got: no hint: "
+                                "x\xEF\xBF\xBDy\xEF\xBF\xBDz\xEF\xBF\xBD\n",
+                                {"No online live agents. Pass --all to include offline."},
+                                "stderr of the tool")},
       // Ill-formed bytes beside a required text: the text is still found.
       {.name = "list_hint_beside_ill_formed_utf8", .fault = "stderr_ill_formed_beside@list_empty"},
 
@@ -146,12 +173,15 @@ std::vector<FaultScenario> scenarios() {
       {.name = "list_psyches_without_full_stop",
        .fault = "psyches_no_full_stop",
        .failing_case = "golden_list_psyches_empty",
-       .message =
-           "list_psyches_empty stderr should contain 'No psyche agents.', got: No psyche agents\n"},
+       .message = with_required(
+           "list_psyches_empty stderr should contain 'No psyche agents.', got: No psyche agents\n",
+           {"No psyche agents."}, "stderr of the tool")},
       {.name = "list_psyches_text_on_stdout",
        .fault = "swap_streams@list_psyches_empty",
        .failing_case = "golden_list_psyches_empty",
-       .message = "list_psyches_empty stderr should contain 'No psyche agents.', got: "},
+       .message =
+           with_required("list_psyches_empty stderr should contain 'No psyche agents.', got: ",
+                         {"No psyche agents."}, "stderr of the tool")},
       {.name = "list_psyches_beside_ill_formed_utf8",
        .fault = "stderr_ill_formed_beside@list_psyches_empty"},
 
@@ -159,41 +189,53 @@ std::vector<FaultScenario> scenarios() {
       {.name = "unknown_cmd_usage_without_word",
        .fault = "unknown_usage_without_word",
        .failing_case = "golden_unknown_cmd",
-       .message = "unknown_cmd stderr should mention 'foobar', got: Usage: vesk live <COMMAND>\n"},
+       .message = with_required(
+           "unknown_cmd stderr should mention 'foobar', got: Usage: vesk live <COMMAND>\n",
+           {"foobar"}, "stderr of the tool")},
       {.name = "unknown_cmd_usage_lower_case",
        .fault = "unknown_usage_lower_case",
        .failing_case = "golden_unknown_cmd",
-       .message =
+       .message = with_required(
            "unknown_cmd stderr should contain usage info, got: error: 'foobar' is not a live "
-           "command\nusage: vesk live <COMMAND>\n"},
+           "command\nusage: vesk live <COMMAND>\n",
+           {"unrecognized subcommand", "Usage"}, "stderr of the tool")},
       {.name = "unknown_cmd_usage_alone_passes", .fault = "unknown_usage_alone"},
       {.name = "unknown_cmd_unrecognized_alone_passes", .fault = "unknown_unrecognized_alone"},
       {.name = "unknown_cmd_texts_on_stdout",
        .fault = "swap_streams@unknown_cmd",
        .failing_case = "golden_unknown_cmd",
-       .message = "unknown_cmd stderr should mention 'foobar', got: "},
+       .message = with_required("unknown_cmd stderr should mention 'foobar', got: ", {"foobar"},
+                                "stderr of the tool")},
 
       // golden_pulse_wait_too_short
       {.name = "pulse_wait_message_lower_case",
        .fault = "lower_case_stderr@pulse_wait_too_short",
        .failing_case = "golden_pulse_wait_too_short",
-       .message = "pulse_wait_too_short stderr should contain minimum period message, got: error: "
-                  "minimum pulse period is 60 seconds (got 10)\n"},
+       .message = with_required(
+           "pulse_wait_too_short stderr should contain minimum period message, got: error: "
+           "minimum pulse period is 60 seconds (got 10)\n",
+           {"Minimum pulse period is 60 seconds"}, "stderr of the tool")},
       {.name = "pulse_wait_message_on_stdout",
        .fault = "swap_streams@pulse_wait_too_short",
        .failing_case = "golden_pulse_wait_too_short",
-       .message = "pulse_wait_too_short stderr should contain minimum period message, got: "},
+       .message =
+           with_required("pulse_wait_too_short stderr should contain minimum period message, got: ",
+                         {"Minimum pulse period is 60 seconds"}, "stderr of the tool")},
 
       // golden_psyche_download_none
       {.name = "download_none_space_after_colon",
        .fault = "download_none_space_after_colon",
        .failing_case = "golden_psyche_download_none",
-       .message = "psyche_download_none stderr should contain 'NO-CONTEXT:testid', got: "
-                  "NO-CONTEXT: testid\n"},
+       .message =
+           with_required("psyche_download_none stderr should contain 'NO-CONTEXT:testid', got: "
+                         "NO-CONTEXT: testid\n",
+                         {"NO-CONTEXT:testid"}, "stderr of the tool")},
       {.name = "download_none_tag_on_stdout",
        .fault = "swap_streams@psyche_download_none",
        .failing_case = "golden_psyche_download_none",
-       .message = "psyche_download_none stderr should contain 'NO-CONTEXT:testid', got: "},
+       .message =
+           with_required("psyche_download_none stderr should contain 'NO-CONTEXT:testid', got: ",
+                         {"NO-CONTEXT:testid"}, "stderr of the tool")},
 
       // golden_clear_psyche_none judges the exit code alone.
       {.name = "clear_psyche_any_output_passes",
@@ -238,19 +280,25 @@ std::vector<FaultScenario> scenarios() {
       {.name = "context_summary_upper_case",
        .fault = "context_upper_case",
        .failing_case = "golden_context_save",
-       .message = "context file should contain 'inline-summary', got: # Context\nINLINE-SUMMARY\n"},
+       .message = with_required(
+           "context file should contain 'inline-summary', got: # Context\nINLINE-SUMMARY\n",
+           {"inline-summary"},
+           "the file .qel/psyches/tracked/agents/testid/live_context.md in the sandbox home")},
       {.name = "context_summary_alone_passes", .fault = "context_summary_alone"},
 
       // golden_psyche_download_exists
       {.name = "download_context_on_stderr",
        .fault = "swap_streams@psyche_download_exists",
        .failing_case = "golden_psyche_download_exists",
-       .message = "psyche_download_exists stdout should contain 'test context', got: "},
+       .message = with_required(
+           "psyche_download_exists stdout should contain 'test context', got: ", {"test context"},
+           "stdout of the tool")},
       {.name = "download_context_capitalised",
        .fault = "download_capitalised",
        .failing_case = "golden_psyche_download_exists",
-       .message =
-           "psyche_download_exists stdout should contain 'test context', got: Test context\n"},
+       .message = with_required(
+           "psyche_download_exists stdout should contain 'test context', got: Test context\n",
+           {"test context"}, "stdout of the tool")},
       {.name = "download_beside_ill_formed_utf8",
        .fault = "stdout_ill_formed_beside@psyche_download_exists"},
 
@@ -263,12 +311,16 @@ std::vector<FaultScenario> scenarios() {
       {.name = "fork_no_context_tag_on_stdout",
        .fault = "swap_streams@fork_no_context",
        .failing_case = "fork_no_context_exits_1",
-       .message = "fork_no_context stderr should contain 'NO_CONTEXT:ghost-src', got: "},
+       .message =
+           with_required("fork_no_context stderr should contain 'NO_CONTEXT:ghost-src', got: ",
+                         {"NO_CONTEXT:ghost-src"}, "stderr of the tool")},
       {.name = "fork_no_context_tag_lower_case",
        .fault = "lower_case_stderr@fork_no_context",
        .failing_case = "fork_no_context_exits_1",
-       .message = "fork_no_context stderr should contain 'NO_CONTEXT:ghost-src', got: error: "
-                  "no_context:ghost-src has no saved context\n"},
+       .message = with_required(
+           "fork_no_context stderr should contain 'NO_CONTEXT:ghost-src', got: error: "
+           "no_context:ghost-src has no saved context\n",
+           {"NO_CONTEXT:ghost-src"}, "stderr of the tool")},
       {.name = "fork_no_context_tag_among_lines_passes", .fault = "fork_tag_among_lines"},
 
       // fork_invalid_src_id_rejected
@@ -280,11 +332,13 @@ std::vector<FaultScenario> scenarios() {
       {.name = "fork_invalid_src_empty_stderr",
        .fault = "empty_stderr@fork_invalid_src",
        .failing_case = "fork_invalid_src_id_rejected",
-       .message = "fork_invalid_src stderr should contain 'INVALID_SRC:', got: "},
+       .message = with_required("fork_invalid_src stderr should contain 'INVALID_SRC:', got: ",
+                                {"INVALID_SRC:"}, "stderr of the tool")},
       {.name = "fork_invalid_src_tag_on_stdout",
        .fault = "swap_streams@fork_invalid_src",
        .failing_case = "fork_invalid_src_id_rejected",
-       .message = "fork_invalid_src stderr should contain 'INVALID_SRC:', got: "},
+       .message = with_required("fork_invalid_src stderr should contain 'INVALID_SRC:', got: ",
+                                {"INVALID_SRC:"}, "stderr of the tool")},
       {.name = "fork_invalid_src_bare_tag_passes", .fault = "fork_bare_invalid_tag"},
       {.name = "fork_invalid_src_beside_ill_formed_utf8",
        .fault = "stderr_ill_formed_beside@fork_invalid_src"},

@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <map>
 #include <ostream>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "suite_run.h"
 
@@ -55,7 +57,7 @@ TEST(Harness, AllAtOnceAndOneAtATimeAgree) {
     const SuiteRun serial =
         run_suite({.arguments = {"--test-threads", "1"}, .fault = fault}, serial_folders);
     ASSERT_FALSE(parallel.timed_out || serial.timed_out);
-    EXPECT_EQ(parallel.report.outcomes.size(), 15u) << fault;
+    EXPECT_EQ(parallel.report.outcomes.size(), case_count()) << fault;
     EXPECT_EQ(verdicts(parallel), verdicts(serial)) << "fault: " << fault;
     EXPECT_EQ(parallel.exit_code, serial.exit_code) << fault;
     EXPECT_EQ(parallel.exit_code, fault.empty() ? 0 : 1) << fault;
@@ -74,7 +76,7 @@ TEST(Harness, ExactFilterRunsOneCaseAlone) {
   ASSERT_FALSE(run.timed_out);
   EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes;
   EXPECT_NE(run.stdout_bytes.find("running 1 test\n"), std::string::npos) << run.stdout_bytes;
-  EXPECT_EQ(run.report.filtered_out, 14u);
+  EXPECT_EQ(run.report.filtered_out, case_count() - 1);
   EXPECT_EQ(run.report.outcomes,
             (std::map<std::string, bool>{{"golden_list_psyches_empty", true}}));
   EXPECT_EQ(run.report.passed, 1u);
@@ -114,7 +116,7 @@ TEST_P(UnstartableToolTest, EachCaseFailsWithItsStartFailureText) {
 
   ASSERT_FALSE(run.timed_out);
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.report.failed, 15u);
+  EXPECT_EQ(run.report.failed, case_count());
   for (const auto& [name, text] : start_failure_texts()) {
     ASSERT_TRUE(run.report.messages.count(name)) << name << " has no failure section\n"
                                                  << run.stdout_bytes;
@@ -150,6 +152,54 @@ TEST(Harness, NonUnicodeToolPathStopsTheRun) {
   EXPECT_EQ(run.stdout_bytes, "");
   EXPECT_TRUE(fs::is_empty(folders.record())) << "a tool ran";
   EXPECT_TRUE(folders.leftovers_in_tmp().empty());
+}
+
+// Time on the report. With --slow-after 1 a case whose tool takes 2 s is
+// named while it runs and, when it passes, listed with its time after the
+// summary; one that fails is not listed. --report-time puts each case's time
+// on its line; without it the line is exactly as before, and a fast run
+// lists nothing.
+TEST(Harness, SlowCasesAreNamedAndPassingOnesListed) {
+  const std::regex timed_ok(R"(\ntest golden_list_empty \.\.\. ok <[0-9]+\.[0-9]{2}s>\n)");
+  const std::regex listed(
+      "\nresult: [^\n]*\n[^\n]*\nslow cases that passed \\(over 1 second, --slow-after\\):\n"
+      "    golden_list_empty <[0-9]+\\.[0-9]{2}s>\n\n$");
+  const std::string named = "\ntest golden_list_empty is still running after 1 second\n";
+  const struct {
+    std::string name;
+    std::vector<std::string> arguments;
+    std::string fault;
+    std::string delay_ms;
+    bool named, listed, timed;
+  } rows[] = {
+      {"slow_pass", {"--slow-after", "1", "--report-time"}, "", "2000", true, true, true},
+      {"slow_failure", {"--slow-after", "1"}, "exit_77@list_empty", "2000", true, false, false},
+      // Well over what the case takes, even under a sanitizer on a busy machine.
+      {"fast_pass", {"--slow-after", "8"}, "", "0", false, false, false},
+      {"plain", {}, "", "0", false, false, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<std::string> arguments = row.arguments;
+    arguments.insert(arguments.end(), {"--exact", "golden_list_empty"});
+    const ScenarioFolders folders;
+    const SuiteRun run = run_suite({.arguments = arguments,
+                                    .fault = row.fault,
+                                    .environment = {{"FAKE_VESK_DELAY_MS", row.delay_ms}}},
+                                   folders);
+    ASSERT_FALSE(run.timed_out);
+    const std::string out(std::string_view(run.stdout_bytes));
+    EXPECT_EQ(out.find(named) != std::string::npos, row.named) << out;
+    EXPECT_EQ(std::regex_search(out, listed), row.listed) << out;
+    EXPECT_EQ(out.find("slow cases") != std::string::npos, row.listed) << out;
+    EXPECT_EQ(std::regex_search(out, timed_ok), row.timed) << out;
+    if (!row.timed && row.fault.empty()) {
+      EXPECT_NE(out.find("\ntest golden_list_empty ... ok\n"), std::string::npos) << out;
+    }
+    if (row.named) {
+      EXPECT_LT(out.find(named), out.find("\ntest golden_list_empty ... ")) << out;
+    }
+  }
 }
 
 }  // namespace

@@ -123,7 +123,7 @@ SuiteRun* InvocationContract::run_ = nullptr;
 TEST_F(InvocationContract, CorrectToolPassesEveryCase) {
   ASSERT_FALSE(run_->timed_out);
   EXPECT_EQ(run_->exit_code, 0) << run_->stdout_bytes;
-  EXPECT_EQ(run_->report.passed, 15u);
+  EXPECT_EQ(run_->report.passed, case_count());
   EXPECT_TRUE(folders_->leftovers_in_tmp().empty());
 }
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -95,11 +96,11 @@ TEST(JUnitReport, HoldsEveryCaseAndEachFailureWhole) {
   EXPECT_EQ(xml.count("count(/testsuites)"), 1);
   EXPECT_EQ(xml.count("count(/testsuites/testsuite)"), 1);
   EXPECT_EQ(xml.value("string(/testsuites/testsuite/@name)"), "golden_live");
-  EXPECT_EQ(xml.value("string(/testsuites/testsuite/@tests)"), "15");
+  EXPECT_EQ(xml.value("string(/testsuites/testsuite/@tests)"), std::to_string(case_count()));
   EXPECT_EQ(xml.value("string(/testsuites/testsuite/@failures)"), "2");
-  EXPECT_EQ(xml.value("string(/testsuites/@tests)"), "15");
+  EXPECT_EQ(xml.value("string(/testsuites/@tests)"), std::to_string(case_count()));
   EXPECT_EQ(xml.value("string(/testsuites/@failures)"), "2");
-  EXPECT_EQ(xml.count("count(//testcase)"), 15);
+  EXPECT_EQ(xml.count("count(//testcase)"), static_cast<int>(case_count()));
   EXPECT_EQ(xml.count("count(//testcase[failure])"), 2);
   for (const std::string& name : all_case_names()) {
     const std::string testcase = "//testcase[@name='" + name + "']";
@@ -108,13 +109,19 @@ TEST(JUnitReport, HoldsEveryCaseAndEachFailureWhole) {
     EXPECT_GE(std::stod(xml.value("string(" + testcase + "/@time)")), 0.0) << name;
   }
 
-  const std::pair<std::string, std::string> failures[] = {{"golden_list_empty", list_message},
-                                                          {"golden_context_save", context_message}};
-  for (const auto& [name, message] : failures) {
+  // Each failure's text ends with how to run its case alone; its message
+  // names the check that failed, when the harness's own check did.
+  const struct {
+    std::string name, message, check;
+  } failures[] = {{"golden_list_empty", list_message, "required text check failed: "},
+                  {"golden_context_save", context_message, ""}};
+  for (const auto& [name, message, check] : failures) {
     const std::string shown = shown_in_xml(message);
-    EXPECT_EQ(xml.value("string(" + failure_of(name) + ")"), shown) << name;
+    EXPECT_EQ(xml.value("string(" + failure_of(name) + ")"),
+              shown + "\nrun this case alone: golden_live --exact " + name)
+        << name;
     EXPECT_EQ(xml.value("string(" + failure_of(name) + "/@message)"),
-              shown.substr(0, shown.find('\n')))
+              check + shown.substr(0, shown.find('\n')))
         << name;
   }
   EXPECT_NE(xml.value("string(" + failure_of("golden_list_empty") + ")")
@@ -130,6 +137,49 @@ TEST(JUnitReport, HoldsEveryCaseAndEachFailureWhole) {
   EXPECT_EQ(beside, std::vector<std::string>{"golden_live.xml"});
   EXPECT_TRUE(fs::is_empty(odd_tmp));
   EXPECT_TRUE(folders.leftovers_in_tmp().empty());
+}
+
+// One failure of each kind of check in one run: the JUnit message names the
+// check before the failure's first line, and both reports end each failure
+// with how to run its case alone.
+TEST(JUnitReport, MessageNamesTheCheckThatFailed) {
+  const struct {
+    std::string fault;
+    std::string failing_case;
+    std::string message_start;
+  } rows[] = {
+      {"swap_streams@list_empty", "golden_list_empty",
+       "golden stdout check failed: assertion `left == right` failed"},
+      {"exit_77@pulse_wait_too_short", "golden_pulse_wait_too_short",
+       "golden exit code check failed: assertion `left == right` failed: exit code mismatch for "
+       "pulse_wait_too_short"},
+      {"exit_2@fork_no_context", "fork_no_context_exits_1",
+       "exit code check failed: assertion `left == right` failed"},
+      {"empty_stderr@fork_invalid_src", "fork_invalid_src_id_rejected",
+       "required text check failed: fork_invalid_src stderr should contain 'INVALID_SRC:', got: "},
+      {"auto_kind_pick", "pick_spec_one_offline_agent_emits_auto",
+       "pick-spec member /kind check failed: assertion `left == right` failed"},
+      {"swap_streams@pick_resolve", "pick_spec_resolve_invalid_id_returns_error",
+       "pick-spec document check failed: valid JSON on resolve: "},
+  };
+  std::string faults;
+  for (const auto& row : rows) faults += (faults.empty() ? "" : ",") + row.fault;
+  const ScenarioFolders folders;
+  const fs::path report = folders.root() / "golden_live.xml";
+  const SuiteRun run =
+      run_suite({.arguments = {"--junit", report.string()}, .fault = faults}, folders);
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.report.failed, std::size(rows)) << run.stdout_bytes;
+  const XmlQuery xml(report);
+  ASSERT_EQ(xml.parse_errors(), "");
+  for (const auto& row : rows) {
+    const std::string message = xml.value("string(" + failure_of(row.failing_case) + "/@message)");
+    EXPECT_EQ(message.substr(0, row.message_start.size()), row.message_start) << row.fault;
+    const std::string alone = "run this case alone: golden_live --exact " + row.failing_case;
+    const std::string text = xml.value("string(" + failure_of(row.failing_case) + ")");
+    EXPECT_EQ(text.substr(text.size() - std::min(text.size(), alone.size())), alone) << row.fault;
+    EXPECT_NE(run.stdout_bytes.find(")\n" + alone + "\n"), std::string::npos) << row.fault;
+  }
 }
 
 struct ReportDestination {
@@ -227,18 +277,23 @@ TEST(JUnitReport, InterruptedRunReportsEveryCase) {
 
   const XmlQuery xml(report);
   ASSERT_EQ(xml.parse_errors(), "");
-  const std::size_t cases = all_case_names().size();
-  const std::string counts = "tests=" + std::to_string(cases) + " failures=1 errors=1 skipped=" +
-                             std::to_string(cases - 5) + " ";
+  const std::vector<std::string>& names = all_case_names();
+  const auto stopped_at = static_cast<std::size_t>(
+      std::find(names.begin(), names.end(), "golden_list_empty") - names.begin());
+  const std::string counts = "tests=" + std::to_string(names.size()) +
+                             " failures=1 errors=1 skipped=" +
+                             std::to_string(names.size() - stopped_at - 1) + " ";
   EXPECT_EQ(counts_at(xml, "/testsuites"), counts);
   EXPECT_EQ(counts_at(xml, "/testsuites/testsuite"), counts);
   EXPECT_EQ(xml.value("string(//property[@name='interrupted']/@value)"), "SIGINT");
+  // One at a time in order: the cases before golden_list_empty ended.
   std::vector<std::pair<std::string, std::string>> expected;
-  for (const std::string& name : all_case_names()) {
-    const std::size_t at = expected.size();
+  bool before_the_stop = true;
+  for (const std::string& name : names) {
+    if (name == "golden_list_empty") before_the_stop = false;
     expected.emplace_back(name, name == "golden_context_save" ? "failure"
                                 : name == "golden_list_empty" ? "error"
-                                : at < 4                      ? "passed"
+                                : before_the_stop             ? "passed"
                                                               : "skipped");
   }
   EXPECT_EQ(reported_verdicts(xml), expected);

@@ -36,6 +36,9 @@ struct RequiredText {
   std::string label = {};
   /// The texts are whole JSON string values, compared for equality.
   bool json_value = false;
+  /// Where the case looks for a text it requires, as its failure names it
+  /// after the required text; empty for a JSON value.
+  std::string searched = {};
   /// In the pick-spec document: the JSON Pointer of the member, which the
   /// report names after the case's message.
   std::string pointer = {};
@@ -51,37 +54,43 @@ const std::vector<RequiredText>& required_texts() {
        .kind = "list_empty",
        .texts = {"No online live agents. Pass --all to include offline."},
        .reply = "No online live agents. Pass --all to include offline.\n",
-       .label = "list_empty stderr should contain the D-10 hint, got: "},
+       .label = "list_empty stderr should contain the D-10 hint, got: ",
+       .searched = "stderr of the tool"},
       {.name = "psyches",
        .failing_case = "golden_list_psyches_empty",
        .kind = "list_psyches_empty",
        .texts = {"No psyche agents."},
        .reply = "No psyche agents.\n",
-       .label = "list_psyches_empty stderr should contain 'No psyche agents.', got: "},
+       .label = "list_psyches_empty stderr should contain 'No psyche agents.', got: ",
+       .searched = "stderr of the tool"},
       {.name = "unknown_word",
        .failing_case = "golden_unknown_cmd",
        .kind = "unknown_cmd",
        .texts = {"foobar"},
        .reply = "error: unrecognized subcommand 'foobar'\n\nUsage: vesk live <COMMAND>\n",
-       .label = "unknown_cmd stderr should mention 'foobar', got: "},
+       .label = "unknown_cmd stderr should mention 'foobar', got: ",
+       .searched = "stderr of the tool"},
       {.name = "unknown_usage",
        .failing_case = "golden_unknown_cmd",
        .kind = "unknown_cmd",
        .texts = {"unrecognized subcommand", "Usage"},
        .reply = "error: unrecognized subcommand 'foobar'\n\nUsage: vesk live <COMMAND>\n",
-       .label = "unknown_cmd stderr should contain usage info, got: "},
+       .label = "unknown_cmd stderr should contain usage info, got: ",
+       .searched = "stderr of the tool"},
       {.name = "pulse",
        .failing_case = "golden_pulse_wait_too_short",
        .kind = "pulse_wait_too_short",
        .texts = {"Minimum pulse period is 60 seconds"},
        .reply = "error: Minimum pulse period is 60 seconds (got 10)\n",
-       .label = "pulse_wait_too_short stderr should contain minimum period message, got: "},
+       .label = "pulse_wait_too_short stderr should contain minimum period message, got: ",
+       .searched = "stderr of the tool"},
       {.name = "download_none",
        .failing_case = "golden_psyche_download_none",
        .kind = "psyche_download_none",
        .texts = {"NO-CONTEXT:testid"},
        .reply = "NO-CONTEXT:testid\n",
        .label = "psyche_download_none stderr should contain 'NO-CONTEXT:testid', got: ",
+       .searched = "stderr of the tool",
        .id = "testid",
        .other_id = "otherid"},
       {.name = "context_summary",
@@ -89,19 +98,23 @@ const std::vector<RequiredText>& required_texts() {
        .kind = "context_save",
        .texts = {"inline-summary"},
        .reply = "# Live context of testid\n\ninline-summary\n",
-       .label = "context file should contain 'inline-summary', got: "},
+       .label = "context file should contain 'inline-summary', got: ",
+       .searched =
+           "the file .qel/psyches/tracked/agents/testid/live_context.md in the sandbox home"},
       {.name = "download_exists",
        .failing_case = "golden_psyche_download_exists",
        .kind = "psyche_download_exists",
        .texts = {"test context"},
        .reply = "--- context of testid ---\ntest context\n",
-       .label = "psyche_download_exists stdout should contain 'test context', got: "},
+       .label = "psyche_download_exists stdout should contain 'test context', got: ",
+       .searched = "stdout of the tool"},
       {.name = "fork_no_context",
        .failing_case = "fork_no_context_exits_1",
        .kind = "fork_no_context",
        .texts = {"NO_CONTEXT:ghost-src"},
        .reply = "error: NO_CONTEXT:ghost-src has no saved context\n",
        .label = "fork_no_context stderr should contain 'NO_CONTEXT:ghost-src', got: ",
+       .searched = "stderr of the tool",
        .id = "ghost-src",
        .other_id = "ghost-new"},
       {.name = "fork_invalid_src",
@@ -109,7 +122,8 @@ const std::vector<RequiredText>& required_texts() {
        .kind = "fork_invalid_src",
        .texts = {"INVALID_SRC:"},
        .reply = "error: INVALID_SRC: ../etc/passwd\n",
-       .label = "fork_invalid_src stderr should contain 'INVALID_SRC:', got: "},
+       .label = "fork_invalid_src stderr should contain 'INVALID_SRC:', got: ",
+       .searched = "stderr of the tool"},
 
       {.name = "prompt_new_kind",
        .failing_case = "pick_spec_zero_agents_emits_prompt_new",
@@ -291,7 +305,15 @@ std::string expected_message(const NearMissScenario& scenario, const ScenarioFol
     const auto record = folders.record_of(required.kind);
     reply.replace(at, pid_placeholder.size(), record ? record->at("ppid") : "(no record)");
   }
-  return required.label + replaced(reply, scenario.replacements) + pointer_line;
+  std::string message = required.label + replaced(reply, scenario.replacements) + pointer_line;
+  if (required.searched.empty()) return message;
+  // What was wanted and where, on lines of their own after the case's words.
+  if (message.empty() || message.back() != '\n') message += '\n';
+  message += "  required text: ";
+  for (std::size_t i = 0; i < required.texts.size(); ++i) {
+    message += (i == 0 ? "\"" : " or \"") + required.texts[i] + "\"";
+  }
+  return message + "\n  searched: " + required.searched;
 }
 
 class NearMissTest : public ::testing::TestWithParam<NearMissScenario> {};

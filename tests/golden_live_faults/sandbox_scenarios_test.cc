@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 void expect_all_pass(const SuiteRun& run) {
   ASSERT_FALSE(run.timed_out) << run.stdout_bytes;
   EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes;
-  EXPECT_EQ(run.report.passed, 15u) << run.stdout_bytes;
+  EXPECT_EQ(run.report.passed, case_count()) << run.stdout_bytes;
 }
 
 mode_t mode_of(const fs::path& path) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/large_output.h"
+#include "process/command.h"
 #include "suite_run.h"
 
 namespace golden_live_faults {
@@ -74,7 +75,7 @@ TEST(LargeOutput, TextAfterEightMebibytesIsFound) {
       folders);
   ASSERT_FALSE(run.timed_out) << "deadlock on full pipes";
   EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes.substr(0, 2000);
-  EXPECT_EQ(run.report.passed, 15u);
+  EXPECT_EQ(run.report.passed, case_count());
 }
 
 // Megabytes without the required text: the message quotes the beginning
@@ -88,9 +89,11 @@ TEST(LargeOutput, FailureQuotesHeadAndTailOfTheStream) {
   ASSERT_FALSE(run.timed_out) << "deadlock on full pipes";
   EXPECT_EQ(run.exit_code, 1);
   ASSERT_TRUE(run.report.messages.count("golden_pulse_wait_too_short"));
-  const std::string whole =
-      "pulse_wait_too_short stderr should contain minimum period message, got: " +
-      large_output('e');
+  std::string whole = "pulse_wait_too_short stderr should contain minimum period message, got: " +
+                      large_output('e');
+  if (whole.back() != '\n') whole += '\n';
+  whole +=
+      "  required text: \"Minimum pulse period is 60 seconds\"\n  searched: stderr of the tool";
   const std::size_t head = 40 * 1024, tail = 8 * 1024;
   const std::string expected = whole.substr(0, head) + "\n[... " +
                                std::to_string(whole.size() - head - tail) +
@@ -100,7 +103,7 @@ TEST(LargeOutput, FailureQuotesHeadAndTailOfTheStream) {
   EXPECT_EQ(run.report.messages.at("golden_pulse_wait_too_short"), expected);
   EXPECT_EQ(run.stdout_bytes.find("o filler"), std::string::npos) << "stdout in the report";
   EXPECT_LT(run.stdout_bytes.size(), std::size_t{256} << 10);
-  EXPECT_EQ(run.report.passed, 14u);
+  EXPECT_EQ(run.report.passed, case_count() - 1);
   EXPECT_TRUE(folders.leftovers_in_tmp().empty());
 }
 
@@ -158,7 +161,7 @@ TEST_P(RunawayOutputTest, CaseFailsNamingStreamAndLimit) {
 
   ASSERT_FALSE(run.timed_out) << "golden_live hung on a runaway tool";
   EXPECT_EQ(run.exit_code, 1) << run.stdout_bytes.substr(0, 2000);
-  EXPECT_EQ(run.report.passed, 14u);
+  EXPECT_EQ(run.report.passed, case_count() - 1);
   ASSERT_TRUE(run.report.messages.count("golden_list_empty")) << run.stdout_bytes.substr(0, 2000);
   EXPECT_EQ(run.report.messages.at("golden_list_empty"),
             "failed to run live.sh list: " + GetParam().stream +
@@ -214,7 +217,7 @@ TEST_P(KeepFailedTest, KeepsOnlyTheFailingSandboxWithTheStreams) {
 
   ASSERT_FALSE(run.timed_out);
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.report.passed, 14u) << run.stdout_bytes.substr(0, 2000);
+  EXPECT_EQ(run.report.passed, case_count() - 1) << run.stdout_bytes.substr(0, 2000);
   const std::vector<std::string> kept = folders.leftovers_in_tmp();
   ASSERT_EQ(kept.size(), 1u) << testing::PrintToString(kept);
   const std::filesystem::path sandbox = folders.tmp() / kept[0];
@@ -243,6 +246,52 @@ INSTANTIATE_TEST_SUITE_P(
                         .substr(0, std::size_t{64} << 10),
                     "No online live agents. Pass --all to include offline.\n"}),
     [](const ::testing::TestParamInfo<KeptSandbox>& param) { return param.param.name; });
+
+// The kept sandbox's rerun.sh, run with sh from an environment like
+// golden_live's own, prints byte for byte what the tool printed in the case,
+// from the case's working directory (the sandbox home, or the repo folder a
+// fork case makes); the failure names the script before how to run the case
+// alone.
+TEST(KeepFailed, RerunScriptReproducesTheToolsRun) {
+  const struct {
+    std::string fault;
+    std::string failing_case;
+    int exit_code;  ///< what the tool exits with under the fault
+  } rows[] = {
+      {"list_stdout_table_crlf", "golden_list_empty", golden_exit_code("list_empty")},
+      {"lower_case_stderr@fork_no_context", "fork_no_context_exits_1", 1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.fault);
+    const ScenarioFolders folders;
+    const SuiteRun run = run_suite({.arguments = {"--keep-failed"}, .fault = row.fault}, folders);
+    ASSERT_FALSE(run.timed_out);
+    EXPECT_EQ(run.report.failed, 1u) << run.stdout_bytes;
+    const std::vector<std::string> kept = folders.leftovers_in_tmp();
+    ASSERT_EQ(kept.size(), 1u) << testing::PrintToString(kept);
+    const std::filesystem::path sandbox = folders.tmp() / kept[0];
+    const std::filesystem::path script = sandbox / "rerun.sh";
+    EXPECT_NE(run.stdout_bytes.find(
+                  ")\nrun the tool again by hand as the case ran it: sh " + script.string() +
+                  "\nrun this case alone: golden_live --exact " + row.failing_case + "\n"),
+              std::string::npos)
+        << run.stdout_bytes;
+
+    const auto again = golden_live::Command("/bin/sh")
+                           .arg(script.string())
+                           .env("VESK_BINARY", FAKE_VESK_BINARY)
+                           .env("FAKE_VESK_FAULT", row.fault)
+                           .env("FAKE_VESK_RECORD_DIR", folders.record().string())
+                           .env("FAKE_VESK_OUTSIDE", folders.outside().string())
+                           .env("TMPDIR", folders.tmp().string())
+                           .timeout(std::chrono::seconds(10))
+                           .run();
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(std::string_view(again->stdout_bytes), read_whole(sandbox / "stdout.actual"));
+    EXPECT_EQ(std::string_view(again->stderr_bytes), read_whole(sandbox / "stderr.actual"));
+    EXPECT_EQ(again->exit_code, row.exit_code);
+  }
+}
 
 }  // namespace
 }  // namespace golden_live_faults

@@ -34,25 +34,33 @@ std::string read_whole_file(const fs::path& path) {
 }  // namespace
 
 const std::vector<std::string>& all_case_names() {
-  static const std::vector<std::string> names = {
-      "fork_invalid_src_id_rejected",
-      "fork_no_context_exits_1",
-      "golden_clear_psyche_none",
-      "golden_context_save",
-      "golden_list_empty",
-      "golden_list_psyches_empty",
-      "golden_psyche_download_exists",
-      "golden_psyche_download_none",
-      "golden_pulse_wait_too_short",
-      "golden_unknown_cmd",
-      "pick_spec_all_online_agents_emits_all_live",
-      "pick_spec_one_offline_agent_emits_auto",
-      "pick_spec_resolve_invalid_id_returns_error",
-      "pick_spec_three_offline_agents_emits_pick_sorted_by_recency",
-      "pick_spec_zero_agents_emits_prompt_new",
-  };
+  // Asked of the suite itself, once: a case added to it is known here
+  // without an edit.
+  static const std::vector<std::string> names = [] {
+    auto listed = golden_live::Command(GOLDEN_LIVE_BINARY).arg("--list").run();
+    if (!listed || listed->exit_code != 0) {
+      throw std::runtime_error(
+          std::string(GOLDEN_LIVE_BINARY) + " --list failed" +
+          (listed ? ": " + std::string(listed->stderr_bytes) : ": " + listed.error()));
+    }
+    std::vector<std::string> out;
+    const std::string_view text = listed->stdout_bytes;
+    for (std::size_t start = 0; start < text.size();) {
+      std::size_t end = text.find('\n', start);
+      if (end == std::string_view::npos) end = text.size();
+      const std::string_view line = text.substr(start, end - start);
+      start = end + 1;
+      if (const std::size_t colon = line.rfind(": test"); colon != std::string_view::npos) {
+        out.emplace_back(line.substr(0, colon));
+      }
+    }
+    if (out.empty()) throw std::runtime_error(std::string(GOLDEN_LIVE_BINARY) + " lists no case");
+    return out;
+  }();
   return names;
 }
+
+std::size_t case_count() { return all_case_names().size(); }
 
 std::string golden_name_of(const std::string& case_name) {
   const std::string prefix = "golden_";

@@ -15,8 +15,12 @@
 
 namespace golden_live_faults {
 
-/// The fifteen case names, in the order the suite reports them.
+/// The suite's case names, in the order the suite reports them, as
+/// `golden_live --list` gives them (asked once).
 const std::vector<std::string>& all_case_names();
+
+/// How many cases the suite holds: `all_case_names().size()`.
+std::size_t case_count();
 
 /// The golden name of a golden case ("golden_list_empty" -> "list_empty").
 std::string golden_name_of(const std::string& case_name);

@@ -10,10 +10,10 @@ std::optional<std::string> expect_only_failure(const SuiteRun& run, const Scenar
   if (run.timed_out) return std::nullopt;  // run_suite has reported it
   const bool expect_failure = !failing_case.empty();
   EXPECT_EQ(run.exit_code, expect_failure ? 1 : 0) << run.stdout_bytes << run.stderr_bytes;
-  EXPECT_EQ(run.report.running, 15u);
-  EXPECT_EQ(run.report.passed, expect_failure ? 14u : 15u);
+  EXPECT_EQ(run.report.running, case_count());
+  EXPECT_EQ(run.report.passed, case_count() - (expect_failure ? 1 : 0));
   EXPECT_EQ(run.report.failed, expect_failure ? 1u : 0u);
-  EXPECT_EQ(run.report.outcomes.size(), 15u) << run.stdout_bytes;
+  EXPECT_EQ(run.report.outcomes.size(), case_count()) << run.stdout_bytes;
   for (const std::string& name : all_case_names()) {
     const auto outcome = run.report.outcomes.find(name);
     if (outcome == run.report.outcomes.end()) {

@@ -43,10 +43,19 @@ struct EmptySelection {
 
 void PrintTo(const EmptySelection& row, std::ostream* out) { *out << row.name; }
 
+// "{all}" stands for the number of cases the suite holds.
 const std::string kWarning =
-    "warning: no case selected; the filters leave out all 15 cases (--no-tests fail makes this an "
-    "error)\n";
-const std::string kError = "error: no case selected; the filters leave out all 15 cases\n";
+    "warning: no case selected; the filters leave out all {all} cases (--no-tests fail makes this "
+    "an error)\n";
+const std::string kError = "error: no case selected; the filters leave out all {all} cases\n";
+
+std::string with_case_count(std::string text) {
+  const std::string placeholder = "{all}";
+  if (const std::size_t at = text.find(placeholder); at != std::string::npos) {
+    text.replace(at, placeholder.size(), std::to_string(case_count()));
+  }
+  return text;
+}
 
 class EmptySelectionTest : public ::testing::TestWithParam<EmptySelection> {};
 
@@ -57,9 +66,9 @@ TEST_P(EmptySelectionTest, SaysSoAndExitsAsAsked) {
   const SuiteRun run = run_suite({.arguments = GetParam().arguments}, folders);
   ASSERT_FALSE(run.timed_out);
   EXPECT_EQ(run.exit_code, GetParam().exit_status) << run.stdout_bytes << run.stderr_bytes;
-  EXPECT_EQ(run.stderr_bytes, GetParam().err);
+  EXPECT_EQ(run.stderr_bytes, with_case_count(GetParam().err));
   EXPECT_EQ(run.report.running, 0u) << run.stdout_bytes;
-  EXPECT_EQ(run.report.filtered_out, 15u) << run.stdout_bytes;
+  EXPECT_EQ(run.report.filtered_out, case_count()) << run.stdout_bytes;
   EXPECT_TRUE(fs::is_empty(folders.record())) << "the tool ran";
   EXPECT_TRUE(folders.leftovers_in_tmp().empty());
 }
@@ -100,7 +109,7 @@ TEST_P(TemporaryDirectoryTest, EveryCaseNamesTheDirectory) {
 
   ASSERT_FALSE(run.timed_out);
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.report.failed, 15u) << run.stdout_bytes;
+  EXPECT_EQ(run.report.failed, case_count()) << run.stdout_bytes;
   for (const std::string& name : all_case_names()) {
     ASSERT_TRUE(run.report.messages.count(name)) << name;
     const std::string& message = run.report.messages.at(name);
@@ -134,13 +143,15 @@ TEST(Verdict, ExitMismatchShowsTheEndOfALongStderr) {
   const std::string expected_end = "\n  left (actual):   3\n  right (expected): " +
                                    std::to_string(golden_exit_code("list_empty")) +
                                    "\n  stderr of the tool, its last 2048 of 100032 bytes: ...\"" +
-                                   tail + "\"";
+                                   tail +
+                                   "\"\n  compared: exit code of the tool\n  golden file: "
+                                   "tests/golden/live/list_empty.exitcode (--bless rewrites it)";
   ASSERT_GE(message.size(), expected_end.size());
   EXPECT_EQ(message.substr(message.size() - expected_end.size()), expected_end);
   EXPECT_EQ(
       message.rfind("assertion `left == right` failed: exit code mismatch for list_empty\n", 0), 0u)
       << message.substr(0, 200);
-  EXPECT_EQ(run.report.passed, 14u);
+  EXPECT_EQ(run.report.passed, case_count() - 1);
 }
 
 }  // namespace

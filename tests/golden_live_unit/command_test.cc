@@ -15,6 +15,7 @@
 #include "harness/case_context.h"
 #include "harness/failure.h"
 #include "process/live_command.h"
+#include "process/rerun_script.h"
 #include "system/tool_location.h"
 #include "unit_support/scratch.h"
 
@@ -247,6 +248,40 @@ TEST(ToolRunReadings, ExitCodeAndDecodedText) {
   EXPECT_EQ(invalid.stdout_text(), "ok\xEF\xBF\xBD\r\n\xEF\xBF\xBD");
   EXPECT_EQ(invalid.stderr_text(), "");
 }
+
+#ifndef _WIN32
+// Each word comes back from sh exactly as it went in: quotes, spaces, a
+// leading dash, `$`, backslashes, a line end, bytes that are not UTF-8.
+TEST(ShellQuoted, ShReadsBackEveryWordUnchanged) {
+  for (const std::string& word :
+       {std::string(""), std::string("plain"), std::string("it's"), std::string("''"),
+        std::string("a b\tc"), std::string("-n"), std::string("$HOME `id` $(id) \\ \""),
+        std::string("line\nend"), std::string("\xff\xfe")}) {
+    const auto run = Command("/bin/sh").arg("-c").arg("printf %s " + shell_quoted(word)).run();
+    ASSERT_TRUE(run) << run.error();
+    EXPECT_EQ(std::string_view(run->stdout_bytes), word) << shell_quoted(word);
+  }
+}
+
+// The script goes to the working directory, exports what the case set, and
+// execs the program with its words; sh running it shows all three.
+TEST(RerunScript, RunsTheProgramAsTheCaseDid) {
+  const TempDirectory scratch = temp_directory_or_fail();
+  const std::filesystem::path where = scratch.path() / "it's here";
+  std::filesystem::create_directory(where);
+  ProcessSetup setup;
+  setup.program = "/bin/sh";
+  setup.arguments = {"-c", "printf '%s|%s|%s' \"$PWD\" \"$GOLDEN_RERUN_PROBE\" \"$0\"", "a b"};
+  setup.environment_overrides = {{"GOLDEN_RERUN_PROBE", "x'y z"}};
+  setup.working_directory = where;
+  const std::filesystem::path script = scratch.path() / "rerun.sh";
+  std::ofstream(script, std::ios::binary) << rerun_script(setup, "some_case");
+  const auto run = Command("/bin/sh").arg(script.string()).run();
+  ASSERT_TRUE(run) << run.error();
+  EXPECT_EQ(std::string_view(run->stdout_bytes), where.string() + "|x'y z|a b");
+  EXPECT_EQ(run->exit_code, 0) << std::string_view(run->stderr_bytes);
+}
+#endif
 
 }  // namespace
 }  // namespace golden_live

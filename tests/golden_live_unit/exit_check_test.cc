@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "harness/failure.h"
@@ -57,6 +59,40 @@ TEST(CheckExitCode, CauseFollowsTheReport) {
         << row.scenario;
   }
   EXPECT_EQ(failure_of(exited, 3), "<no failure>");
+}
+
+// A Windows exit code that is a status is named, always in hex: the common
+// start failures and crashes by what they mean, any other 0xC....... code by
+// its number alone; a code the tool chose is no status.
+TEST(WindowsExitStatus, NamesStatusesInHex) {
+  const struct {
+    std::uint32_t code;
+    std::optional<std::string> text;
+  } rows[] = {
+      {0xC0000135, "the tool could not start: 0xC0000135 (a DLL it needs was not found)"},
+      {0xC0000139,
+       "the tool could not start: 0xC0000139 (an entry point was not found in a DLL it loads)"},
+      {0xC000007B,
+       "the tool could not start: 0xC000007B (a bad image: an executable or DLL for another "
+       "architecture, or not a valid image)"},
+      {0xC0000142, "the tool could not start: 0xC0000142 (a DLL it loads failed to initialise)"},
+      {0xC0000005, "the tool crashed: exception 0xC0000005 (access violation)"},
+      {0xC0000409,
+       "the tool crashed: exception 0xC0000409 (stack buffer overrun, or a fail-fast exit "
+       "(abort))"},
+      {0x80000003, "the tool crashed: exception 0x80000003 (breakpoint)"},
+      {0xC0000017, "the tool ended with status 0xC0000017"},
+      {0xCFFFFFFF, "the tool ended with status 0xCFFFFFFF"},
+      {0, std::nullopt},
+      {1, std::nullopt},
+      {255, std::nullopt},
+      {0x80000004, std::nullopt},
+      {0xBFFFFFFF, std::nullopt},
+      {0xFFFFFFFF, std::nullopt},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(windows_exit_status(static_cast<std::int32_t>(row.code)), row.text) << row.code;
+  }
 }
 
 // Stderr up to 4 KiB is shown whole; longer, its last 2 KiB, cut on a

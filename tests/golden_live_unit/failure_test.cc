@@ -109,6 +109,35 @@ TEST(Check, FailsWithItsOwnText) {
 }
 
 // A long byte string shows its first KiB and the window around the first
+// Lines added after a case's message leave its words as they are: no empty
+// line after a message that ends its last line, one line end otherwise.
+TEST(WithLinesAfter, KeepsTheMessageAndAddsNoEmptyLine) {
+  const struct {
+    std::string message, lines, expected;
+  } rows[] = {
+      {"got: hint\n", "\n  required text: \"x\"", "got: hint\n  required text: \"x\""},
+      {"got: ", "\n  required text: \"x\"", "got: \n  required text: \"x\""},
+      {"", "\n  a", "\n  a"},
+      {"got: a\n\n", "\n  b", "got: a\n\n  b"},
+      {"text", "", "text"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(with_lines_after(row.message, row.lines), row.expected) << row.message;
+  }
+}
+
+// A failure raised through fail_check carries the check's name beside its message.
+TEST(FailCheck, NamesTheCheck) {
+  try {
+    fail_check("golden stdout", "assertion");
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.check(), "golden stdout");
+    EXPECT_EQ(failure.message(), "assertion");
+    return;
+  }
+  ADD_FAILURE() << "no failure";
+}
+
 // difference; both lengths, the offset and what was left out stay exact.
 TEST(CheckEq, LongByteStringsShowHeadAndWindow) {
   std::string actual(1 << 20, 'a');

@@ -139,6 +139,10 @@ TEST(HarnessCommandLine, BadArgumentsExitTwoWithUsage) {
       {"--skip", "--exact", "golden"},
       {"--project-root", "--bless"},
       {"--shard", "--list"},
+      {"--slow-after", "0"},
+      {"--slow-after", "-1"},
+      {"--slow-after", "soon"},
+      {"--slow-after"},
   };
   for (const auto& args : bad) {
     std::atomic<int> ran{0};
@@ -165,6 +169,30 @@ TEST(HarnessCommandLine, TimeoutSetsTheTimeLimit) {
     const ParsedOptions parsed = parse_options(args);
     ASSERT_TRUE(std::holds_alternative<Options>(parsed)) << testing::PrintToString(args);
     EXPECT_EQ(std::get<Options>(parsed).settings.time_limit, limit) << testing::PrintToString(args);
+  }
+}
+
+// --slow-after sets when a running case is named (60 s without it, fractions
+// allowed); --report-time is a flag.
+TEST(HarnessCommandLine, SlowAfterAndReportTime) {
+  using std::chrono::milliseconds;
+  const struct {
+    std::vector<std::string> args;
+    milliseconds slow_after;
+    bool report_time;
+  } rows[] = {
+      {{}, milliseconds(60000), false},
+      {{"--slow-after", "1"}, milliseconds(1000), false},
+      {{"--slow-after=0.25", "--report-time"}, milliseconds(250), true},
+      {{"--report-time", "golden"}, milliseconds(60000), true},
+  };
+  for (const auto& row : rows) {
+    const ParsedOptions parsed = parse_options(row.args);
+    const auto* options = std::get_if<Options>(&parsed);
+    ASSERT_NE(options, nullptr) << testing::PrintToString(row.args);
+    EXPECT_EQ(options->settings.still_running_after, row.slow_after)
+        << testing::PrintToString(row.args);
+    EXPECT_EQ(options->report_time, row.report_time) << testing::PrintToString(row.args);
   }
 }
 

@@ -84,6 +84,21 @@ std::string without_carriage_returns(std::string text) {
   return text;
 }
 
+// How many cases the suite holds, as `golden_live --list` gives them (asked
+// once): no scenario counts them by hand. Zero when the list cannot be had,
+// which every scenario that counts then reports.
+std::size_t suite_case_count() {
+  static const std::size_t count = [] {
+    auto listed = golden_live::Command(GOLDEN_LIVE_SUITE).arg("--list").run();
+    if (!listed || listed->exit_code != 0) return std::size_t{0};
+    const std::string out = without_carriage_returns(std::string(listed->stdout_bytes));
+    std::size_t lines = 0;
+    for (std::size_t at = 0; (at = out.find(": test\n", at)) != std::string::npos; ++at) ++lines;
+    return lines;
+  }();
+  return count;
+}
+
 std::string describe(const SuiteRun& run) {
   return "\n---- stdout ----\n" + run.out + "---- stderr ----\n" + run.err + "----";
 }
@@ -91,8 +106,8 @@ std::string describe(const SuiteRun& run) {
 // Expects golden_list_empty alone to have failed; returns its message (empty
 // when there is none).
 std::string only_list_empty_failed(Scenario& scenario, const SuiteRun& run) {
-  scenario.expect(run.result.exit_code == 1 && run.report.passed == 14u &&
-                      run.report.failed == 1u &&
+  scenario.expect(run.result.exit_code == 1 && suite_case_count() > 0 &&
+                      run.report.passed == suite_case_count() - 1 && run.report.failed == 1u &&
                       run.report.outcomes.count("golden_list_empty") == 1 &&
                       !run.report.outcomes.at("golden_list_empty"),
                   "expected golden_list_empty alone to fail" + describe(run));
@@ -127,8 +142,11 @@ SuiteRun run_suite(Scenario& scenario, const SuiteSetup& setup) {
 }
 
 void expect_all_passed(Scenario& scenario, const SuiteRun& run) {
-  scenario.expect(run.result.exit_code == 0 && run.report.passed == 15u && run.report.failed == 0u,
-                  "expected 'result: 15 passed, 0 failed' and exit status 0" + describe(run));
+  const std::size_t cases = suite_case_count();
+  scenario.expect(cases > 0 && run.result.exit_code == 0 && run.report.passed == cases &&
+                      run.report.failed == 0u,
+                  "expected 'result: " + std::to_string(cases) +
+                      " passed, 0 failed' and exit status 0" + describe(run));
 }
 
 std::vector<std::string> warnings_in(const std::string& err) {
@@ -374,6 +392,9 @@ void access_violation_in_the_tool(Scenario& scenario) {
   const std::string message = only_list_empty_failed(scenario, run);
   scenario.expect(message.find("-1073741819") != std::string::npos,
                   "the failure does not show the exit code -1073741819 (0xC0000005):\n" + message);
+  scenario.expect(message.find("\n  the tool crashed: exception 0xC0000005 (access violation)") !=
+                      std::string::npos,
+                  "the failure does not name the crash:\n" + message);
   scenario.expect(names_in(scenario.temp()).empty(),
                   "left in TEMP: " + joined(names_in(scenario.temp())));
 }
@@ -390,7 +411,9 @@ void probe_sees_only_the_sandbox(Scenario& scenario) {
                                            {"WINDOWS_FAKE_RECORD_DIR", path_to_utf8(record)}}});
   expect_all_passed(scenario, run);
   const std::vector<std::string> records = names_in(record);
-  scenario.expect(records.size() == 15, std::to_string(records.size()) + " records, not 15");
+  scenario.expect(
+      records.size() == suite_case_count(),
+      std::to_string(records.size()) + " records, not " + std::to_string(suite_case_count()));
   for (const std::string& name : records) {
     std::map<std::string, std::string> seen;
     const std::string text = read_file(record / path_from_utf8(name));

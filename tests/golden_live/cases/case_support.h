@@ -7,6 +7,7 @@
 
 #include "golden/golden_checks.h"
 #include "golden/golden_files.h"
+#include "golden/required_text.h"
 #include "harness/failure.h"
 #include "harness/registry.h"
 #include "process/exit_check.h"
@@ -19,10 +20,5 @@ namespace golden_live {
 using harness::check;
 using harness::check_eq;
 using harness::fail;
-
-/// Exact, case-sensitive substring search in decoded text.
-inline bool contains(std::string_view text, std::string_view needle) {
-  return text.find(needle) != std::string_view::npos;
-}
 
 }  // namespace golden_live

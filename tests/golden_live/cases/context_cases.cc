@@ -29,8 +29,9 @@ LIVE_TEST(golden_context_save) {
   check(std::filesystem::exists(std::filesystem::symlink_status(context, ignored)),
         "context-save should create qel/psyches/tracked/agents/testid/live_context.md");
   const std::string content = read_text_or_fail(context);
-  check(contains(content, "inline-summary"),
-        "context file should contain 'inline-summary', got: " + content);
+  check_contains(content, {"inline-summary"},
+                 "the file .qel/psyches/tracked/agents/testid/live_context.md in the sandbox home",
+                 "context file should contain 'inline-summary', got: " + content);
 }
 
 LIVE_TEST(golden_psyche_download_exists) {
@@ -45,8 +46,9 @@ LIVE_TEST(golden_psyche_download_exists) {
   check_golden_exit_code(run, "psyche_download_exists",
                          "exit code mismatch for psyche_download_exists");
   const std::string stdout_text = run.stdout_text();
-  check(contains(stdout_text, "test context"),
-        "psyche_download_exists stdout should contain 'test context', got: " + stdout_text);
+  check_contains(
+      stdout_text, {"test context"}, "stdout of the tool",
+      "psyche_download_exists stdout should contain 'test context', got: " + stdout_text);
 }
 
 }  // namespace golden_live

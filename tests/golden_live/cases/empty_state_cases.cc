@@ -44,11 +44,8 @@ void run_empty_state_case(const EmptyStateCase& c) {
   if (c.stderr_requirements.size() == 0) return;
   const std::string stderr_text = run.stderr_text();
   for (const StderrRequirement& requirement : c.stderr_requirements) {
-    bool found = false;
-    for (const std::string_view text : requirement.any_of) {
-      if ((found = contains(stderr_text, text))) break;
-    }
-    check(found, std::string(requirement.message) + stderr_text);
+    check_contains(stderr_text, requirement.any_of, "stderr of the tool",
+                   std::string(requirement.message) + stderr_text);
   }
 }
 

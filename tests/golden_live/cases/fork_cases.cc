@@ -28,7 +28,7 @@ void run_fork_guard_case(const ForkGuardCase& c) {
 
   check_exit_code(run, 1);
   const std::string stderr_text = run.stderr_text();
-  check(contains(stderr_text, c.tag), std::string(c.missing) + stderr_text);
+  check_contains(stderr_text, {c.tag}, "stderr of the tool", std::string(c.missing) + stderr_text);
 }
 
 }  // namespace

@@ -2,12 +2,14 @@
 
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "golden/exit_code_text.h"
 #include "golden/golden_files.h"
 #include "harness/case_context.h"
 #include "harness/failure.h"
 #include "process/exit_check.h"
+#include "system/file_system.h"
 #include "system/paths.h"
 #include "system/replace_file.h"
 
@@ -20,19 +22,64 @@ constexpr std::string_view kNoExitCodeToBless =
 constexpr std::string_view kCutShortNotBlessed =
     "\n  not blessed: a signal ended the tool, so its output may be cut short";
 
+// The checks as the JUnit report names them.
+constexpr std::string_view kExitCodeCheck = "golden exit code";
+constexpr std::string_view kStdoutCheck = "golden stdout";
+
 bool blessing() { return harness::current_case().settings().bless; }
+
+// The golden file as reports name it: relative to the project root, with
+// forward slashes on every platform.
+std::string shown_name(const std::filesystem::path& path) {
+  return std::string(kGoldenDirectoryName) + "/" + path_to_utf8(path.filename());
+}
+
+// What a failed comparison adds after its message: what was compared, and
+// with which file.
+std::string compared_lines(std::string_view what, const std::filesystem::path& path) {
+  return "\n  compared: " + std::string(what) + "\n  golden file: " + shown_name(path) +
+         " (--bless rewrites it)";
+}
+
+bool missing(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::symlink_status(path, error).type() ==
+         std::filesystem::file_type::not_found;
+}
 
 // Writes the new contents in one step and names the file in the case's report.
 void bless(const std::filesystem::path& path, std::string_view bytes, std::size_t old_size) {
   if (auto error = replace_existing_file(path, bytes)) {
     harness::fail("cannot bless " + path_to_utf8(path) + ": " + error->description);
   }
-  harness::current_case().add_blessed_file(
-      "blessed " + std::string(kGoldenDirectoryName) + "/" + path_to_utf8(path.filename()) + " (" +
-      std::to_string(old_size) + " \u2192 " + std::to_string(bytes.size()) + " bytes)");
+  harness::current_case().add_blessed_file("blessed " + shown_name(path) + " (" +
+                                           std::to_string(old_size) + " \u2192 " +
+                                           std::to_string(bytes.size()) + " bytes)");
 }
 
-// The failure an unblessed mismatch raises, as its text.
+// A golden file that the case reads and that does not exist. Under --bless
+// it is made with `bytes`, what the tool did, unless a signal ended the tool;
+// otherwise the case fails on the read, saying that --bless makes the file.
+void create_or_fail(const std::filesystem::path& path, std::string_view check,
+                    std::string_view what, const ToolRun& run, std::string_view bytes,
+                    std::string_view not_blessed) {
+  auto read = read_file_bytes(path);
+  std::string message =
+      "Failed to read " + path_to_utf8(path) + ": " +
+      (std::holds_alternative<ReadError>(read) ? std::get<ReadError>(read).description
+                                               : std::string("the file does not exist"));
+  message += "\n  compared: " + std::string(what) + "\n  golden file: " + shown_name(path) +
+             " does not exist; --bless creates it";
+  if (!blessing()) harness::fail_check(std::string(check), std::move(message));
+  if (!run.exit_code) harness::fail_check(std::string(check), message + std::string(not_blessed));
+  if (auto error = write_file_atomically(path, bytes)) {
+    harness::fail("cannot create " + path_to_utf8(path) + ": " + error->description);
+  }
+  harness::current_case().add_blessed_file("created " + shown_name(path) + " (" +
+                                           std::to_string(bytes.size()) + " bytes)");
+}
+
+// The failure `check` raises, as its text.
 template <typename Check>
 std::string failure_text(Check check) {
   try {
@@ -47,33 +94,61 @@ std::string failure_text(Check check) {
 
 void check_golden_exit_code(const ToolRun& run, std::string_view name,
                             std::string_view mismatch_text) {
-  const GoldenExitCodeFile golden = read_golden_exit_code_file(name);
+  const std::filesystem::path path = golden_file(name, ".exitcode");
+  if (missing(path)) {
+    create_or_fail(path, kExitCodeCheck, "exit code of the tool", run,
+                   run.exit_code ? std::to_string(*run.exit_code) + "\n" : std::string(),
+                   kNoExitCodeToBless);
+    return;
+  }
+  std::string lines = compared_lines("exit code of the tool", path);
+  const GoldenExitCodeFile golden = [&] {
+    try {
+      return read_golden_exit_code_file(name);
+    } catch (const harness::Failure& failure) {
+      harness::fail_check(std::string(kExitCodeCheck), failure.message() + lines);
+    }
+  }();
   const auto* expected = std::get_if<std::int32_t>(&golden.value);
   if (expected && run.actual_exit_code() == *expected) return;
 
-  const auto unblessed_failure = [&] {
+  const std::string unblessed = failure_text([&] {
     if (!expected) harness::fail(std::get<std::string>(golden.value));
     check_exit_code(run, *expected, mismatch_text);
-  };
-  if (!blessing()) unblessed_failure();
+  });
+  if (!blessing()) harness::fail_check(std::string(kExitCodeCheck), unblessed + lines);
   if (!run.exit_code) {
-    harness::fail(failure_text(unblessed_failure) + std::string(kNoExitCodeToBless));
+    harness::fail_check(std::string(kExitCodeCheck),
+                        unblessed + lines + std::string(kNoExitCodeToBless));
   }
   bless(golden.path, exit_code_text(*run.exit_code, golden.text), golden.text.size());
 }
 
 void check_golden_stdout(const ToolRun& run, std::string_view name) {
-  const std::string expected = golden_stdout(name);
+  const std::filesystem::path path = golden_file(name, ".stdout");
+  if (missing(path)) {
+    create_or_fail(path, kStdoutCheck, "stdout of the tool", run, run.stdout_bytes,
+                   kCutShortNotBlessed);
+    return;
+  }
+  const std::string lines = compared_lines("stdout of the tool", path);
+  const std::string expected = [&] {
+    try {
+      return golden_stdout(name);
+    } catch (const harness::Failure& failure) {
+      harness::fail_check(std::string(kStdoutCheck), failure.message() + lines);
+    }
+  }();
   if (run.stdout_bytes == expected) return;
 
-  const auto unblessed_failure = [&] {
-    harness::check_eq(std::string_view(run.stdout_bytes), std::string_view(expected));
-  };
-  if (!blessing()) unblessed_failure();
+  const std::string unblessed = failure_text(
+      [&] { harness::check_eq(std::string_view(run.stdout_bytes), std::string_view(expected)); });
+  if (!blessing()) harness::fail_check(std::string(kStdoutCheck), unblessed + lines);
   if (!run.exit_code) {
-    harness::fail(failure_text(unblessed_failure) + std::string(kCutShortNotBlessed));
+    harness::fail_check(std::string(kStdoutCheck),
+                        unblessed + lines + std::string(kCutShortNotBlessed));
   }
-  bless(golden_file(name, ".stdout"), run.stdout_bytes, expected.size());
+  bless(path, run.stdout_bytes, expected.size());
 }
 
 }  // namespace golden_live

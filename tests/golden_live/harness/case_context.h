@@ -67,6 +67,12 @@ class CaseContext {
   /// How many golden files the case rewrote.
   std::size_t blessed_files() const { return blessed_files_; }
 
+  /// Adds a line that leads back to the failure (a kept sandbox's script),
+  /// shown after the failure's message.
+  void add_rerun_line(std::string line) { rerun_lines_.push_back(std::move(line)); }
+  /// Hands those lines over to the case's outcome.
+  std::vector<std::string> take_rerun_lines() { return std::move(rerun_lines_); }
+
   /// Adds a warning about what the case leaves behind (a sandbox that could
   /// not be removed), reported on stderr; the verdict stands.
   void add_warning(std::string line) { warnings_.push_back(std::move(line)); }
@@ -80,6 +86,7 @@ class CaseContext {
   std::vector<std::string> notes_;
   std::size_t blessed_files_ = 0;
   std::vector<std::string> warnings_;
+  std::vector<std::string> rerun_lines_;
 };
 
 /// The context of the case running on the calling thread. Outside any case

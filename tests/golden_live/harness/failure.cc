@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "text/escape.h"
-#include "text/utf8.h"
 #include "text/line_diff.h"
+#include "text/utf8.h"
 
 namespace golden_live::harness {
 namespace {
@@ -42,6 +42,18 @@ std::string window_line(std::string_view side, std::string_view bytes, std::size
 }  // namespace
 
 void fail(std::string message) { throw Failure(std::move(message)); }
+
+void fail_check(std::string check, std::string message) {
+  throw Failure(std::move(message), std::move(check));
+}
+
+std::string with_lines_after(std::string message, std::string_view lines) {
+  if (!message.empty() && message.back() == '\n' && !lines.empty() && lines.front() == '\n') {
+    lines.remove_prefix(1);
+  }
+  message += lines;
+  return message;
+}
 
 std::string equality_message(std::string_view text, std::string_view left, std::string_view right,
                              std::string_view note) {

@@ -14,16 +14,30 @@ namespace golden_live::harness {
 /// then reports as failed with `what()` as its message.
 class Failure : public std::exception {
  public:
-  explicit Failure(std::string message) : message_(std::move(message)) {}
+  explicit Failure(std::string message, std::string check = {})
+      : message_(std::move(message)), check_(std::move(check)) {}
   const char* what() const noexcept override { return message_.c_str(); }
   const std::string& message() const noexcept { return message_; }
+  /// Which check failed, as the JUnit report names it ("golden stdout",
+  /// "required text", "pick-spec member /kind"); empty: a check of the
+  /// case's own.
+  const std::string& check() const noexcept { return check_; }
 
  private:
   std::string message_;
+  std::string check_;
 };
 
 /// Fails the case with `message`.
 [[noreturn]] void fail(std::string message);
+
+/// Fails the case with `message`, naming the kind of check that failed.
+[[noreturn]] void fail_check(std::string check, std::string message);
+
+/// `message` followed by `lines` (each beginning with a line end): the
+/// case's own words stay exactly as they are, and a message that already
+/// ends its last line gets no empty line in between.
+std::string with_lines_after(std::string message, std::string_view lines);
 
 /// Fails the case with `message` unless `condition` holds.
 inline void check(bool condition, std::string_view message) {

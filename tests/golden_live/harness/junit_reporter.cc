@@ -19,10 +19,6 @@ std::string seconds(std::chrono::nanoseconds d) {
   return buf;
 }
 
-std::string first_line(std::string_view text) {
-  return std::string(text.substr(0, text.find('\n')));
-}
-
 // Why the cases that did not end, ended no way of their own.
 std::string why_cut_short(const std::optional<Interrupt>& interruption) {
   return interruption ? "the run was interrupted by " + interruption->name
@@ -42,10 +38,14 @@ void append_testcase(std::string& xml, const EndedCase& ended,
   }
   xml += ">\n";
   switch (outcome.verdict) {
-    case Verdict::failed:
-      xml += "      <failure message=\"" + xml_attribute(first_line(outcome.message)) +
-             "\" type=\"failure\">" + xml_text(outcome.message) + "</failure>\n";
+    case Verdict::failed: {
+      std::string text = outcome.message + '\n';
+      for (const std::string& line : outcome.rerun_lines) text += line + '\n';
+      text += run_alone_line(test.name);
+      xml += "      <failure message=\"" + xml_attribute(failure_summary(outcome)) +
+             "\" type=\"failure\">" + xml_text(text) + "</failure>\n";
       break;
+    }
     case Verdict::stopped:
       xml += "      <error message=\"" +
              xml_attribute("stopped before it ended: " + why_cut_short(interruption)) +

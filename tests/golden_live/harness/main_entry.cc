@@ -106,7 +106,8 @@ int harness_main(const std::vector<std::string>& args, const std::vector<TestCas
     shuffle_cases(selected, *seed);
   }
 
-  ConsoleReporter console(out, err, wants_colour(options, surroundings), seed);
+  ConsoleReporter console(out, err, wants_colour(options, surroundings), seed, options.report_time,
+                          options.settings.still_running_after);
   ReporterList reporters;
   reporters.add(console);
   std::optional<JUnitReporter> junit;

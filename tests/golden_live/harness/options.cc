@@ -5,6 +5,7 @@
 #include <cctype>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 
 #include "system/paths.h"
 
@@ -15,8 +16,9 @@ const char* const kUsage =
     "                   [--test-threads N] [--timeout SECONDS] [--max-output BYTES]\n"
     "                   [--keep-failed] [--no-tests warn|fail] [--bless] [--shard K/N]\n"
     "                   [--shuffle] [--shuffle-seed N] [--junit PATH]\n"
-    "                   [--color auto|always|never] [--project-root DIR]\n"
-    "                   [--default-tool PATH] [FILTER...]";
+    "                   [--color auto|always|never] [--slow-after SECONDS]\n"
+    "                   [--report-time] [--project-root DIR] [--default-tool PATH]\n"
+    "                   [FILTER...]";
 
 namespace {
 
@@ -28,8 +30,9 @@ killed before the case's sandbox is removed. If a process that left the group
 still holds stdout or stderr open, the suite waits about 2 seconds, then stops
 reading and fails the case, naming the stream. A run of the tool that takes
 longer than --timeout is killed with its group and fails the case, showing what
-the tool printed so far. A case still running after 60 seconds is named once
-on the report.
+the tool printed so far. A case still running after --slow-after seconds (60
+unless given) is named once on the report; the cases that passed but took
+longer are listed after the summary with their times.
 
 Interrupts: on SIGINT, SIGTERM or SIGHUP (Windows: Ctrl-C, Ctrl-Break, closing
 the console) no further case starts, every running tool is killed with its
@@ -41,7 +44,8 @@ Output: each stream of the tool is kept up to --max-output bytes; a tool that
 prints more is cut off (its pipe is closed) and its case fails, naming the
 stream and the limit. Long values and messages are shortened in the report;
 --keep-failed keeps a failing case's sandbox with stdout.actual and
-stderr.actual, what the tool printed, and names its directory.
+stderr.actual, what the tool printed, and rerun.sh, which runs the tool again
+as the case did, and names its directory.
 
 Project: the golden files are read (and blessed) under the project root built
 into this program, or the one --project-root or GOLDEN_LIVE_PROJECT_ROOT names.
@@ -208,6 +212,16 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
       ->type_name("PATH");
   app.add_option("FILTER", options.filters, "Run only cases whose name contains FILTER");
 
+  // Time on the report: when a running case is named, and each case's time.
+  double slow_after_seconds = 0;
+  auto* slow_after_option =
+      app.add_option("--slow-after", slow_after_seconds,
+                     "Name a case still running after SECONDS, and list the cases that passed "
+                     "but took longer, with their times (default: 60)")
+          ->type_name("SECONDS")
+          ->check(CLI::Range(0.001, 31.0 * 24 * 3600));
+  app.add_flag("--report-time", options.report_time, "Show each case's time on its ok/FAILED line");
+
   if (auto usage = option_as_value(app, args)) return *usage;
   // CLI11 wants the arguments last to first, without the program name.
   std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -226,6 +240,10 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
       return *error;
     }
     options.settings.project.project_root = std::get<std::filesystem::path>(std::move(root));
+  }
+  if (slow_after_option->count() > 0) {
+    options.settings.still_running_after =
+        std::chrono::milliseconds(std::llround(slow_after_seconds * 1000));
   }
   options.fail_without_cases = no_tests == "fail";
   options.time_limit_given = timeout_option->count() > 0;

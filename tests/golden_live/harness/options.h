@@ -37,6 +37,8 @@ struct Options {
   /// `--timeout` was given: a test engine's own limit does not replace it.
   bool time_limit_given = false;
   SuiteSettings settings;  ///< what every case of the run sees
+  /// Each case's time on its `ok`/`FAILED` line (--report-time).
+  bool report_time = false;
 };
 
 /// The command line could not be read; `message` says why. The harness

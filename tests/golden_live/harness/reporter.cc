@@ -1,7 +1,9 @@
 #include "harness/reporter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ostream>
+#include <utility>
 
 #include "harness/report_stream.h"
 #include "text/escape.h"
@@ -43,6 +45,17 @@ const char* verdict_word(Verdict verdict) {
 
 }  // namespace
 
+std::string run_alone_line(std::string_view case_name) {
+  return "run this case alone: golden_live --exact " + std::string(case_name);
+}
+
+std::string failure_summary(const CaseOutcome& outcome) {
+  const std::string_view message = outcome.message;
+  std::string line(message.substr(0, message.find('\n')));
+  if (outcome.failed_check.empty()) return line;
+  return outcome.failed_check + " check failed: " + line;
+}
+
 void ConsoleReporter::flush_and_check() {
   if (write_error_.empty()) write_error_ = flush_report(out_);
 }
@@ -79,8 +92,9 @@ void ConsoleReporter::case_end(const TestCase& test, const CaseOutcome& outcome)
   out_ << "test " << test.name << " ... "
        << (outcome.verdict == Verdict::passed   ? coloured(kGreen, word)
            : outcome.verdict == Verdict::failed ? coloured(kRed, word)
-                                                : std::string(word))
-       << '\n';
+                                                : std::string(word));
+  if (report_time_) out_ << " <" << seconds(outcome.duration) << ">";
+  out_ << '\n';
   for (const std::string& note : outcome.notes) out_ << shown_on_console(note) << '\n';
   flush_and_check();
   for (const std::string& warning : outcome.warnings) {
@@ -114,6 +128,8 @@ void ConsoleReporter::run_end(const RunSummary& summary) {
     out_ << "\n---- " << test.name << " ----\n"
          << shown_on_console(outcome.message) << '\n'
          << "(case defined at " << test.file << ':' << test.line << ")\n";
+    for (const std::string& line : outcome.rerun_lines) out_ << shown_on_console(line) << '\n';
+    out_ << run_alone_line(test.name) << '\n';
     failed_names += "    " + test.name + '\n';
   }
   if (failed > 0) out_ << "\nfailures:\n" << failed_names;
@@ -129,8 +145,9 @@ void ConsoleReporter::run_end(const RunSummary& summary) {
     out_ << "; " << blessed << (blessed == 1 ? " golden file" : " golden files") << " blessed";
   }
   out_ << '\n'
-       << summary.filtered_out << " filtered out; finished in " << seconds(summary.elapsed)
-       << "\n\n";
+       << summary.filtered_out << " filtered out; finished in " << seconds(summary.elapsed) << '\n';
+  write_slow_cases(summary);
+  out_ << '\n';
   flush_and_check();
 }
 
@@ -142,6 +159,23 @@ void ConsoleReporter::run_warning(const std::string& text) {
 
 void ReporterList::run_warning(const std::string& text) {
   for (Reporter* reporter : reporters_) reporter->run_warning(text);
+}
+
+void ConsoleReporter::write_slow_cases(const RunSummary& summary) {
+  std::vector<std::pair<std::chrono::nanoseconds, const TestCase*>> slow;
+  for (std::size_t i = 0; i < summary.cases.size(); ++i) {
+    const CaseOutcome& outcome = summary.outcomes[i];
+    if (outcome.verdict == Verdict::passed && outcome.duration > slow_after_) {
+      slow.emplace_back(outcome.duration, summary.cases[i]);
+    }
+  }
+  if (slow.empty()) return;
+  std::stable_sort(slow.begin(), slow.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  out_ << "slow cases that passed (over " << spoken_seconds(slow_after_) << ", --slow-after):\n";
+  for (const auto& [duration, test] : slow) {
+    out_ << "    " << test->name << " <" << seconds(duration) << ">\n";
+  }
 }
 
 void ReporterList::run_start(std::size_t selected, std::size_t filtered_out) {

@@ -26,7 +26,13 @@ enum class Verdict {
 /// How one case ended.
 struct CaseOutcome {
   Verdict verdict = Verdict::not_run;
-  std::string message;             ///< the failure's message; empty unless failed
+  std::string message;  ///< the failure's message; empty unless failed
+  /// Which check failed ("golden stdout", "required text"); empty for a
+  /// check of the case's own or when the case did not fail.
+  std::string failed_check;
+  /// Lines after the failure that lead back to it (a kept sandbox's
+  /// `rerun.sh`); the report adds how to run the case alone after them.
+  std::vector<std::string> rerun_lines;
   std::vector<std::string> notes;  ///< lines the case added to its report
   std::size_t blessed_files = 0;   ///< golden files the case rewrote (--bless)
   std::chrono::nanoseconds duration{};
@@ -42,6 +48,13 @@ struct RunSummary {
   std::optional<Interrupt> interruption;  ///< what stopped the run early, if anything
   bool bless = false;                     ///< the run rewrote failing golden files (--bless)
 };
+
+/// The last line of every failure: how to run that case alone.
+std::string run_alone_line(std::string_view case_name);
+
+/// What the JUnit report's `message` gives for a failure: the check that
+/// failed, then the message's first line.
+std::string failure_summary(const CaseOutcome& outcome);
 
 /// Receives the run's events in the order they fire. `case_still_running`
 /// and `case_end` are called from several threads; implementations
@@ -69,13 +82,22 @@ class Reporter {
 /// interrupted run continues with what interrupted it, and a run under
 /// --bless with "; N golden files blessed". A shuffled run says its seed
 /// under the "running N tests" line. With `colour`, "ok", "FAILED" and the
-/// summary's counts are in ANSI colour.
+/// summary's counts are in ANSI colour. With `report_time` each case's line
+/// ends with its time (`ok <0.012s>`). The cases that passed but took longer
+/// than `slow_after` are listed after the summary, slowest first.
 class ConsoleReporter final : public Reporter {
  public:
   /// The report goes to `out`; the cases' warnings to `err`.
   explicit ConsoleReporter(std::ostream& out, std::ostream& err, bool colour = false,
-                           std::optional<std::uint64_t> shuffle_seed = std::nullopt)
-      : out_(out), err_(err), colour_(colour), shuffle_seed_(shuffle_seed) {}
+                           std::optional<std::uint64_t> shuffle_seed = std::nullopt,
+                           bool report_time = false,
+                           std::chrono::milliseconds slow_after = std::chrono::seconds(60))
+      : out_(out),
+        err_(err),
+        colour_(colour),
+        shuffle_seed_(shuffle_seed),
+        report_time_(report_time),
+        slow_after_(slow_after) {}
   void run_start(std::size_t selected, std::size_t filtered_out) override;
   void case_still_running(const TestCase& test, std::chrono::milliseconds after) override;
   void case_end(const TestCase& test, const CaseOutcome& outcome) override;
@@ -87,6 +109,8 @@ class ConsoleReporter final : public Reporter {
  private:
   // Flushes; the first failed write is remembered with the system's reason.
   void flush_and_check();
+  // The cases that passed but took longer than `slow_after_`, if any.
+  void write_slow_cases(const RunSummary& summary);
   /// `text` in `colour` when the report is coloured, else as it is.
   std::string coloured(std::string_view colour, std::string_view text) const;
 
@@ -94,6 +118,8 @@ class ConsoleReporter final : public Reporter {
   std::ostream& err_;
   const bool colour_;
   const std::optional<std::uint64_t> shuffle_seed_;
+  const bool report_time_;
+  const std::chrono::milliseconds slow_after_;
   mutable std::mutex mutex_;
   std::string write_error_;
 };

@@ -38,6 +38,7 @@ CaseOutcome run_case(const TestCase& test, const SuiteSettings& settings,
     outcome.verdict = Verdict::passed;
   } catch (const Failure& failure) {
     outcome.message = report_text(failure.message());
+    outcome.failed_check = failure.check();
   } catch (const std::exception& e) {
     outcome.message = report_text(e.what());
   } catch (...) {
@@ -46,6 +47,10 @@ CaseOutcome run_case(const TestCase& test, const SuiteSettings& settings,
   outcome.notes = context.take_notes();
   for (std::string& note : outcome.notes) note = report_text(note);
   outcome.blessed_files = context.blessed_files();
+  if (outcome.verdict == Verdict::failed) {
+    outcome.rerun_lines = context.take_rerun_lines();
+    for (std::string& line : outcome.rerun_lines) line = report_text(line);
+  }
   outcome.warnings = context.take_warnings();
   for (std::string& warning : outcome.warnings) warning = report_text(warning);
   outcome.duration = Clock::now() - start;
@@ -94,6 +99,8 @@ std::vector<CaseOutcome> run_cases(const std::vector<const TestCase*>& cases, un
       if (stop.requested()) {
         outcome = CaseOutcome{.verdict = Verdict::stopped,
                               .message = {},
+                              .failed_check = {},
+                              .rerun_lines = {},
                               .notes = std::move(outcome.notes),
                               .blessed_files = outcome.blessed_files,
                               .duration = outcome.duration,

@@ -7,6 +7,11 @@
 namespace golden_live {
 namespace {
 
+// The check as the JUnit report names it: the member it looked at.
+std::string member_check(const JsonAt& value) {
+  return "pick-spec member " + value.pointer().to_string();
+}
+
 // A patch can be as long as the document; the report shows its start.
 constexpr std::size_t kMaxShownPatchOperations = 20;
 constexpr std::size_t kMaxShownOperationBytes = 300;
@@ -43,21 +48,25 @@ std::string patch_lines(const JsonAt& value, const UnorderedJson& actual,
 
 void check_text(const JsonAt& value, std::string_view text, std::string_view check_text) {
   if (text_equals(value, text)) return;
-  harness::fail(
+  harness::fail_check(
+      member_check(value),
       harness::equality_message(check_text, render(value), render(Json(std::string(text)))) +
-      pointer_line(value));
+          pointer_line(value));
 }
 
 void check_length(const JsonAt& array, std::size_t expected, std::string_view text) {
   const std::size_t actual = array.value().size();
   if (actual == expected) return;
-  harness::fail(harness::equality_message(text, harness::show(static_cast<std::int64_t>(actual)),
-                                          harness::show(static_cast<std::int64_t>(expected))) +
-                pointer_line(array));
+  harness::fail_check(
+      member_check(array),
+      harness::equality_message(text, harness::show(static_cast<std::int64_t>(actual)),
+                                harness::show(static_cast<std::int64_t>(expected))) +
+          pointer_line(array));
 }
 
 void check_member(const JsonAt& value, bool condition, std::string_view message) {
-  if (!condition) harness::fail(std::string(message) + pointer_line(value));
+  if (!condition)
+    harness::fail_check(member_check(value), std::string(message) + pointer_line(value));
 }
 
 void check_json_eq(const JsonAt& value, const Json& expected, std::string_view text) {
@@ -68,7 +77,7 @@ void check_json_eq(const JsonAt& value, const Json& expected, std::string_view t
   if (actual_unordered.is_structured() && expected_unordered.is_structured()) {
     message += patch_lines(value, actual_unordered, expected_unordered);
   }
-  harness::fail(std::move(message));
+  harness::fail_check(member_check(value), std::move(message));
 }
 
 }  // namespace golden_live

@@ -6,6 +6,7 @@
 
 #include "harness/case_context.h"
 #include "harness/failure.h"
+#include "process/rerun_script.h"
 #include "system/environment.h"
 #include "system/file_system.h"
 
@@ -64,14 +65,19 @@ common::Expected<ToolRun> Command::run() const { return run_process(setup_); }
 namespace {
 
 // Best effort: evidence that cannot be written is named in the case's
-// report, but never turns the case's verdict.
-void copy_output(const ToolRun& run, const std::filesystem::path& directory) {
-  for (const auto& [name, bytes] : {std::pair{"stdout.actual", &run.stdout_bytes},
-                                    std::pair{"stderr.actual", &run.stderr_bytes}}) {
+// report, but never turns the case's verdict. Beside what the tool printed,
+// the script that runs it again by hand.
+void copy_output(const ToolRun& run, const ProcessSetup& setup,
+                 const std::filesystem::path& directory) {
+  const std::string script = rerun_script(setup, harness::current_case().case_name());
+  for (const auto& [name, bytes] :
+       {std::pair<std::string_view, std::string_view>{"stdout.actual", run.stdout_bytes},
+        std::pair<std::string_view, std::string_view>{"stderr.actual", run.stderr_bytes},
+        std::pair<std::string_view, std::string_view>{kRerunScriptName, script}}) {
     try {
       // Into a sandbox the tool had: a name it planted (a link out of the
       // sandbox) is never written through.
-      write_file_or_fail(directory / name, *bytes, WriteMode::new_file);
+      write_file_or_fail(directory / name, bytes, WriteMode::new_file);
     } catch (const harness::Failure& failure) {
       harness::current_case().add_note("    " + failure.message());
     }
@@ -112,18 +118,21 @@ std::string unfinished_run(const ToolRun& run, const ProcessSetup& setup) {
 
 ToolRun run_or_fail(const Command& command, std::string_view start_failure) {
   common::Expected<ToolRun> run = command.run();
-  if (!run) harness::fail(std::string(start_failure) + ": " + run.error());
-  if (command.output_copy_directory()) copy_output(*run, *command.output_copy_directory());
+  if (!run) harness::fail_check("tool run", std::string(start_failure) + ": " + run.error());
+  if (command.output_copy_directory()) {
+    copy_output(*run, command.setup(), *command.output_copy_directory());
+  }
   if (std::string why = unfinished_run(*run, command.setup()); !why.empty()) {
-    harness::fail(std::string(start_failure) + ": " + why);
+    harness::fail_check("tool run", std::string(start_failure) + ": " + why);
   }
   const std::optional<std::size_t>& limit = command.setup().output_limit;
   for (const auto& [stream, cut_off] :
        {std::pair{"stdout", run->stdout_cut_off}, std::pair{"stderr", run->stderr_cut_off}}) {
     if (cut_off) {
-      harness::fail(std::string(start_failure) + ": " + stream + " passed the capture limit of " +
-                    std::to_string(limit.value_or(0)) +
-                    " bytes (--max-output); the tool was cut off there");
+      harness::fail_check("tool run", std::string(start_failure) + ": " + stream +
+                                          " passed the capture limit of " +
+                                          std::to_string(limit.value_or(0)) +
+                                          " bytes (--max-output); the tool was cut off there");
     }
   }
   return std::move(run).value();

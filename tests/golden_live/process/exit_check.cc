@@ -1,5 +1,7 @@
 #include "process/exit_check.h"
 
+#include <cstdio>
+
 #include "harness/failure.h"
 #include "text/escape.h"
 #include "text/utf8.h"
@@ -21,7 +23,47 @@ std::string stderr_line(std::string_view bytes) {
          std::to_string(bytes.size()) + " bytes: ..." + quoted_bytes(bytes.substr(start));
 }
 
+// The statuses a Windows process ends with most often when it did not end
+// by itself: its exit code is the status, read as a negative 32-bit number.
+struct KnownStatus {
+  std::uint32_t code;
+  const char* what;  ///< the start of the line
+  const char* meaning;
+};
+
+constexpr KnownStatus kKnownStatuses[] = {
+    // The loader gave up before the tool's own code ran.
+    {0xC0000135, "could not start:", "a DLL it needs was not found"},
+    {0xC0000139, "could not start:", "an entry point was not found in a DLL it loads"},
+    {0xC000007B, "could not start:",
+     "a bad image: an executable or DLL for another architecture, or not a valid image"},
+    {0xC0000142, "could not start:", "a DLL it loads failed to initialise"},
+    // Crashes.
+    {0xC0000005, "crashed: exception", "access violation"},
+    {0xC000001D, "crashed: exception", "illegal instruction"},
+    {0xC0000094, "crashed: exception", "integer division by zero"},
+    {0xC00000FD, "crashed: exception", "stack overflow"},
+    {0xC0000374, "crashed: exception", "heap corruption"},
+    {0xC0000409, "crashed: exception", "stack buffer overrun, or a fail-fast exit (abort)"},
+    {0xC000013A, "crashed: exception", "ended by Ctrl-C"},
+    {0x80000003, "crashed: exception", "breakpoint"},
+};
+
 }  // namespace
+
+std::optional<std::string> windows_exit_status(std::int32_t exit_code) {
+  const auto code = static_cast<std::uint32_t>(exit_code);
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(code));
+  for (const KnownStatus& known : kKnownStatuses) {
+    if (known.code == code) {
+      return std::string("the tool ") + known.what + " " + hex + " (" + known.meaning + ")";
+    }
+  }
+  // Severity "error": no tool picks such a code, the system ended it.
+  if ((code & 0xF0000000u) == 0xC0000000u) return std::string("the tool ended with status ") + hex;
+  return std::nullopt;
+}
 
 std::string exit_cause_lines(const ToolRun& run) {
   std::string lines;
@@ -36,9 +78,10 @@ std::string exit_cause_lines(const ToolRun& run) {
 void check_exit_code(const ToolRun& run, std::int32_t expected, std::string_view text) {
   const std::int32_t actual = run.actual_exit_code();
   if (actual == expected) return;
-  harness::fail(harness::equality_message(text, harness::show(std::int64_t{actual}),
-                                          harness::show(std::int64_t{expected})) +
-                exit_cause_lines(run));
+  harness::fail_check("exit code",
+                      harness::equality_message(text, harness::show(std::int64_t{actual}),
+                                                harness::show(std::int64_t{expected})) +
+                          exit_cause_lines(run));
 }
 
 }  // namespace golden_live

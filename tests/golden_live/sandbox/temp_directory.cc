@@ -3,9 +3,11 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "harness/case_context.h"
 #include "harness/failure.h"
+#include "process/rerun_script.h"
 #include "sandbox/remove_tree.h"
 #include "system/paths.h"
 #include "system/unique_directory.h"
@@ -55,6 +57,12 @@ void TempDirectory::release() noexcept {
     try {
       context.add_note("    sandbox kept: " + path_to_utf8(path_) +
                        " (stdout.actual and stderr.actual hold what the tool printed)");
+      std::error_code error;
+      const std::filesystem::path script = path_ / kRerunScriptName;
+      if (std::filesystem::is_regular_file(script, error)) {
+        context.add_rerun_line("run the tool again by hand as the case ran it: sh " +
+                               path_to_utf8(script));
+      }
       return;
     } catch (...) {
       // No memory left for the note: remove the directory, as without the option.

@@ -1,4 +1,4 @@
-// The fifteen invocations answered as the suite expects of a correct tool.
+// The invocations of the suite's cases answered as it expects of a correct tool.
 #include <signal.h>
 
 #include <algorithm>

@@ -14,7 +14,7 @@ struct Invocation {
   std::filesystem::path cwd;
   std::optional<std::filesystem::path> home;      ///< HOME
   std::optional<std::filesystem::path> qel_home;  ///< QEL_HOME
-  /// Which of the suite's fifteen invocations this is ("list_empty",
+  /// Which of the suite's invocations this is ("list_empty",
   /// "pick_auto", ...), or "unrecognised".
   std::string kind;
 };

@@ -1,5 +1,5 @@
 // fake_vesk: stands in for `vesk live` in the fault-injection tests. It
-// answers the suite's fifteen invocations correctly unless FAKE_VESK_FAULT
+// answers the invocations of the suite's cases correctly unless FAKE_VESK_FAULT
 // names a fault, records what it saw when FAKE_VESK_RECORD_DIR is set, and
 // waits FAKE_VESK_DELAY_MS milliseconds before it answers when that is set.
 #include <signal.h>
@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "fake_vesk/faults.h"
 #include "fake_vesk/record.h"
@@ -46,6 +47,15 @@ int main(int argc, char** argv) {
   const fake_vesk::Invocation invocation = fake_vesk::read_invocation(argc, argv);
   if (const char* directory = std::getenv("FAKE_VESK_RECORD_DIR")) {
     fake_vesk::record_invocation(invocation, directory);
+  }
+  // An invocation this fake does not know comes from a case added after it:
+  // the stand-in answers that one, so that the scenarios aimed at the other
+  // cases still see it pass, with no edit here. Only when the stand-in
+  // cannot be started does the fake refuse it.
+  if (invocation.kind == "unrecognised") {
+    std::vector<char*> standin_argv(argv, argv + argc + 1);
+    standin_argv[0] = const_cast<char*>(FAKE_VESK_STANDIN);
+    ::execv(FAKE_VESK_STANDIN, standin_argv.data());
   }
   fake_vesk::Reply reply = fake_vesk::correct_reply(invocation);
   // FAKE_VESK_FAULT may name several faults, separated by commas, so that

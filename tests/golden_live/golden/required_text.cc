@@ -1,0 +1,32 @@
+#include "golden/required_text.h"
+
+#include "harness/failure.h"
+#include "text/escape.h"
+
+namespace golden_live {
+
+std::string required_text_lines(std::initializer_list<std::string_view> any_of,
+                                std::string_view searched) {
+  std::string lines = "\n  required text: ";
+  bool first = true;
+  for (const std::string_view text : any_of) {
+    if (!first) lines += " or ";
+    first = false;
+    lines += quoted_bytes(text);
+  }
+  lines += "\n  searched: ";
+  lines += searched;
+  return lines;
+}
+
+void check_contains(std::string_view text, std::initializer_list<std::string_view> any_of,
+                    std::string_view searched, std::string message) {
+  for (const std::string_view needle : any_of) {
+    if (text.find(needle) != std::string_view::npos) return;
+  }
+  harness::fail_check(
+      "required text",
+      harness::with_lines_after(std::move(message), required_text_lines(any_of, searched)));
+}
+
+}  // namespace golden_live

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace golden_live {
+
+/// Fails the case with `message` unless `text` holds one of `any_of`
+/// (exact, case-sensitive substrings, tried in order). After the message,
+/// whose words stay as the case wrote them, come the lines that say what was
+/// wanted and where it was looked for:
+///   required text: "<text>" (or "<a>" or "<b>")
+///   searched: <searched>
+void check_contains(std::string_view text, std::initializer_list<std::string_view> any_of,
+                    std::string_view searched, std::string message);
+
+/// The lines `check_contains` adds after the message, each beginning with a
+/// line end.
+std::string required_text_lines(std::initializer_list<std::string_view> any_of,
+                                std::string_view searched);
+
+}  // namespace golden_live
