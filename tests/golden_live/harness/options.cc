@@ -29,14 +29,15 @@ job object). When the tool exits, whatever it left running in that group is
 killed before the case's sandbox is removed. If a process that left the group
 still holds stdout or stderr open, the suite waits about 2 seconds, then stops
 reading and fails the case, naming the stream. A run of the tool that takes
-longer than --timeout is killed with its group and fails the case, showing what
-the tool printed so far. A case still running after --slow-after seconds (60
+longer than --timeout is ended with its group (SIGTERM, then SIGKILL a second
+later; on Windows the job object ends it at once) and fails the case, showing
+what the tool printed so far. A case still running after --slow-after seconds (60
 unless given) is named once on the report; the cases that passed but took
 longer are listed after the summary with their times.
 
 Interrupts: on SIGINT, SIGTERM or SIGHUP (Windows: Ctrl-C, Ctrl-Break, closing
-the console) no further case starts, every running tool is killed with its
-group, every sandbox is removed, the running cases are reported as stopped, and
+the console) no further case starts, every running tool is ended with its
+group as at a time limit, every sandbox is removed, the running cases are reported as stopped, and
 the summary says the run was interrupted. The exit status is then 128 plus the
 signal's number (130 for SIGINT).
 
