@@ -18,11 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_whole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // --keep-failed writes what the tool printed into its sandbox, where the
 // tool planted stdout.actual as a link to a file outside and stderr.actual
 // as a dangling link: the file keeps its bytes, nothing is made through the
@@ -37,7 +32,7 @@ TEST(NoHarm, KeptEvidenceNeverFollowsALink) {
       folders);
   ASSERT_FALSE(run.timed_out);
   EXPECT_EQ(run.exit_code, 1) << run.stdout_bytes;
-  EXPECT_EQ(read_whole(precious), "keep me\n");
+  EXPECT_EQ(file_bytes(precious), "keep me\n");
   EXPECT_FALSE(fs::exists(folders.outside() / "made-by-the-suite"));
   EXPECT_NE(run.stdout_bytes.find("stdout.actual: File exists"), std::string::npos)
       << run.stdout_bytes;
@@ -60,9 +55,10 @@ TEST(NoHarm, RemovalNeverCrossesAMount) {
       folders);
   ASSERT_FALSE(run.timed_out);
   EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes << run.stderr_bytes;
-  EXPECT_EQ(read_whole(folders.outside() / "canary" / "bird.txt"), "alive\n");
+  EXPECT_EQ(file_bytes(folders.outside() / "canary" / "bird.txt"), "alive\n");
   EXPECT_TRUE(folders.leftovers_in_tmp().empty());
-  const std::string mounts = read_whole("/proc/self/mountinfo");
+  const std::string mounts = file_bytes("/proc/self/mountinfo");
+  ASSERT_FALSE(mounts.empty());
   EXPECT_EQ(mounts.find(folders.tmp().string()), std::string::npos) << "a mount is left";
 }
 

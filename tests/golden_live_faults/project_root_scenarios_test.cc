@@ -11,22 +11,12 @@
 #include <vector>
 
 #include "suite_run.h"
-#include "system/file_system.h"
 
 namespace golden_live_faults {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::string bytes_of(const fs::path& path) {
-  auto bytes = golden_live::read_file_bytes(path);
-  if (auto* error = std::get_if<golden_live::ReadError>(&bytes)) {
-    ADD_FAILURE() << path << ": " << error->description;
-    return {};
-  }
-  return std::get<std::string>(std::move(bytes));
-}
 
 /// A project root of its own: a copy of the golden folder, in `folders`.
 fs::path scratch_project(const ScenarioFolders& folders) {
@@ -65,7 +55,7 @@ TEST_P(ProjectRootTest, ReadsAndBlessesTheChosenProject) {
   const fs::path root = scratch_project(folders);
   const fs::path scratch_stdout = root / "tests/golden/live/list_empty.stdout";
   const fs::path own_stdout = fs::path(FAULTS_GOLDEN_DIR) / "list_empty.stdout";
-  const std::string own_bytes = bytes_of(own_stdout);
+  const std::string own_bytes = file_bytes(own_stdout);
   { std::ofstream(scratch_stdout, std::ios::binary) << "edited in the scratch project\n"; }
 
   const SuiteRun edited = run_suite(setup_for(root, {}), folders);
@@ -81,8 +71,8 @@ TEST_P(ProjectRootTest, ReadsAndBlessesTheChosenProject) {
   const SuiteRun blessed = run_suite(setup_for(root, bless), folders);
   ASSERT_FALSE(blessed.timed_out);
   EXPECT_EQ(blessed.exit_code, 0) << blessed.stdout_bytes << blessed.stderr_bytes;
-  EXPECT_EQ(bytes_of(scratch_stdout), own_bytes);
-  EXPECT_EQ(bytes_of(own_stdout), own_bytes);
+  EXPECT_EQ(file_bytes(scratch_stdout), own_bytes);
+  EXPECT_EQ(file_bytes(own_stdout), own_bytes);
 
   const SuiteRun again = run_suite(setup_for(root, {}), folders);
   EXPECT_EQ(again.exit_code, 0) << again.stdout_bytes;

@@ -19,6 +19,7 @@
 #include "common/record_format.h"
 #include "marked_processes.h"
 #include "process/command.h"
+#include "system/file_system.h"
 
 namespace golden_live_faults {
 namespace {
@@ -205,6 +206,15 @@ std::variant<std::vector<std::string>, std::string> as_nobody(const ScenarioFold
     launcher = {"/bin/bash", "-c", script};
   }
   return launcher;
+}
+
+std::string file_bytes(const fs::path& path) {
+  auto bytes = golden_live::read_file_bytes(path);
+  if (auto* error = std::get_if<golden_live::ReadError>(&bytes)) {
+    ADD_FAILURE() << path << ": " << error->description;
+    return {};
+  }
+  return std::get<std::string>(std::move(bytes));
 }
 
 }  // namespace golden_live_faults

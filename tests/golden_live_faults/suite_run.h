@@ -22,6 +22,10 @@ const std::vector<std::string>& all_case_names();
 /// How many cases the suite holds: `all_case_names().size()`.
 std::size_t case_count();
 
+/// The whole file's bytes. A file that cannot be read fails the calling
+/// test (never an empty text that could pass for an expected empty file).
+std::string file_bytes(const std::filesystem::path& path);
+
 /// The golden name of a golden case ("golden_list_empty" -> "list_empty").
 std::string golden_name_of(const std::string& case_name);
 
