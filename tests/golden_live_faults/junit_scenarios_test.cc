@@ -389,6 +389,22 @@ TEST(JUnitReport, UnwritableDestinationStopsTheRunFirst) {
   }
 }
 
+// A report that passes every check before the run but cannot be written at
+// its end (a full device) still fails the run with the status of an
+// unwritable report, after every case has run.
+TEST(JUnitReport, WriteThatFailsAtTheEndFailsTheRun) {
+  const ScenarioFolders folders;
+  const SuiteRun run = run_suite(
+      {.arguments = {"--junit", "/dev/full", "--exact", "golden_list_empty"}}, folders);
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 3) << run.stdout_bytes << run.stderr_bytes;
+  EXPECT_EQ(run.report.outcomes.size(), 1u) << run.stdout_bytes;
+  EXPECT_NE(run.stderr_bytes.find("cannot write the JUnit report: "), std::string::npos)
+      << run.stderr_bytes;
+  EXPECT_NE(run.stderr_bytes.find("No space left on device"), std::string::npos)
+      << run.stderr_bytes;
+}
+
 // A report path that is not a plain file is written through, never
 // replaced: a link stays a link and its file gets the report (as
 // /dev/stdout must stay the machine's), and a FIFO's reader gets it whole.

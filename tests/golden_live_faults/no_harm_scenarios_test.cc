@@ -152,5 +152,22 @@ TEST(NoHarm, TimeLimitAsksTheToolToEndBeforeKillingIt) {
   }
 }
 
+// --keep-failed keeps the sandboxes of cases that failed, never those of
+// cases an interrupt stopped: they have no verdict, and the interrupt
+// promises that every sandbox goes.
+TEST(NoHarm, InterruptUnderKeepFailedKeepsNoSandbox) {
+  const ScenarioFolders folders;
+  const SuiteRun run = run_suite({.arguments = {"--keep-failed", "--test-threads", "1"},
+                                  .fault = "interrupt_suite_group@list_empty"},
+                                 folders);
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 130) << run.stdout_bytes << run.stderr_bytes;
+  EXPECT_NE(run.stdout_bytes.find("test golden_list_empty ... stopped\n"), std::string::npos)
+      << run.stdout_bytes;
+  EXPECT_EQ(run.stdout_bytes.find("sandbox kept"), std::string::npos) << run.stdout_bytes;
+  EXPECT_TRUE(folders.leftovers_in_tmp().empty());
+  EXPECT_TRUE(folders.processes_left().empty());
+}
+
 }  // namespace
 }  // namespace golden_live_faults
