@@ -1,7 +1,11 @@
 // What a CI system or a distributed test engine asks of the suite, seen from
 // outside: shards by option and by environment, the shard status file,
 // TEST_TMPDIR, shuffled orders that a seed replays, and colour.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -9,6 +13,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "suite_run.h"
@@ -323,6 +328,72 @@ INSTANTIATE_TEST_SUITE_P(
         ColourRow{"always", {"--color", "always"}, {}, true},
         ColourRow{"always_over_no_color", {"--color", "always"}, {{"NO_COLOR", "1"}}, true}),
     [](const ::testing::TestParamInfo<ColourRow>& param) { return param.param.name; });
+
+// A pseudo-terminal of the test's own, closed with it; its reader sees what
+// the suite writes there.
+class PseudoTerminal {
+ public:
+  PseudoTerminal() : master_(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)) {
+    if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0) {
+      if (const char* name = ::ptsname(master_)) name_ = name;
+    }
+  }
+  ~PseudoTerminal() {
+    if (master_ >= 0) ::close(master_);
+  }
+  PseudoTerminal(const PseudoTerminal&) = delete;
+  PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+
+  /// The terminal's path; empty when none could be made.
+  const std::string& name() const { return name_; }
+  /// What was written to the terminal and not read yet.
+  std::string drain() const {
+    std::string out;
+    char buffer[4096];
+    for (pollfd ready{master_, POLLIN, 0}; ::poll(&ready, 1, 200) > 0;) {
+      const ssize_t n = ::read(master_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      out.append(buffer, static_cast<std::size_t>(n));
+    }
+    return out;
+  }
+
+ private:
+  int master_;
+  std::string name_;
+};
+
+// Colour follows the terminal the report goes to, stdout, and never the
+// error stream's: a report into a pipe with stderr on a terminal stays
+// plain, one onto a terminal with stderr into a pipe is coloured.
+TEST(Colour, FollowsTheReportsOwnStream) {
+  const PseudoTerminal terminal;
+  if (terminal.name().empty()) GTEST_SKIP() << "no pseudo-terminal on this system";
+  const std::vector<std::pair<std::string, std::string>> environment = {{"TERM", "xterm"}};
+  {
+    const ScenarioFolders folders;
+    const SuiteRun run = run_suite(
+        {.arguments = {"--exact", "golden_unknown_cmd"},
+         .environment = environment,
+         .launcher = {"/bin/bash", "-c", "exec \"$0\" \"$@\" 2>" + terminal.name()}},
+        folders);
+    ASSERT_FALSE(run.timed_out);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.stdout_bytes.find('\x1b'), std::string::npos) << run.stdout_bytes;
+  }
+  terminal.drain();
+  {
+    const ScenarioFolders folders;
+    const SuiteRun run = run_suite(
+        {.arguments = {"--exact", "golden_unknown_cmd"},
+         .environment = environment,
+         .launcher = {"/bin/bash", "-c", "exec \"$0\" \"$@\" >" + terminal.name()}},
+        folders);
+    ASSERT_FALSE(run.timed_out);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_NE(terminal.drain().find("\x1b[32mok\x1b[0m"), std::string::npos);
+  }
+}
 
 }  // namespace
 }  // namespace golden_live_faults
