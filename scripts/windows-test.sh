@@ -86,6 +86,21 @@ run_step() {
   fi
   say "$name: exit status $status after $(($(date +%s) - step_start)) s"
 }
+# Under load, wine now and then fails to create a process with
+# ERROR_INTERNAL_ERROR ("CreateProcessW: Internal error."), in the suite or
+# in a fake tool that starts the stand-in: a fault of wine, not of the code
+# under test. A step that failed with that text, and only such a step, is
+# run once more, and the log says so.
+rerun_after_wine_fault() {
+  local name=$1
+  shift
+  if [ "$status" -ne 0 ] && grep -q 'CreateProcessW: Internal error' "$logs/$name.out" "$logs/$name.err"; then
+    say "$name: wine could not create a process (CreateProcessW: Internal error); running it once more"
+    mv "$logs/$name.out" "$logs/$name.wine-fault.out"
+    mv "$logs/$name.err" "$logs/$name.wine-fault.err"
+    run_step "$name" "$@"
+  fi
+}
 pass() { say "$1 ... ok"; }
 fail() {
   say "$1 ... FAILED: $2"
@@ -114,6 +129,7 @@ for threads in default 1; do
   args=()
   [ "$threads" = default ] || args=(--test-threads "$threads")
   run_step "$name" 300 "$suite" "${args[@]}"
+  rerun_after_wine_fault "$name" 300 "$suite" "${args[@]}"
   if [ "$status" -ne 0 ]; then
     fail "$name" "exit status $status"
   elif ! tr -d '\r' <"$logs/$name.out" | grep -qx "result: $cases passed, 0 failed"; then
@@ -143,6 +159,7 @@ export GOLDEN_LIVE_PLANTED_LINKS="Z:$planted"
 # The table of scenarios in tests/golden_live_windows/windows_scenarios.cc.
 scenarios="$(exe tests/golden_live_windows/windows_scenarios.exe)"
 run_step scenarios 600 "$scenarios"
+rerun_after_wine_fault scenarios 600 "$scenarios"
 if [ "$status" -eq 0 ]; then pass scenarios; else fail scenarios "exit status $status"; fi
 
 # Last: every sandbox of every run above is gone.
