@@ -369,29 +369,25 @@ class PseudoTerminal {
 TEST(Colour, FollowsTheReportsOwnStream) {
   const PseudoTerminal terminal;
   if (terminal.name().empty()) GTEST_SKIP() << "no pseudo-terminal on this system";
-  const std::vector<std::pair<std::string, std::string>> environment = {{"TERM", "xterm"}};
-  {
+  struct Row {
+    std::string redirect;  ///< which stream the terminal gets, in bash's words
+    bool coloured;
+  };
+  for (const Row& row : {Row{"2>", false}, Row{">", true}}) {
+    SCOPED_TRACE(row.redirect);
+    terminal.drain();
     const ScenarioFolders folders;
     const SuiteRun run = run_suite(
         {.arguments = {"--exact", "golden_unknown_cmd"},
-         .environment = environment,
-         .launcher = {"/bin/bash", "-c", "exec \"$0\" \"$@\" 2>" + terminal.name()}},
+         .environment = {{"TERM", "xterm"}},
+         .launcher = {"/bin/bash", "-c", "exec \"$0\" \"$@\" " + row.redirect + terminal.name()}},
         folders);
     ASSERT_FALSE(run.timed_out);
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(run.stdout_bytes.find('\x1b'), std::string::npos) << run.stdout_bytes;
-  }
-  terminal.drain();
-  {
-    const ScenarioFolders folders;
-    const SuiteRun run = run_suite(
-        {.arguments = {"--exact", "golden_unknown_cmd"},
-         .environment = environment,
-         .launcher = {"/bin/bash", "-c", "exec \"$0\" \"$@\" >" + terminal.name()}},
-        folders);
-    ASSERT_FALSE(run.timed_out);
-    EXPECT_EQ(run.exit_code, 0);
-    EXPECT_NE(terminal.drain().find("\x1b[32mok\x1b[0m"), std::string::npos);
+    // The report is in the pipe, or on the terminal.
+    const std::string report = row.coloured ? terminal.drain() : std::string(run.stdout_bytes);
+    EXPECT_NE(report.find("test golden_unknown_cmd ... "), std::string::npos) << report;
+    EXPECT_EQ(report.find("\x1b[32mok\x1b[0m") != std::string::npos, row.coloured) << report;
   }
 }
 
