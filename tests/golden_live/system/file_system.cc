@@ -84,14 +84,15 @@ void create_directories_or_fail(const std::filesystem::path& path) {
   }
 }
 
-void write_file_or_fail(const std::filesystem::path& path, std::string_view bytes,
-                        WriteMode mode) {
+void write_file_or_fail(const std::filesystem::path& path, std::string_view bytes, WriteMode mode) {
   errno = 0;
   PrivateFile out =
       mode == WriteMode::new_file ? create_private_file(path) : open_private_file(path, "wb");
   bool written = false;
   if (out) {
-    written = std::fwrite(bytes.data(), 1, bytes.size(), out.get()) == bytes.size();
+    // An empty view may hold no buffer at all, which fwrite must not be given.
+    written =
+        bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), out.get()) == bytes.size();
     // Closing flushes; a full disk may only show there.
     written = std::fclose(out.release()) == 0 && written;
   }
