@@ -1,8 +1,8 @@
 // The JUnit report, read back by xmllint: every selected case with its
 // family, and a failure's whole text kept visible whatever bytes the tool
 // printed, in a file that is only ever there whole.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -241,7 +241,8 @@ std::vector<std::pair<std::string, std::string>> reported_verdicts(const XmlQuer
   std::vector<std::pair<std::string, std::string>> verdicts;
   for (long i = 1; i <= xml.count("count(//testcase)"); ++i) {
     const std::string at = "//testcase[" + std::to_string(i) + "]";
-    std::string verdict = xml.value("name(" + at + "/*[self::failure or self::error or "
+    std::string verdict = xml.value("name(" + at +
+                                    "/*[self::failure or self::error or "
                                     "self::skipped])");
     verdicts.emplace_back(xml.value("string(" + at + "/@name)"),
                           verdict.empty() ? "passed" : verdict);
@@ -280,9 +281,9 @@ TEST(JUnitReport, InterruptedRunReportsEveryCase) {
   const std::vector<std::string>& names = all_case_names();
   const auto stopped_at = static_cast<std::size_t>(
       std::find(names.begin(), names.end(), "golden_list_empty") - names.begin());
-  const std::string counts = "tests=" + std::to_string(names.size()) +
-                             " failures=1 errors=1 skipped=" +
-                             std::to_string(names.size() - stopped_at - 1) + " ";
+  const std::string counts =
+      "tests=" + std::to_string(names.size()) +
+      " failures=1 errors=1 skipped=" + std::to_string(names.size() - stopped_at - 1) + " ";
   EXPECT_EQ(counts_at(xml, "/testsuites"), counts);
   EXPECT_EQ(counts_at(xml, "/testsuites/testsuite"), counts);
   EXPECT_EQ(xml.value("string(//property[@name='interrupted']/@value)"), "SIGINT");
@@ -323,9 +324,9 @@ TEST(JUnitReport, TerminatedRunCountsTheStoppedCasesAsErrors) {
   const XmlQuery xml(report);
   ASSERT_EQ(xml.parse_errors(), "");
   const std::size_t cases = all_case_names().size();
-  EXPECT_EQ(counts_at(xml, "/testsuites"), "tests=" + std::to_string(cases) +
-                                               " failures=0 errors=2 skipped=" +
-                                               std::to_string(cases - 2) + " ");
+  EXPECT_EQ(counts_at(xml, "/testsuites"),
+            "tests=" + std::to_string(cases) +
+                " failures=0 errors=2 skipped=" + std::to_string(cases - 2) + " ");
   const auto verdicts = reported_verdicts(xml);
   ASSERT_EQ(verdicts.size(), cases);
   using Verdict = std::pair<std::string, std::string>;
@@ -394,8 +395,8 @@ TEST(JUnitReport, UnwritableDestinationStopsTheRunFirst) {
 // unwritable report, after every case has run.
 TEST(JUnitReport, WriteThatFailsAtTheEndFailsTheRun) {
   const ScenarioFolders folders;
-  const SuiteRun run = run_suite(
-      {.arguments = {"--junit", "/dev/full", "--exact", "golden_list_empty"}}, folders);
+  const SuiteRun run =
+      run_suite({.arguments = {"--junit", "/dev/full", "--exact", "golden_list_empty"}}, folders);
   ASSERT_FALSE(run.timed_out);
   EXPECT_EQ(run.exit_code, 3) << run.stdout_bytes << run.stderr_bytes;
   EXPECT_EQ(run.report.outcomes.size(), 1u) << run.stdout_bytes;
@@ -414,8 +415,8 @@ TEST(JUnitReport, WritesThroughLinksAndStreams) {
   { std::ofstream(target) << "an old, longer report that must not show through"; }
   const fs::path link = folders.root() / "link.xml";
   fs::create_symlink(target, link);
-  const SuiteRun linked = run_suite(
-      {.arguments = {"--junit", link.string(), "--exact", "golden_list_empty"}}, folders);
+  const SuiteRun linked =
+      run_suite({.arguments = {"--junit", link.string(), "--exact", "golden_list_empty"}}, folders);
   ASSERT_FALSE(linked.timed_out);
   EXPECT_EQ(linked.exit_code, 0) << linked.stdout_bytes << linked.stderr_bytes;
   EXPECT_TRUE(fs::is_symlink(link));
@@ -430,8 +431,8 @@ TEST(JUnitReport, WritesThroughLinksAndStreams) {
     std::ifstream in(fifo, std::ios::binary);
     received.assign(std::istreambuf_iterator<char>(in), {});
   });
-  const SuiteRun streamed = run_suite(
-      {.arguments = {"--junit", fifo.string(), "--exact", "golden_list_empty"}}, folders);
+  const SuiteRun streamed =
+      run_suite({.arguments = {"--junit", fifo.string(), "--exact", "golden_list_empty"}}, folders);
   // A suite that never opened the FIFO would leave the reader waiting.
   if (const int unblock = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK); unblock >= 0) {
     ::close(unblock);

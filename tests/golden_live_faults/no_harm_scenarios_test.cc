@@ -26,10 +26,9 @@ TEST(NoHarm, KeptEvidenceNeverFollowsALink) {
   const ScenarioFolders folders;
   const fs::path precious = folders.outside() / "precious.txt";
   { std::ofstream(precious) << "keep me\n"; }
-  const SuiteRun run = run_suite(
-      {.arguments = {"--keep-failed", "--exact", "golden_list_empty"},
-       .fault = "plant_evidence_links@list_empty"},
-      folders);
+  const SuiteRun run = run_suite({.arguments = {"--keep-failed", "--exact", "golden_list_empty"},
+                                  .fault = "plant_evidence_links@list_empty"},
+                                 folders);
   ASSERT_FALSE(run.timed_out);
   EXPECT_EQ(run.exit_code, 1) << run.stdout_bytes;
   EXPECT_EQ(file_bytes(precious), "keep me\n");
@@ -67,10 +66,9 @@ TEST(NoHarm, RemovalNeverCrossesAMount) {
 // introducer as escapes, so no forged "ok" can overwrite the FAILED line.
 TEST(NoHarm, ConsoleShowsToolOutputButNeverObeysIt) {
   const ScenarioFolders folders;
-  const SuiteRun run =
-      run_suite({.arguments = {"--exact", "golden_list_empty", "--color", "never"},
-                 .fault = "forge_console_stderr@list_empty"},
-                folders);
+  const SuiteRun run = run_suite({.arguments = {"--exact", "golden_list_empty", "--color", "never"},
+                                  .fault = "forge_console_stderr@list_empty"},
+                                 folders);
   ASSERT_FALSE(run.timed_out);
   EXPECT_EQ(run.exit_code, 1) << run.stdout_bytes;
   for (const char c : run.stdout_bytes) {
@@ -107,10 +105,9 @@ TEST(NoHarm, RefusedThreadsEndInACompleteReport) {
   const ScenarioFolders folders;
   const auto launcher = as_nobody(folders, "ulimit -u 3");
   if (const auto* why = std::get_if<std::string>(&launcher)) GTEST_SKIP() << *why;
-  const SuiteRun run = run_suite(
-      {.arguments = {"--test-threads", "16"},
-       .launcher = std::get<std::vector<std::string>>(launcher)},
-      folders);
+  const SuiteRun run = run_suite({.arguments = {"--test-threads", "16"},
+                                  .launcher = std::get<std::vector<std::string>>(launcher)},
+                                 folders);
   ASSERT_FALSE(run.timed_out);
   EXPECT_TRUE(run.exit_code == 0 || run.exit_code == 1) << run.stdout_bytes << run.stderr_bytes;
   EXPECT_EQ(run.stderr_bytes.rfind("warning: could start only ", 0), 0u) << run.stderr_bytes;
@@ -137,10 +134,9 @@ TEST(NoHarm, TimeLimitAsksTheToolToEndBeforeKillingIt) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.fault);
     const ScenarioFolders folders;
-    const SuiteRun run =
-        run_suite({.arguments = {"--exact", "golden_list_empty", "--timeout", "1"},
-                   .fault = row.fault + "@list_empty"},
-                  folders);
+    const SuiteRun run = run_suite({.arguments = {"--exact", "golden_list_empty", "--timeout", "1"},
+                                    .fault = row.fault + "@list_empty"},
+                                   folders);
     ASSERT_FALSE(run.timed_out);
     EXPECT_EQ(run.exit_code, 1) << run.stdout_bytes;
     EXPECT_NE(run.stdout_bytes.find("time limit of 1 s"), std::string::npos) << run.stdout_bytes;

@@ -63,8 +63,9 @@ TEST_P(ProjectRootTest, ReadsAndBlessesTheChosenProject) {
   EXPECT_EQ(edited.exit_code, 1) << edited.stdout_bytes << edited.stderr_bytes;
   EXPECT_EQ(edited.report.failed, 1u) << edited.stdout_bytes;
   EXPECT_EQ(edited.report.outcomes.at("golden_list_empty"), false);
-  EXPECT_NE(edited.stdout_bytes.find("\nproject root: " + root.string() + " (chosen for this run)\n"),
-            std::string::npos)
+  EXPECT_NE(
+      edited.stdout_bytes.find("\nproject root: " + root.string() + " (chosen for this run)\n"),
+      std::string::npos)
       << edited.stdout_bytes.substr(0, 400);
 
   const std::vector<std::string> bless = {"--bless", "--exact", "golden_list_empty"};
@@ -116,8 +117,9 @@ TEST(EngineTimeLimit, HungToolFailsItsCaseBeforeTheEngineStopsTheRun) {
   EXPECT_LT(run.elapsed, 5s);
   EXPECT_EQ(run.exit_code, 1) << run.stdout_bytes;
   ASSERT_EQ(run.report.messages.count("golden_list_empty"), 1u) << run.stdout_bytes;
-  EXPECT_NE(run.report.messages.at("golden_list_empty").find("did not finish within the time limit"),
-            std::string::npos)
+  EXPECT_NE(
+      run.report.messages.at("golden_list_empty").find("did not finish within the time limit"),
+      std::string::npos)
       << run.report.messages.at("golden_list_empty");
   EXPECT_TRUE(folders.leftovers_in_tmp().empty());
   EXPECT_TRUE(folders.processes_left().empty());

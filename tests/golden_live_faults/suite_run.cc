@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -172,7 +172,7 @@ std::string closed_to_others(const fs::path& file, mode_t access) {
 }  // namespace
 
 std::variant<std::vector<std::string>, std::string> as_nobody(const ScenarioFolders& folders,
-                                                             const std::string& shell_first) {
+                                                              const std::string& shell_first) {
   if (::geteuid() != 0) return std::string("not root, so privileges cannot be dropped");
   const passwd* nobody = ::getpwnam("nobody");
   if (nobody == nullptr) return std::string("no user 'nobody' to run the suite as");
@@ -193,10 +193,9 @@ std::variant<std::vector<std::string>, std::string> as_nobody(const ScenarioFold
       return "chown " + folder.string() + ": " + std::strerror(errno);
     }
   }
-  std::vector<std::string> launcher = {setpriv.string(),
-                                       "--reuid=" + std::to_string(nobody->pw_uid),
-                                       "--regid=" + std::to_string(nobody->pw_gid),
-                                       "--clear-groups"};
+  std::vector<std::string> launcher = {
+      setpriv.string(), "--reuid=" + std::to_string(nobody->pw_uid),
+      "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups"};
   if (!shell_first.empty()) {
     // bash runs `shell_first` as root, then becomes setpriv, which becomes
     // golden_live ("$0" "$@").

@@ -107,7 +107,7 @@ struct SuiteRun : golden_live::ToolRun {
 /// to others), for the caller to skip on. `shell_first`, when given, is a
 /// bash command run as root before privileges are dropped (a `ulimit`).
 std::variant<std::vector<std::string>, std::string> as_nobody(const ScenarioFolders& folders,
-                                                             const std::string& shell_first = {});
+                                                              const std::string& shell_first = {});
 
 /// Runs golden_live as a child: VESK_BINARY, FAKE_VESK_FAULT,
 /// FAKE_VESK_RECORD_DIR, FAKE_VESK_OUTSIDE and TMPDIR are set on the child

@@ -23,13 +23,13 @@ TEST(Verdict, ReportNamesTheTool) {
   const SuiteRun run = run_suite({.arguments = {"--exact", "golden_list_empty"}}, folders);
   ASSERT_FALSE(run.timed_out);
   EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes;
-  EXPECT_EQ(run.stdout_bytes.rfind(std::string("tool under test: ") + FAKE_VESK_BINARY +
-                                       " (from VESK_BINARY)\nproject root: " +
-                                       GOLDEN_LIVE_PROJECT_ROOT +
-                                       " (built in; --project-root or GOLDEN_LIVE_PROJECT_ROOT "
-                                       "names another)\n\nrunning 1 test\n",
-                                   0),
-            0u)
+  EXPECT_EQ(
+      run.stdout_bytes.rfind(std::string("tool under test: ") + FAKE_VESK_BINARY +
+                                 " (from VESK_BINARY)\nproject root: " + GOLDEN_LIVE_PROJECT_ROOT +
+                                 " (built in; --project-root or GOLDEN_LIVE_PROJECT_ROOT "
+                                 "names another)\n\nrunning 1 test\n",
+                             0),
+      0u)
       << run.stdout_bytes;
   EXPECT_EQ(run.stderr_bytes, "");
 }

@@ -157,14 +157,10 @@ TEST(CiEnvironment, EngineTimeLimitShortensTheDefaultTimeout) {
     std::optional<milliseconds> limit;  ///< none: a usage error naming TEST_TIMEOUT
   };
   const Row rows[] = {
-      {{}, "", milliseconds(600000)},
-      {{}, "300", milliseconds(225000)},
-      {{}, "5", milliseconds(3000)},
-      {{}, "2", milliseconds(1000)},
-      {{}, "1", milliseconds(500)},
-      {{"--timeout", "7"}, "5", milliseconds(7000)},
-      {{}, "0", std::nullopt},
-      {{}, "5s", std::nullopt},
+      {{}, "", milliseconds(600000)}, {{}, "300", milliseconds(225000)},
+      {{}, "5", milliseconds(3000)},  {{}, "2", milliseconds(1000)},
+      {{}, "1", milliseconds(500)},   {{"--timeout", "7"}, "5", milliseconds(7000)},
+      {{}, "0", std::nullopt},        {{}, "5s", std::nullopt},
       {{}, "-5", std::nullopt},
   };
   for (const Row& row : rows) {

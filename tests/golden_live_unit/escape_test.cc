@@ -37,8 +37,15 @@ TEST(ShownOnConsole, EscapesControlsButLineFeedsAndTabs) {
       {"colour and cursor movement", "\x1b[31mred\x1b[2K\x1b[1A",
        R"(\u{1b}[31mred\u{1b}[2K\u{1b}[1A)"},
       {"carriage return over a line", "ok\rFAILED", R"(ok\rFAILED)"},
-      {"NUL, bell, DEL", std::string("a\0b\x07" "c\x7f", 6), R"(a\0b\u{7}c\u{7f})"},
-      {"C1 control sequence introducer", "x\xC2\x9B" "2Jy", R"(x\u{9b}2Jy)"},
+      {"NUL, bell, DEL",
+       std::string("a\0b\x07"
+                   "c\x7f",
+                   6),
+       R"(a\0b\u{7}c\u{7f})"},
+      {"C1 control sequence introducer",
+       "x\xC2\x9B"
+       "2Jy",
+       R"(x\u{9b}2Jy)"},
       {"non-ASCII text stands", "\xC3\xA9\xE2\x80\x94\xEF\xBF\xBD",
        "\xC3\xA9\xE2\x80\x94\xEF\xBF\xBD"},
   };

@@ -45,10 +45,9 @@ TEST(JUnitDocument, EachVerdictHasItsElementAndTheCountsAddUp) {
       {&stopped, with_verdict(Verdict::stopped)},
       {&not_run, with_verdict(Verdict::not_run)},
   };
-  const std::string xml =
-      junit_document(cases, milliseconds(2000), "2026-12-16T10:00:00",
-                     JUnitRunFacts{.shuffle_seed = 7, .shard = std::nullopt},
-                     Interrupt{15, "SIGTERM"});
+  const std::string xml = junit_document(cases, milliseconds(2000), "2026-12-16T10:00:00",
+                                         JUnitRunFacts{.shuffle_seed = 7, .shard = std::nullopt},
+                                         Interrupt{15, "SIGTERM"});
 
   const std::string counts = R"(tests="4" failures="1" errors="1" skipped="1" time="2.000")";
   EXPECT_NE(xml.find("<testsuites name=\"golden_live\" " + counts + ">\n"), std::string::npos)

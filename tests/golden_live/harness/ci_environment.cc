@@ -89,8 +89,7 @@ std::optional<UsageError> apply_ci_environment(Options& options,
     if (const auto text = non_empty(variable, "TEST_TIMEOUT")) {
       const std::optional<unsigned> engine_limit = parse_count(*text);
       if (!engine_limit || *engine_limit == 0) {
-        return UsageError{"TEST_TIMEOUT: expected a number of seconds from 1, got '" + *text +
-                          "'"};
+        return UsageError{"TEST_TIMEOUT: expected a number of seconds from 1, got '" + *text + "'"};
       }
       options.settings.time_limit = time_limit_within(std::chrono::seconds(*engine_limit));
     }

@@ -103,8 +103,8 @@ std::string junit_document(const std::vector<EndedCase>& cases, std::chrono::nan
              "/" + std::to_string(facts.shard->count) + "\"/>\n";
     }
     if (interruption) {
-      xml += "      <property name=\"interrupted\" value=\"" +
-             xml_attribute(interruption->name) + "\"/>\n";
+      xml += "      <property name=\"interrupted\" value=\"" + xml_attribute(interruption->name) +
+             "\"/>\n";
     }
     xml += "    </properties>\n";
   }

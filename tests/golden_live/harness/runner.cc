@@ -134,8 +134,7 @@ std::vector<CaseOutcome> run_cases(const std::vector<const TestCase*>& cases, un
   }
   if (pool.size() < workers) {
     reporter.run_warning("could start only " + std::to_string(pool.size()) + " of " +
-                         std::to_string(workers) + " threads (" + refused +
-                         "); the cases run on " +
+                         std::to_string(workers) + " threads (" + refused + "); the cases run on " +
                          (pool.empty()       ? std::string("the main thread alone")
                           : pool.size() == 1 ? std::string("1 thread")
                                              : std::to_string(pool.size()) + " threads"));

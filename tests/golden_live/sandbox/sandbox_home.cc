@@ -39,7 +39,8 @@ TempDirectory sandbox_home() {
   // Owned from here on: a failure below still removes the directory.
   TempDirectory home = sandbox_directory();
   create_directories_or_fail(home.path() / ".claude");
-  write_file_or_fail(home.path() / ".claude" / "settings.json", settings_text(tool_binary(harness::current_case().settings().project)));
+  write_file_or_fail(home.path() / ".claude" / "settings.json",
+                     settings_text(tool_binary(harness::current_case().settings().project)));
   return home;
 }
 

@@ -108,7 +108,8 @@ std::string project_root_report_line(const ProjectSettings& settings) {
 std::optional<std::string> tool_error(const ToolChoice& tool) {
   if (tool.source != ToolChoice::Source::default_not_unicode) return std::nullopt;
   return "VESK_BINARY is set but is not valid Unicode; set it to the tool's path, or unset it "
-         "to test the default " + tool.path;
+         "to test the default " +
+         tool.path;
 }
 
 }  // namespace golden_live

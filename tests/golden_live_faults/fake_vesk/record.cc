@@ -75,9 +75,8 @@ void record_invocation(const Invocation& invocation, const fs::path& directory) 
   add_environment(record, "USERPROFILE");
   add_environment(record, "QEL_HOME");
   add_environment(record, "VESK_BINARY");
-  for (const char* name :
-       {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME", "TMPDIR", "TMP",
-        "TEMP", "XDG_RUNTIME_DIR"}) {
+  for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME",
+                           "TMPDIR", "TMP", "TEMP", "XDG_RUNTIME_DIR"}) {
     add_environment(record, name);
   }
   record += record_entry("fds", open_descriptors());
@@ -98,8 +97,9 @@ void record_invocation(const Invocation& invocation, const fs::path& directory) 
                          tmpdir != nullptr && fs::is_directory(tmpdir, ignored) ? "yes" : "no");
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   const auto runtime_mode = fs::status(runtime == nullptr ? "" : runtime, ignored).permissions();
-  record += record_entry("runtime_dir_mode",
-                         runtime == nullptr ? "" : std::to_string(static_cast<unsigned>(runtime_mode)));
+  record +=
+      record_entry("runtime_dir_mode",
+                   runtime == nullptr ? "" : std::to_string(static_cast<unsigned>(runtime_mode)));
   add_file(record, "file.settings", home / ".claude" / "settings.json");
   add_file(record, "file.registry", registry_file(invocation));
   add_file(record, "file.ready", instance / "ready");
