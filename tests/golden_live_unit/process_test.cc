@@ -18,6 +18,7 @@
 
 #include "harness/failure.h"
 #include "process/command.h"
+#include "process/orphan_sweep.h"
 #include "unit_support/pattern.h"
 #include "unit_support/scratch.h"
 
@@ -391,6 +392,23 @@ TEST(RunProcessContainment, StreamHeldByAnEscapedGrandchildIsCutAfterTheGrace) {
     const pid_t grandchild = static_cast<pid_t>(std::stol(told));
     ::kill(grandchild, SIGKILL);
   }
+}
+
+// What a tool left running in a session of its own outlives the tool, but
+// not the sweep: once the sweep ends, the process it adopted is killed and
+// reaped. (The black-box fault tests show the same of a whole run; this is
+// the fast check.)
+TEST(OrphanSweep, EndsWhatAToolLeftOutsideItsGroup) {
+  pid_t grandchild = 0;
+  {
+    const OrphanSweep sweep;
+    const ToolRun result = run_or_stop(child({"escaped-grandchild", "20000", "err"}));
+    grandchild = static_cast<pid_t>(std::stol(std::string(result.stdout_bytes)));
+    ASSERT_GT(grandchild, 0);
+    EXPECT_FALSE(is_dead(grandchild)) << "the grandchild ended with the tool";
+  }
+  EXPECT_TRUE(goes_away(grandchild)) << "the sweep left the grandchild running";
+  ::kill(grandchild, SIGKILL);
 }
 
 // A stop ends the run at once, whether it comes before the child starts or
