@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -189,14 +190,30 @@ void replace_texts(const Invocation& invocation, Reply& reply) {
 }
 
 // A tool that cleans up when asked to end: on SIGTERM it leaves
-// `terminated` in the record folder and exits.
+// `terminated` in the record folder and exits. The path is made before the
+// handler is installed: the handler itself makes only system calls, which a
+// signal may interrupt anything for.
+char terminated_path[4096];
+
 void on_term_record_and_exit(int) {
-  if (const char* record = std::getenv("FAKE_VESK_RECORD_DIR")) {
-    const std::string path = std::string(record) + "/terminated";
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (terminated_path[0] != '\0') {
+    const int fd = ::open(terminated_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd >= 0) ::close(fd);
   }
   ::_exit(0);
+}
+
+// Waits for ever in short naps rather than in pause(): a sanitizer that
+// defers signal handlers runs them when a call it watches returns.
+[[noreturn]] void nap_for_ever() {
+  for (;;) ::usleep(10 * 1000);
+}
+
+void clean_up_on_term() {
+  if (const char* record = std::getenv("FAKE_VESK_RECORD_DIR")) {
+    std::snprintf(terminated_path, sizeof terminated_path, "%s/terminated", record);
+  }
+  ::signal(SIGTERM, on_term_record_and_exit);
 }
 
 // Starts a child that sleeps for ever after `prepare` has run in it; the
@@ -328,8 +345,8 @@ const Fault kFaults[] = {
     // Never ends by itself; asked to end, it cleans up and exits.
     {"never_exits_cleans_up_on_term", "",
      [](const Invocation&, Reply& r) {
-       ::signal(SIGTERM, on_term_record_and_exit);
-       r.after_output = sleep_for_ever;
+       clean_up_on_term();
+       r.after_output = nap_for_ever;
      }},
     // Never ends by itself and will not be asked: only SIGKILL ends it.
     {"never_exits_ignores_term", "",
