@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "system/paths.h"
+#include "system/private_file.h"
 #include "system/replace_file.h"
 
 namespace golden_live {
@@ -34,13 +35,18 @@ std::optional<std::string> report_file_problem(const fs::path& path) {
   if (error) return "cannot create directory " + path_to_utf8(folder) + ": " + error.message();
   // A file made and removed again: the one sure test that the folder takes
   // the report, whatever its permissions, mounts or the user's privileges.
+  // Made only where nothing has its name, so nothing there is written over.
   const fs::path probe = folder / (".golden_live-probe-" + path.filename().string());
-  { std::ofstream(probe, std::ios::binary); }
-  if (!fs::exists(probe, error)) {
-    return "cannot write into directory " + path_to_utf8(folder);
+  errno = 0;
+  const bool made = create_private_file(probe) != nullptr;
+  const int cause = errno;
+  if (made) {
+    fs::remove(probe, error);
+    return std::nullopt;
   }
-  fs::remove(probe, error);
-  return std::nullopt;
+  if (cause == EEXIST) return std::nullopt;  // someone else's name: no verdict
+  return "cannot write into directory " + path_to_utf8(folder) + ": " +
+         std::generic_category().message(cause);
 }
 
 std::optional<std::string> write_report_file(const fs::path& path, std::string_view bytes) {
