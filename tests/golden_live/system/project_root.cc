@@ -14,8 +14,6 @@ namespace golden_live {
 
 std::filesystem::path built_project_root() { return path_from_utf8(GOLDEN_LIVE_PROJECT_ROOT); }
 
-// The tool the build was configured to test (GOLDEN_LIVE_TOOL, or the
-// stand-in); none when it names neither.
 std::optional<std::filesystem::path> configured_tool_path() {
 #ifdef GOLDEN_LIVE_DEFAULT_TOOL
   return path_from_utf8(GOLDEN_LIVE_DEFAULT_TOOL).make_preferred();

@@ -7,9 +7,6 @@
 
 namespace golden_live {
 
-// Compiled with the build's paths (project_root.cc).
-std::optional<std::filesystem::path> configured_tool_path();
-
 namespace {
 
 DefaultToolSource default_tool_source(const ProjectSettings& settings) {

@@ -36,6 +36,10 @@ enum class DefaultToolSource {
 /// `<project root>/target/debug/vesk` (`vesk.exe` on Windows).
 std::filesystem::path default_tool_path(const ProjectSettings& settings = {});
 
+/// The tool this build was configured to test (GOLDEN_LIVE_TOOL, or the
+/// stand-in); none when it names neither.
+std::optional<std::filesystem::path> configured_tool_path();
+
 /// The stand-in this build bundles, when it bundles one.
 std::optional<std::filesystem::path> standin_path();
 
