@@ -108,12 +108,12 @@ ReadCase read_case(const std::filesystem::path& path, const std::filesystem::pat
                               "write golden = true for the case's own, which --bless creates)");
   }
   if (!out.errors.empty()) return out;
-  out.test = harness::TestCase{
-      .name = name,
-      .file = std::string(kCaseFolderName) + "/" + path_to_utf8(path.filename()),
-      .line = 1,
-      .body = [file] { run_data_case(*file); },
-      .family = std::string(kDataFamily)};
+  out.test =
+      harness::TestCase{.name = name,
+                        .file = std::string(kCaseFolderName) + "/" + path_to_utf8(path.filename()),
+                        .line = 1,
+                        .body = [file] { run_data_case(*file); },
+                        .family = std::string(kDataFamily)};
   return out;
 }
 
@@ -146,8 +146,8 @@ harness::AddedCases read_case_folder(const std::filesystem::path& project_root,
   const std::filesystem::path golden_folder = project_root / path_from_utf8(kGoldenDirectoryName);
   std::vector<ReadCase> read(files.size());
   const std::size_t threads = std::clamp<std::size_t>(
-      std::min<std::size_t>(std::thread::hardware_concurrency(), files.size() / kFilesPerThread),
-      1, kMaxThreads);
+      std::min<std::size_t>(std::thread::hardware_concurrency(), files.size() / kFilesPerThread), 1,
+      kMaxThreads);
   const auto work = [&](std::size_t first) {
     for (std::size_t i = first; i < files.size(); i += threads) {
       read[i] = read_case(files[i], golden_folder, given);
@@ -160,7 +160,8 @@ harness::AddedCases read_case_folder(const std::filesystem::path& project_root,
   } catch (const std::system_error&) {
     // No thread to spare: this one reads whatever is left.
     for (std::size_t i = 0; i < files.size(); ++i) {
-      if (read[i].errors.empty() && !read[i].test) read[i] = read_case(files[i], golden_folder, given);
+      if (read[i].errors.empty() && !read[i].test)
+        read[i] = read_case(files[i], golden_folder, given);
     }
   }
   for (ReadCase& one : read) {
