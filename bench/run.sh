@@ -127,6 +127,22 @@ f5_rss_limit=$(calc "%.0f" "$threads * 2 * $limit_mib + 16")
 f5_report_kib=$(calc "%.1f" "$(runaway report_bytes) / 1024")
 f5_seconds=$(runaway seconds)
 f5_exit=$(runaway exit_code)
+# 6. Case files: a project root holding 1,000 of them (the ten command
+# cases' twins over and over). Reading and checking them is what `--list`
+# costs beyond the built-in list; a run of the 1,000 is set per case beside
+# a run of the built-in cases.
+data_root=$work/data_root
+mkdir -p "$data_root/tests/golden/live/cases"
+cp "$root"/tests/golden/live/*.* "$data_root/tests/golden/live/"
+twins=("$root"/tests/golden_live_faults/data_twins/*.toml)
+for i in $(seq -w 1 1000); do
+  cp "${twins[$((10#$i % ${#twins[@]}))]}" "$data_root/tests/golden/live/cases/scale_$i.toml"
+done
+measure data_list 20 "$suite --list" "$suite --list --project-root $data_root"
+f6_load=$(calc "%.6f" "$(median data_list 2) - $(median data_list 1)")
+measure data_run 3 "$suite --project-root $data_root scale_" "$suite --project-root $data_root --skip scale_"
+f6_data_case=$(calc "%.6f" "($(median data_run 1) - $(median data_list 2)) / 1000")
+f6_built_in_case=$(calc "%.6f" "($(median data_run 2) - $(median data_list 2)) / $cases")
 load_after=$(cut -d' ' -f1 /proc/loadavg)
 
 cxx=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
@@ -148,6 +164,8 @@ f2_bound=$(calc "%.2f" "$cases / int(($cases + $threads - 1) / $threads)")
   echo "4. per case: $(calc "%.0f" "$f4_suite") µs against $(calc "%.0f" "$f4_bare") µs bare (no target)"
   echo "5. runaway tool: peak RSS $f5_rss_mib MiB (target at most $f5_rss_limit MiB)," \
     "report $f5_report_kib KiB (target under 1024 KiB)"
+  echo "6. case files: reading and checking 1,000 takes $(ms "$f6_load") (target under 50 ms);" \
+    "per case $(ms "$f6_data_case") against $(ms "$f6_built_in_case") for a built-in case"
 }
 
 S=$(shown "$suite")

@@ -6,7 +6,7 @@
 set -euo pipefail
 
 # libxml2-utils: xmllint, which the fault tests read the JUnit reports with.
-packages=(cmake make g++ nlohmann-json3-dev libcli11-dev libgtest-dev libdtl-dev libxml2-utils "$@")
+packages=(cmake make g++ nlohmann-json3-dev libcli11-dev libgtest-dev libdtl-dev libtomlplusplus-dev libxml2-utils "$@")
 
 missing=()
 for pkg in "${packages[@]}"; do

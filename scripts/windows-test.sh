@@ -139,6 +139,23 @@ for threads in default 1; do
   fi
 done
 
+# The ten command cases written as case files, read and run by the Windows
+# build from a project root of their own.
+twin_root="$work/twin_root"
+mkdir -p "$twin_root/tests/golden/live/cases"
+cp "$root"/tests/golden/live/*.* "$twin_root/tests/golden/live/"
+cp "$root"/tests/golden_live_faults/data_twins/*.toml "$twin_root/tests/golden/live/cases/"
+twins=$(ls "$twin_root/tests/golden/live/cases" | grep -c '\.toml$')
+run_step case-files 300 "$suite" --project-root "Z:$twin_root" twin_
+rerun_after_wine_fault case-files 300 "$suite" --project-root "Z:$twin_root" twin_
+if [ "$status" -ne 0 ]; then
+  fail case-files "exit status $status"
+elif ! tr -d '\r' <"$logs/case-files.out" | grep -qx "result: $twins passed, 0 failed"; then
+  fail case-files "no 'result: $twins passed, 0 failed' line"
+else
+  pass case-files
+fi
+
 run_step runner-smoke 300 "$(exe tests/golden_live_windows/runner_smoke.exe)"
 if [ "$status" -eq 0 ]; then pass runner-smoke; else fail runner-smoke "exit status $status"; fi
 

@@ -1,5 +1,7 @@
-// golden_live: the golden cases of `vesk live`, handed to the harness with a
-// word on which project and which tool they test.
+// golden_live: the golden cases of `vesk live`, and those the project under
+// test keeps as case files, handed to the harness with a word on which
+// project and which tool they test.
+#include "data_cases/case_folder.h"
 #include "harness/main_entry.h"
 #include "harness/registry.h"
 #include "system/tool_location.h"
@@ -13,6 +15,11 @@ int main(int argc, char** argv) {
         .warnings = {},
         .error = golden_live::tool_error(tool)};
   };
+  const auto case_files = [](const golden_live::harness::SuiteSettings& settings,
+                             const std::vector<golden_live::harness::TestCase>& given) {
+    return golden_live::data_cases::read_case_folder(golden_live::project_root(settings.project),
+                                                     given);
+  };
   return golden_live::harness::harness_main(argc, argv, golden_live::harness::registered_cases(),
-                                            preamble_of);
+                                            preamble_of, case_files);
 }

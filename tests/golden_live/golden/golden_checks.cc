@@ -25,6 +25,7 @@ constexpr std::string_view kCutShortNotBlessed =
 // The checks as the JUnit report names them.
 constexpr std::string_view kExitCodeCheck = "golden exit code";
 constexpr std::string_view kStdoutCheck = "golden stdout";
+constexpr std::string_view kStderrCheck = "golden stderr";
 
 bool blessing() { return harness::current_case().settings().bless; }
 
@@ -90,6 +91,33 @@ std::string failure_text(Check check) {
   return {};
 }
 
+// A stream compared byte for byte with its golden file, `<name><extension>`.
+void check_golden_stream(const ToolRun& run, std::string_view name, std::string_view extension,
+                         std::string_view check, std::string_view what, std::string_view bytes) {
+  const std::filesystem::path path = golden_file(name, extension);
+  if (missing(path)) {
+    create_or_fail(path, check, what, run, bytes, kCutShortNotBlessed);
+    return;
+  }
+  const std::string lines = compared_lines(what, path);
+  const std::string expected = [&] {
+    try {
+      return golden_stream(name, extension);
+    } catch (const harness::Failure& failure) {
+      harness::fail_check(std::string(check), failure.message() + lines);
+    }
+  }();
+  if (bytes == expected) return;
+
+  const std::string unblessed =
+      failure_text([&] { harness::check_eq(bytes, std::string_view(expected)); });
+  if (!blessing()) harness::fail_check(std::string(check), unblessed + lines);
+  if (!run.exit_code) {
+    harness::fail_check(std::string(check), unblessed + lines + std::string(kCutShortNotBlessed));
+  }
+  bless(path, bytes, expected.size());
+}
+
 }  // namespace
 
 void check_golden_exit_code(const ToolRun& run, std::string_view name,
@@ -125,30 +153,11 @@ void check_golden_exit_code(const ToolRun& run, std::string_view name,
 }
 
 void check_golden_stdout(const ToolRun& run, std::string_view name) {
-  const std::filesystem::path path = golden_file(name, ".stdout");
-  if (missing(path)) {
-    create_or_fail(path, kStdoutCheck, "stdout of the tool", run, run.stdout_bytes,
-                   kCutShortNotBlessed);
-    return;
-  }
-  const std::string lines = compared_lines("stdout of the tool", path);
-  const std::string expected = [&] {
-    try {
-      return golden_stdout(name);
-    } catch (const harness::Failure& failure) {
-      harness::fail_check(std::string(kStdoutCheck), failure.message() + lines);
-    }
-  }();
-  if (run.stdout_bytes == expected) return;
+  check_golden_stream(run, name, ".stdout", kStdoutCheck, "stdout of the tool", run.stdout_bytes);
+}
 
-  const std::string unblessed = failure_text(
-      [&] { harness::check_eq(std::string_view(run.stdout_bytes), std::string_view(expected)); });
-  if (!blessing()) harness::fail_check(std::string(kStdoutCheck), unblessed + lines);
-  if (!run.exit_code) {
-    harness::fail_check(std::string(kStdoutCheck),
-                        unblessed + lines + std::string(kCutShortNotBlessed));
-  }
-  bless(path, run.stdout_bytes, expected.size());
+void check_golden_stderr(const ToolRun& run, std::string_view name) {
+  check_golden_stream(run, name, ".stderr", kStderrCheck, "stderr of the tool", run.stderr_bytes);
 }
 
 }  // namespace golden_live

@@ -28,4 +28,7 @@ void check_golden_exit_code(const ToolRun& run, std::string_view name,
 /// that does not exist is created as `check_golden_exit_code` creates one.
 void check_golden_stdout(const ToolRun& run, std::string_view name);
 
+/// The same for the run's stderr bytes and `<name>.stderr`.
+void check_golden_stderr(const ToolRun& run, std::string_view name);
+
 }  // namespace golden_live

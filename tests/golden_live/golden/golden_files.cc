@@ -54,8 +54,10 @@ std::int32_t golden_exit_code(std::string_view name) {
   return std::get<std::int32_t>(file.value);
 }
 
-std::string golden_stdout(std::string_view name) {
-  return read_or_fail(golden_file(name, ".stdout"));
+std::string golden_stdout(std::string_view name) { return golden_stream(name, ".stdout"); }
+
+std::string golden_stream(std::string_view name, std::string_view extension) {
+  return read_or_fail(golden_file(name, extension));
 }
 
 }  // namespace golden_live

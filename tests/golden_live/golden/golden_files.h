@@ -40,4 +40,8 @@ std::int32_t golden_exit_code(std::string_view name);
 /// with "Failed to read <path>: <error>" when the file cannot be read.
 std::string golden_stdout(std::string_view name);
 
+/// The exact bytes of `<golden directory>/<name><extension>` (`.stdout`,
+/// `.stderr`), failing as `golden_stdout` does.
+std::string golden_stream(std::string_view name, std::string_view extension);
+
 }  // namespace golden_live

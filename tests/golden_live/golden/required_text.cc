@@ -5,7 +5,7 @@
 
 namespace golden_live {
 
-std::string required_text_lines(std::initializer_list<std::string_view> any_of,
+std::string required_text_lines(std::span<const std::string_view> any_of,
                                 std::string_view searched) {
   std::string lines = "\n  required text: ";
   bool first = true;
@@ -21,12 +21,29 @@ std::string required_text_lines(std::initializer_list<std::string_view> any_of,
 
 void check_contains(std::string_view text, std::initializer_list<std::string_view> any_of,
                     std::string_view searched, std::string message) {
+  check_contains(text, std::span<const std::string_view>(any_of.begin(), any_of.size()), searched,
+                 std::move(message));
+}
+
+void check_contains(std::string_view text, std::span<const std::string_view> any_of,
+                    std::string_view searched, std::string message) {
   for (const std::string_view needle : any_of) {
     if (text.find(needle) != std::string_view::npos) return;
   }
   harness::fail_check(
       "required text",
       harness::with_lines_after(std::move(message), required_text_lines(any_of, searched)));
+}
+
+void check_lacks(std::string_view text, std::span<const std::string_view> none_of,
+                 std::string_view searched, std::string message) {
+  for (const std::string_view needle : none_of) {
+    if (text.find(needle) == std::string_view::npos) continue;
+    harness::fail_check("forbidden text",
+                        harness::with_lines_after(std::move(message),
+                                                  "\n  forbidden text: " + quoted_bytes(needle) +
+                                                      "\n  searched: " + std::string(searched)));
+  }
 }
 
 }  // namespace golden_live

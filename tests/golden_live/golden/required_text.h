@@ -1,6 +1,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -15,9 +16,20 @@ namespace golden_live {
 void check_contains(std::string_view text, std::initializer_list<std::string_view> any_of,
                     std::string_view searched, std::string message);
 
+/// The same for texts known only when the suite runs (a case file's).
+void check_contains(std::string_view text, std::span<const std::string_view> any_of,
+                    std::string_view searched, std::string message);
+
+/// Fails the case with `message` when `text` holds any of `none_of`; the
+/// lines after it say which text was found and where:
+///   forbidden text: "<text>"
+///   searched: <searched>
+void check_lacks(std::string_view text, std::span<const std::string_view> none_of,
+                 std::string_view searched, std::string message);
+
 /// The lines `check_contains` adds after the message, each beginning with a
 /// line end.
-std::string required_text_lines(std::initializer_list<std::string_view> any_of,
+std::string required_text_lines(std::span<const std::string_view> any_of,
                                 std::string_view searched);
 
 }  // namespace golden_live

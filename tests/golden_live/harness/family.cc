@@ -19,4 +19,8 @@ std::string_view case_family(std::string_view name) {
   return name.substr(0, name.find('_'));
 }
 
+std::string_view family_of(const TestCase& test) {
+  return test.family.empty() ? case_family(test.name) : std::string_view(test.family);
+}
+
 }  // namespace golden_live::harness

@@ -30,8 +30,8 @@ void append_testcase(std::string& xml, const EndedCase& ended,
   const TestCase& test = *ended.test;
   const CaseOutcome& outcome = ended.outcome;
   xml += "    <testcase name=\"" + xml_attribute(test.name) + "\" classname=\"golden_live." +
-         xml_attribute(case_family(test.name)) + "\" time=\"" + seconds(outcome.duration) +
-         "\" file=\"" + xml_attribute(test.file) + "\" line=\"" + std::to_string(test.line) + "\"";
+         xml_attribute(family_of(test)) + "\" time=\"" + seconds(outcome.duration) + "\" file=\"" +
+         xml_attribute(test.file) + "\" line=\"" + std::to_string(test.line) + "\"";
   if (outcome.verdict == Verdict::passed && outcome.notes.empty() && outcome.warnings.empty()) {
     xml += "/>\n";
     return;

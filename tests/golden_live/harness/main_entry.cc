@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <system_error>
 #include <thread>
 
@@ -92,9 +93,10 @@ bool wants_colour(const Options& options, const Surroundings& surroundings) {
 
 }  // namespace
 
-int harness_main(const std::vector<std::string>& args, const std::vector<TestCase>& cases,
+int harness_main(const std::vector<std::string>& args, const std::vector<TestCase>& given_cases,
                  std::ostream& out, std::ostream& err, RunStop& stop,
-                 const PreambleSource& preamble_source, const Surroundings& surroundings) {
+                 const PreambleSource& preamble_source, const Surroundings& surroundings,
+                 const CaseSource& added_cases) {
   ParsedOptions parsed = parse_options(args);
   if (const auto* usage = std::get_if<UsageError>(&parsed)) return usage_error(err, *usage);
   if (const auto* help = std::get_if<HelpRequest>(&parsed)) {
@@ -106,6 +108,25 @@ int harness_main(const std::vector<std::string>& args, const std::vector<TestCas
   if (auto usage = apply_ci_environment(options, surroundings.variable)) {
     return usage_error(err, *usage);
   }
+
+  // Added cases depend on the project the settings name, so they are read
+  // only now; a case that cannot be read stops the run before any starts.
+  std::vector<TestCase> with_added;
+  if (added_cases) {
+    AddedCases added = added_cases(options.settings, given_cases);
+    if (!added.errors.empty()) {
+      for (const std::string& error : added.errors) err << "error: " << error << '\n';
+      err << std::flush;
+      return 2;
+    }
+    if (!added.cases.empty()) {
+      with_added = given_cases;
+      std::move(added.cases.begin(), added.cases.end(), std::back_inserter(with_added));
+      std::stable_sort(with_added.begin(), with_added.end(),
+                       [](const TestCase& a, const TestCase& b) { return a.name < b.name; });
+    }
+  }
+  const std::vector<TestCase>& cases = with_added.empty() ? given_cases : with_added;
 
   std::vector<const TestCase*> selected;
   for (const TestCase& test : cases) {
@@ -130,8 +151,7 @@ int harness_main(const std::vector<std::string>& args, const std::vector<TestCas
   }
   if (options.list || options.list_families) {
     for (const TestCase* test : selected) {
-      out << test->name << ": " << (options.list_families ? case_family(test->name) : "test")
-          << '\n';
+      out << test->name << ": " << (options.list_families ? family_of(*test) : "test") << '\n';
     }
     if (std::string why = flush_report(out); !why.empty()) return report_unwritable(err, why);
     return refused ? 1 : 0;
@@ -222,7 +242,7 @@ int harness_main(const std::vector<std::string>& args, const std::vector<TestCas
 }
 
 int harness_main(int argc, char** argv, const std::vector<TestCase>& cases,
-                 const PreambleSource& preamble) {
+                 const PreambleSource& preamble, const CaseSource& added_cases) {
   const EnvironmentLookup variable = [](const char* name) {
     return read_raw_environment_variable(name);
   };
@@ -244,7 +264,7 @@ int harness_main(int argc, char** argv, const std::vector<TestCase>& cases,
   // Ends, once the run is over, what the tools left running outside their groups.
   const OrphanSweep orphans;
   return harness_main(command_line_arguments(argc, argv), cases, std::cout, std::cerr, stop,
-                      preamble, surroundings);
+                      preamble, surroundings, added_cases);
 }
 
 }  // namespace golden_live::harness

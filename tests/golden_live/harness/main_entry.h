@@ -28,6 +28,20 @@ struct RunPreamble {
 /// names depend on the command line.
 using PreambleSource = std::function<RunPreamble(const SuiteSettings& settings)>;
 
+/// The cases a run adds to those it was given, once its settings are read
+/// (the case files of the project it tests), or why it cannot start.
+struct AddedCases {
+  std::vector<TestCase> cases;
+  /// One line each; any stops the run before its first case, with exit
+  /// status 2, even for `--list`.
+  std::vector<std::string> errors;
+};
+
+/// Reads the added cases of a run whose settings are read; `given` are the
+/// cases the program holds, whose names the added ones may not take.
+using CaseSource =
+    std::function<AddedCases(const SuiteSettings& settings, const std::vector<TestCase>& given)>;
+
 /// Exit status when the report (or the list, or the JUnit report) could not
 /// be written.
 inline constexpr int kReportUnwritable = 3;
@@ -52,12 +66,14 @@ struct Surroundings {
 /// or lists them, reports to `out` (usage errors, warnings and a report that
 /// cannot be written to `err`) and returns the exit status: 0 when no
 /// selected case failed, 1 when one did or when none was selected under
-/// `--no-tests fail`, 2 for a bad command line or CI variable,
+/// `--no-tests fail`, 2 for a bad command line or CI variable or an error of
+/// `added_cases` (which adds its cases to `cases`, in name order),
 /// `kReportUnwritable` when `out` or the JUnit report failed, 128 + the
 /// signal's number when `stop` was interrupted.
 int harness_main(const std::vector<std::string>& args, const std::vector<TestCase>& cases,
                  std::ostream& out, std::ostream& err, RunStop& stop,
-                 const PreambleSource& preamble, const Surroundings& surroundings = {});
+                 const PreambleSource& preamble, const Surroundings& surroundings = {},
+                 const CaseSource& added_cases = {});
 
 /// The same with a preamble that does not depend on the settings.
 int harness_main(const std::vector<std::string>& args, const std::vector<TestCase>& cases,
@@ -74,6 +90,6 @@ int harness_main(const std::vector<std::string>& args, const std::vector<TestCas
 /// and what the tools left running outside their groups ended last
 /// (`OrphanSweep`).
 int harness_main(int argc, char** argv, const std::vector<TestCase>& cases,
-                 const PreambleSource& preamble);
+                 const PreambleSource& preamble, const CaseSource& added_cases = {});
 
 }  // namespace golden_live::harness

@@ -12,6 +12,9 @@ struct TestCase {
   std::string file;  ///< source file, relative to the project root where possible
   int line = 0;      ///< line of the case's definition
   std::function<void()> body;
+  /// The family reports group it in; empty: the one its name begins with
+  /// (`case_family`).
+  std::string family = {};
 };
 
 }  // namespace golden_live::harness
