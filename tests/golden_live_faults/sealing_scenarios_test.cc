@@ -168,6 +168,22 @@ TEST_F(SealedScenario, KilledSuiteTakesItsToolsAndTheNextRunClearsItsSandboxes) 
   EXPECT_EQ(folders_.leftovers_in_tmp(), std::vector<std::string>{});
 }
 
+// An interrupt reaches the sealed suite through the process its caller
+// started: the running tools are ended, every sandbox removed, and the run
+// ends as an interrupted one.
+TEST_F(SealedScenario, InterruptEndsTheSealedRunCleanly) {
+  SuiteRunSetup interrupted = sealed_setup(folders_, "never_exits@any");
+  interrupted.arguments = {"--timeout", "60", "--test-threads", "4"};
+  interrupted.launcher = {"/bin/bash", "-c", "\"$@\" & sleep 1.5; kill -INT $!; wait $!", "bash"};
+  const SuiteRun run = run_suite(interrupted, folders_);
+  EXPECT_EQ(run.exit_code, 130) << run.stdout_bytes << run.stderr_bytes;
+  EXPECT_LT(run.elapsed, 5s);
+  EXPECT_NE(run.stdout_bytes.find("interrupted by SIGINT: 4 stopped"), std::string::npos)
+      << run.stdout_bytes;
+  EXPECT_EQ(folders_.processes_left(), std::vector<std::string>{});
+  EXPECT_EQ(folders_.leftovers_in_tmp(), std::vector<std::string>{});
+}
+
 // Every case's tool listens on the same loopback port at once: sealed, each
 // thread's tools have a network of their own, and every case passes (the
 // all-live case among them); unsealed, they collide.
