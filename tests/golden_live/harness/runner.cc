@@ -98,9 +98,12 @@ std::vector<CaseOutcome> run_cases(const std::vector<const TestCase*>& cases, un
   // and read only after all have joined.
   const auto work = [&](WorkerSlot& slot) {
     // A sealed run's tools get the network of their thread: one per thread,
-    // since a namespace costs too much to make for every run of a tool. If
-    // it cannot be made, they share the run's own, as private.
-    if (settings.sealed_run != nullptr) (void)enter_private_network();
+    // since a namespace costs too much to make for every run of a tool. The
+    // first worker keeps the run's own private network, which its thread
+    // inherited; if another one's cannot be made, it shares that one too.
+    if (settings.sealed_run != nullptr && &slot != &slots.front()) {
+      (void)enter_private_network();
+    }
     for (std::size_t i; !stop.requested() && (i = next.fetch_add(1)) < cases.size();) {
       bool wake_watcher = false;
       {
