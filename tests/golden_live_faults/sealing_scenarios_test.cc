@@ -6,6 +6,7 @@
 // with the suite's own reason; the refusal and the fallback are tested
 // anywhere with a launcher that forbids them.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -159,7 +160,17 @@ TEST_F(SealedScenario, KilledSuiteTakesItsToolsAndTheNextRunClearsItsSandboxes) 
   const std::size_t left = folders_.leftovers_in_tmp().size();
   EXPECT_EQ(left, 4u) << "one sandbox for each case that was running";
 
+  // A sandbox that --keep-failed kept for a run that has ended since is the
+  // developer's: it stays.
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  const fs::path kept = folders_.tmp() / ("golden_live-" + std::to_string(gone) + "-Kept00");
+  write_text(kept / "rerun.sh", "kept on purpose\n");
+
   const SuiteRun next = run_suite(sealed_setup(folders_, ""), folders_);
+  EXPECT_EQ(file_bytes(kept / "rerun.sh"), "kept on purpose\n");
+  fs::remove_all(kept);
   EXPECT_EQ(next.exit_code, 0) << next.stdout_bytes << next.stderr_bytes;
   EXPECT_NE(next.stdout_bytes.find("removed " + std::to_string(left) +
                                    " sandboxes left by earlier runs that were killed\n"),

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #endif
 
+#include "process/rerun_script.h"
 #include "sandbox/remove_tree.h"
 #include "system/process_alive.h"
 
@@ -53,6 +54,9 @@ std::size_t remove_abandoned_sandboxes(const std::filesystem::path& parent) {
   for (const auto& entry : std::filesystem::directory_iterator(parent, error)) {
     const int owner = owner_of(entry.path().filename().string());
     if (owner <= 0 || process_alive(owner) || !own_directory(entry.path())) continue;
+    // A sandbox kept on purpose (--keep-failed) holds its rerun script: it
+    // is the developer's to remove.
+    if (std::filesystem::exists(entry.path() / kRerunScriptName, error)) continue;
     if (!remove_tree(entry.path())) ++removed;
   }
   return removed;
