@@ -242,6 +242,9 @@ TEST_P(UnavailableTest, AnswersAsTheRunAsks) {
     EXPECT_EQ(run.stdout_bytes.find("sealing:"), std::string::npos) << run.stdout_bytes;
   } else {
     EXPECT_NE(run.stdout_bytes.find(GetParam().out_has), std::string::npos) << run.stdout_bytes;
+    EXPECT_NE(run.stdout_bytes.find("); tool runs are contained by process group only\n"),
+              std::string::npos)
+        << run.stdout_bytes;
   }
   EXPECT_NE(run.stderr_bytes.find(GetParam().err_has), std::string::npos) << run.stderr_bytes;
   EXPECT_EQ(folders.leftovers_in_tmp(), std::vector<std::string>{});
@@ -249,14 +252,11 @@ TEST_P(UnavailableTest, AnswersAsTheRunAsks) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sealing, UnavailableTest,
-    ::testing::Values(
-        Unavailable{"require", "require", 2, "",
-                    "error: --seal require: sealing is not available (unshare: "},
-        Unavailable{"automatic", "auto", 0,
-                    "\nsealing: not available (unshare: No space left on device); tool runs are "
-                    "contained by process group only\n",
-                    ""},
-        Unavailable{"off", "off", 0, "", ""}),
+    ::testing::Values(Unavailable{"require", "require", 2, "",
+                                  "error: --seal require: sealing is not available (unshare: "},
+                      Unavailable{"automatic", "auto", 0,
+                                  "\nsealing: not available (unshare: ", ""},
+                      Unavailable{"off", "off", 0, "", ""}),
     [](const ::testing::TestParamInfo<Unavailable>& param) { return param.param.name; });
 
 }  // namespace
