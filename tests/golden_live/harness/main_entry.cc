@@ -20,6 +20,7 @@
 #include "harness/shuffle.h"
 #include "process/orphan_sweep.h"
 #include "system/environment.h"
+#include "system/error_dialogs.h"
 #include "system/paths.h"
 #include "system/terminal.h"
 
@@ -187,6 +188,8 @@ int harness_main(const std::vector<std::string>& args, const std::vector<TestCas
 
 int harness_main(int argc, char** argv, const std::vector<TestCase>& cases,
                  const PreambleSource& preamble, const CaseSource& added_cases) {
+  // Before any tool starts: each inherits it.
+  disable_error_dialogs();
   // The watch comes first: it must block its signals before any thread
   // starts. `stop` outlives it, since its thread calls into `stop`.
   RunStop stop;
