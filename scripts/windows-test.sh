@@ -171,6 +171,7 @@ ln -s ../outside "$planted/tree/to_outside"
 ln -s ../../outside/inner "$planted/tree/sub/to_inner"
 ln -s ../outside/empty "$planted/tree/to_empty"
 ln -s ../outside/keep.txt "$planted/tree/to_file"
+ln -s ../outside/nowhere "$planted/tree/dangling"
 export GOLDEN_LIVE_PLANTED_LINKS="Z:$planted"
 
 # The table of scenarios in tests/golden_live_windows/windows_scenarios.cc.

@@ -1,8 +1,9 @@
 // A vesk for the Windows scenarios that misbehaves on purpose. Every run is
 // answered by the stand-in (the suite's default tool, started with the same
 // words), after the one fault that WINDOWS_FAKE_FAULT names:
-//   probe              every run: records its environment and working
-//                      directory in WINDOWS_FAKE_RECORD_DIR\<pid>.record
+//   probe              every run: records its environment, working
+//                      directory and error mode in
+//                      WINDOWS_FAKE_RECORD_DIR\<pid>.record
 //   crash@<word>       the run of `live <word>`: writes kCrashOutput to
 //                      stdout, then dies of an access violation
 //   hold_open@<word>   the run of `live <word>`: creates held.txt in its home,
@@ -19,6 +20,20 @@
 //   slow               every run: records its pid, ignores console control
 //                      events (so that only the suite's kill ends it) and
 //                      sleeps (at most kLongestSleep) before it answers
+//   ctrl_c@<word>      the run of `live <word>`: sends Ctrl-C to every
+//                      process on its console (group 0), records in
+//                      WINDOWS_FAKE_RECORD_DIR whether the event reached
+//                      itself (kCtrlCSeen) or could not be sent
+//                      (kCtrlCFailed, holding the error), and waits a moment
+//                      for the others on that console to get it too
+//   read_only_link@<word>  the run of `live <word>`: makes in its home a hard
+//                      link to WINDOWS_FAKE_OUTSIDE, a read-only file outside
+//                      the sandbox, and a read-only file of its own
+//   deep_tree@<word>   the run of `live <word>`: makes kDeepTreeLevels nested
+//                      folders in its home, a file in the deepest, and
+//                      records the deepest path's length in kDeepTreeMade
+// A fault the tool cannot bring about ends its run with exit code 104 and
+// the failing call on stderr, so the case fails.
 // A pid is recorded as an empty file WINDOWS_FAKE_RECORD_DIR\<pid>.pid.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -28,6 +43,7 @@
 #endif
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -38,6 +54,7 @@
 #include "process/command.h"
 #include "system/environment.h"
 #include "system/paths.h"
+#include "system/system_error.h"
 #include "system/tool_location.h"
 #include "text/wide_text-win32.h"
 #include "windows_fake_protocol.h"
@@ -92,6 +109,9 @@ void record_probe(const fs::path& record_dir) {
   }
   std::error_code ignored;
   record += "cwd=" + working_directory() + "\n";
+  // Inherited from the suite: whether a crash or a missing DLL may open a
+  // dialog that holds the run.
+  record += "error_mode=" + std::to_string(::GetErrorMode()) + "\n";
   record += std::string("temp_is_directory=") +
             (fs::is_directory(path_from_utf8(variable("TEMP")), ignored) ? "yes" : "no") + "\n";
   publish(record_dir / (std::to_wstring(::GetCurrentProcessId()) + L".record"), record);
@@ -175,6 +195,74 @@ void start_lingering_copy(const fs::path& record_dir) {
 // the event, must end it.
 BOOL WINAPI ignore_console_event(DWORD) { return TRUE; }
 
+std::atomic<bool> ctrl_c_seen{false};
+
+BOOL WINAPI note_ctrl_c(DWORD event) {
+  if (event != CTRL_C_EVENT) return FALSE;
+  ctrl_c_seen = true;
+  return TRUE;
+}
+
+// Ctrl-C to group 0: every process attached to this run's console.
+void send_ctrl_c(const fs::path& record_dir) {
+  ::SetConsoleCtrlHandler(&note_ctrl_c, TRUE);
+  if (!::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) {
+    publish(record_dir / windows_fake::kCtrlCFailed,
+            golden_live::os_error("GenerateConsoleCtrlEvent", ::GetLastError()));
+    return;
+  }
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!ctrl_c_seen && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (ctrl_c_seen) publish(record_dir / windows_fake::kCtrlCSeen, "");
+  // Each process gets the event on a thread of its own: the others on the
+  // console have had time to act on it before this run ends.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+}
+
+// The failing call on stderr, and the exit code of a fault not brought about.
+int fault_failed(const char* call) {
+  write_all(STD_ERROR_HANDLE,
+            "windows_fake_vesk: " + golden_live::os_error(call, ::GetLastError()) + "\n");
+  return 104;
+}
+
+std::wstring extended_length(const fs::path& absolute) { return L"\\\\?\\" + absolute.native(); }
+
+// A hard link in the home to the read-only file outside, and a read-only
+// file of the home's own, which has no other link.
+int make_read_only_entries() {
+  const fs::path home = path_from_utf8(variable("HOME"));
+  const fs::path outside = path_from_utf8(variable("WINDOWS_FAKE_OUTSIDE"));
+  if (!::CreateHardLinkW((home / "linked_from_outside.txt").c_str(), outside.c_str(), nullptr)) {
+    return fault_failed("CreateHardLinkW");
+  }
+  const fs::path own = home / "read_only_of_its_own.txt";
+  if (!publish(own, "read-only, one link\n")) return fault_failed("CreateFileW");
+  if (!::SetFileAttributesW(own.c_str(), FILE_ATTRIBUTE_READONLY)) {
+    return fault_failed("SetFileAttributesW");
+  }
+  return 0;
+}
+
+// A tree far deeper than MAX_PATH allows without the \\?\ prefix.
+int make_deep_tree(const fs::path& record_dir) {
+  fs::path deepest = path_from_utf8(variable("HOME"));
+  for (int level = 0; level < windows_fake::kDeepTreeLevels; ++level) {
+    deepest /= L"level_" + std::to_wstring(level) + L"_of_a_deep_tree";
+    if (!::CreateDirectoryW(extended_length(deepest).c_str(), nullptr)) {
+      return fault_failed("CreateDirectoryW");
+    }
+  }
+  const HANDLE file = ::CreateFileW(extended_length(deepest / "bottom.txt").c_str(), GENERIC_WRITE,
+                                    0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return fault_failed("CreateFileW");
+  ::CloseHandle(file);
+  publish(record_dir / windows_fake::kDeepTreeMade, std::to_string(deepest.native().size()));
+  return 0;
+}
+
 // Runs the stand-in with the same words and passes on what it did.
 int forward(const std::vector<std::string>& words) {
   const auto result =
@@ -213,6 +301,12 @@ int wmain(int argc, wchar_t** argv) {
     return 103;
   } else if (fault == "linger@" + std::string(word)) {
     start_lingering_copy(record_dir);
+  } else if (fault == "ctrl_c@" + std::string(word)) {
+    send_ctrl_c(record_dir);
+  } else if (fault == "read_only_link@" + std::string(word)) {
+    if (const int failed = make_read_only_entries()) return failed;
+  } else if (fault == "deep_tree@" + std::string(word)) {
+    if (const int failed = make_deep_tree(record_dir)) return failed;
   } else if (fault == "slow") {
     ::SetConsoleCtrlHandler(&ignore_console_event, TRUE);
     record_pid(record_dir, ::GetCurrentProcessId());

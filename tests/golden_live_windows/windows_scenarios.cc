@@ -10,8 +10,10 @@
 //
 // Each scenario is a row of kScenarios: a name and a function that gets a
 // private folder (removed afterwards) and records failed expectations.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -279,6 +281,7 @@ bool plant_links(Scenario& scenario, const fs::path& planted) {
   ::CreateSymbolicLinkW((tree / "to_empty").c_str(), (outside / "empty").c_str(),
                         SYMBOLIC_LINK_FLAG_DIRECTORY | unprivileged);
   ::CreateSymbolicLinkW((tree / "to_file").c_str(), (outside / "keep.txt").c_str(), unprivileged);
+  ::CreateSymbolicLinkW((tree / "dangling").c_str(), (outside / "nowhere").c_str(), unprivileged);
   const DWORD attributes = ::GetFileAttributesW((tree / "to_outside").c_str());
   const bool made =
       attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
@@ -288,10 +291,11 @@ bool plant_links(Scenario& scenario, const fs::path& planted) {
 }
 
 // Links planted in a sandbox-like tree (by make windows-test as Unix links,
-// which wine shows as links), pointing at folders and a file outside it:
-// removal leaves every target and its contents, empty folders included, and
-// removes the tree. Where the system opens a link as its target whatever
-// it is asked (wine), the links are left and said to be, and nothing else.
+// which wine shows as links), pointing at folders and a file outside it,
+// and at nothing: removal leaves every target and its contents, empty
+// folders included, and removes the tree. Where the system opens a link as
+// its target whatever it is asked (wine), the links are left, each counted,
+// and nothing else.
 void planted_link_is_removed_as_a_link(Scenario& scenario) {
   fs::path planted =
       path_from_utf8(golden_live::read_environment_variable("GOLDEN_LIVE_PLANTED_LINKS").value);
@@ -311,12 +315,20 @@ void planted_link_is_removed_as_a_link(Scenario& scenario) {
     return;
   }
   scenario.note("links left: " + *left);
-  scenario.expect(left->find("a link that this system opens as its target") != std::string::npos,
+  scenario.expect(left->starts_with("a link that this system opens as its target") ||
+                      left->starts_with("a link to nothing that this system cannot open"),
                   "removal failed otherwise: " + *left);
-  const std::vector<std::string> top = names_in(tree), below = names_in(tree / "sub");
+  // Every link this system lists is counted: the first named, the others
+  // as a number. (Wine lists no link to nothing: `dangling` is not seen.)
+  std::vector<std::string> top = names_in(tree);
+  const std::vector<std::string> below = names_in(tree / "sub");
+  std::erase(top, "dangling");
   scenario.expect(top == std::vector<std::string>{"sub", "to_empty", "to_file", "to_outside"} &&
                       below == std::vector<std::string>{"to_inner"},
                   "left besides the links: " + joined(top) + "; in sub: " + joined(below));
+  const std::size_t links = names_in(tree).size() - 1 + below.size();
+  scenario.expect(left->ends_with("; and " + std::to_string(links - 1) + " more entries"),
+                  "not each of the " + std::to_string(links) + " links counted: " + *left);
 }
 
 // A process (an indexer, an antivirus; here this program) holds a sandbox
@@ -399,12 +411,19 @@ void access_violation_in_the_tool(Scenario& scenario) {
                   "left in TEMP: " + joined(names_in(scenario.temp())));
 }
 
+// Whether this program runs under wine, whose ntdll says so.
+bool under_wine() {
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 // A tool that records what it sees: its profile folders, temporary folders
-// and working directory all lie in its own sandbox home, and the temporary
-// folder exists.
+// and working directory all lie in its own sandbox home, the temporary
+// folder exists, and it inherited an error mode that opens no dialogs.
 void probe_sees_only_the_sandbox(Scenario& scenario) {
   const fs::path record = scenario.folder() / "record";
   fs::create_directory(record);
+  if (under_wine()) scenario.note("wine passes no error mode on to a child: not checked");
   const SuiteRun run =
       run_suite(scenario, {.environment = {{"VESK_BINARY", WINDOWS_FAKE_VESK},
                                            {"WINDOWS_FAKE_FAULT", "probe"},
@@ -443,6 +462,11 @@ void probe_sees_only_the_sandbox(Scenario& scenario) {
     scenario.expect(same_path(cwd, home) || same_path(cwd, home / "repo"),
                     name + ": working directory " + seen["cwd"] + " is outside the sandbox");
     scenario.expect(seen["temp_is_directory"] == "yes", name + ": TEMP does not exist");
+    constexpr unsigned long kNoDialogs = SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX;
+    const unsigned long mode = std::stoul("0" + seen["error_mode"]);
+    scenario.expect((mode & kNoDialogs) == kNoDialogs || under_wine(),
+                    name + ": the tool's error mode " + seen["error_mode"] +
+                        " lets the system show it error dialogs");
   }
 }
 
@@ -488,6 +512,104 @@ void process_left_holding_the_streams_is_ended_with_the_tool(Scenario& scenario)
                                                          " lingering processes started, not 1" +
                                                          describe(run));
   expect_nothing_left(scenario, run, record, std::chrono::seconds(30));
+}
+
+// The attributes and link count of the file at `path`; none when it cannot
+// be opened.
+std::optional<BY_HANDLE_FILE_INFORMATION> file_information(const fs::path& path) {
+  const OwnedHandle file(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!file || !::GetFileInformationByHandle(file.get(), &info)) return std::nullopt;
+  return info;
+}
+
+// Whether this system deletes a read-only file as it is
+// (FILE_DISPOSITION_FLAG_IGNORE_READONLY_ATTRIBUTE: Windows 10 1809 and
+// later; not wine), tried on a file of the scenario's own.
+bool deletes_read_only_files(Scenario& scenario) {
+  const fs::path path = scenario.folder() / "read_only_probe.txt";
+  std::ofstream(path, std::ios::binary) << "probe\n";
+  ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY);
+  const OwnedHandle file(::CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  struct {
+    DWORD flags;
+  } disposition{FILE_DISPOSITION_FLAG_DELETE | FILE_DISPOSITION_FLAG_POSIX_SEMANTICS |
+                FILE_DISPOSITION_FLAG_IGNORE_READONLY_ATTRIBUTE};
+  return file &&
+         ::SetFileInformationByHandle(file.get(), static_cast<FILE_INFO_BY_HANDLE_CLASS>(21),
+                                      &disposition, sizeof disposition);
+}
+
+// A tool that hard-links a read-only file outside its sandbox into its home,
+// and makes a read-only file of its own: the outside file stays as it was,
+// read-only and unchanged. Where the system deletes a read-only file as it
+// is, the sandbox goes and the outside file is left with its one link;
+// elsewhere (wine) the link is left and named, since clearing its bit would
+// clear the outside file's, and only the file of the tool's own goes.
+void read_only_file_linked_from_outside_keeps_its_attribute(Scenario& scenario) {
+  const fs::path outside = scenario.folder() / "read_only_outside.txt";
+  std::ofstream(outside, std::ios::binary) << "outside\n";
+  scenario.expect(::SetFileAttributesW(outside.c_str(), FILE_ATTRIBUTE_READONLY) != 0,
+                  golden_live::os_error("SetFileAttributesW", ::GetLastError()));
+  const bool deletes_as_it_is = deletes_read_only_files(scenario);
+  const SuiteRun run =
+      run_suite(scenario, {.environment = {{"VESK_BINARY", WINDOWS_FAKE_VESK},
+                                           {"WINDOWS_FAKE_FAULT", "read_only_link@list"},
+                                           {"WINDOWS_FAKE_OUTSIDE", path_to_utf8(outside)}}});
+  expect_all_passed(scenario, run);
+  const auto info = file_information(outside);
+  scenario.expect(info && (info->dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0,
+                  "the outside file lost its read-only attribute");
+  scenario.expect(read_file(outside) == "outside\n", "the outside file changed");
+  if (deletes_as_it_is) {
+    scenario.expect(warnings_in(run.err).empty(), "unexpected warnings" + describe(run));
+    scenario.expect(names_in(scenario.temp()).empty(),
+                    "left in TEMP: " + joined(names_in(scenario.temp())));
+    scenario.expect(info && info->nNumberOfLinks == 1,
+                    "the outside file has " + std::to_string(info ? info->nNumberOfLinks : 0) +
+                        " links after the run, not 1");
+    return;
+  }
+  scenario.note("this system cannot delete a read-only file as it is: the link is left");
+  const std::vector<std::string> left = names_in(scenario.temp());
+  scenario.expect(left.size() == 1, "left in TEMP: " + joined(left));
+  if (left.size() != 1) return;
+  const fs::path home = scenario.temp() / path_from_utf8(left.front());
+  const std::string expected =
+      "warning: golden_list_empty: sandbox " + path_to_utf8(home) +
+      " was not removed: read-only, and its attribute is shared with 1 other link(s), which may "
+      "lie outside; left unchanged (" +
+      path_to_utf8(home / "linked_from_outside.txt") + ")";
+  scenario.expect(warnings_in(run.err) == std::vector<std::string>{expected},
+                  "expected the one warning\n" + expected + describe(run));
+  scenario.expect(names_in(home) == std::vector<std::string>{"linked_from_outside.txt"},
+                  "left in the sandbox besides the link: " + joined(names_in(home)));
+  // The scenario's own clean-up, now that the run is judged: the bit goes
+  // from both names, the sandbox with it.
+  ::SetFileAttributesW(outside.c_str(), FILE_ATTRIBUTE_NORMAL);
+  const std::optional<std::string> still = golden_live::remove_tree(home);
+  scenario.expect(!still, "the sandbox cannot be removed: " + still.value_or(""));
+}
+
+// A tool that leaves a tree of kDeepTreeLevels folders in its home, whose
+// deepest path is far longer than MAX_PATH: the sandbox goes all the same.
+void deep_tree_left_by_the_tool_is_removed(Scenario& scenario) {
+  const fs::path record = scenario.folder() / "record";
+  fs::create_directory(record);
+  const SuiteRun run =
+      run_suite(scenario, {.environment = {{"VESK_BINARY", WINDOWS_FAKE_VESK},
+                                           {"WINDOWS_FAKE_FAULT", "deep_tree@list"},
+                                           {"WINDOWS_FAKE_RECORD_DIR", path_to_utf8(record)}}});
+  expect_all_passed(scenario, run);
+  const std::string made = read_file(record / windows_fake::kDeepTreeMade);
+  scenario.expect(!made.empty() && std::stoul(made) > 1000,
+                  "the tool did not make its deep tree; deepest path length: [" + made + "]");
+  scenario.expect(warnings_in(run.err).empty(), "unexpected warnings" + describe(run));
+  scenario.expect(names_in(scenario.temp()).empty(),
+                  "left in TEMP: " + joined(names_in(scenario.temp())));
 }
 
 // This process's environment block with `overrides` set or replaced.
@@ -559,25 +681,22 @@ class AttachedConsole {
   bool attached_ = false;
 };
 
-// Ctrl-C while the first two cases wait on their tools: the suite stops
-// them, kills the tools, removes the sandboxes, says it was interrupted
-// and exits with 130. The suite runs on a console of its own, without a
-// window (which Command cannot start), where Ctrl-C reaches it and its
-// tools as a user's Ctrl-C would; its output goes into files.
-void ctrl_c_stops_the_run(Scenario& scenario) {
-  const fs::path record = scenario.folder() / "record";
-  fs::create_directory(record);
+// Runs golden_live once, as run_suite does, but on a console of its own,
+// without a window (which Command cannot start): there Ctrl-C reaches it
+// and the processes on its console as a user's Ctrl-C would. Its output
+// goes into files. `while_running` gets the started process and may wait
+// for its end; the run is ended after three minutes in all.
+SuiteRun run_suite_on_own_console(
+    Scenario& scenario, const std::vector<std::string>& arguments,
+    const std::vector<std::pair<std::string, std::string>>& variables,
+    const std::function<void(const PROCESS_INFORMATION&)>& while_running) {
   const std::string temp = path_to_utf8(scenario.temp());
-  std::wstring environment = environment_with({{"TEMP", temp},
-                                               {"TMP", temp},
-                                               {"VESK_BINARY", WINDOWS_FAKE_VESK},
-                                               {"WINDOWS_FAKE_FAULT", "slow"},
-                                               {"WINDOWS_FAKE_RECORD_DIR", path_to_utf8(record)}});
+  std::vector<std::pair<std::string, std::string>> overrides = {{"TEMP", temp}, {"TMP", temp}};
+  overrides.insert(overrides.end(), variables.begin(), variables.end());
+  std::wstring environment = environment_with(overrides);
   const fs::path out_path = scenario.folder() / "suite.out";
   const fs::path err_path = scenario.folder() / "suite.err";
   SuiteRun run;
-  DWORD code = 0;
-  bool ended = false;
   {
     const OwnedHandle in = inheritable_file(L"NUL", GENERIC_READ, OPEN_EXISTING);
     const OwnedHandle out = inheritable_file(out_path, GENERIC_WRITE, CREATE_ALWAYS);
@@ -585,7 +704,7 @@ void ctrl_c_stops_the_run(Scenario& scenario) {
     if (!in || !out || !err) {
       scenario.expect(false, "cannot open the suite's standard files: " +
                                  golden_live::os_error("CreateFileW", ::GetLastError()));
-      return;
+      return run;
     }
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
@@ -594,7 +713,8 @@ void ctrl_c_stops_the_run(Scenario& scenario) {
     startup.hStdOutput = out.get();
     startup.hStdError = err.get();
     const fs::path suite = path_from_utf8(GOLDEN_LIVE_SUITE);
-    std::wstring line = L"\"" + suite.native() + L"\" --test-threads 2";
+    std::wstring line = L"\"" + suite.native() + L"\"";
+    for (const std::string& argument : arguments) line += L" " + path_from_utf8(argument).native();
     PROCESS_INFORMATION started{};
     const auto start = Clock::now();
     if (!::CreateProcessW(suite.c_str(), line.data(), nullptr, nullptr, TRUE,
@@ -602,42 +722,86 @@ void ctrl_c_stops_the_run(Scenario& scenario) {
                           nullptr, &startup, &started)) {
       scenario.expect(false, "golden_live did not start: " +
                                  golden_live::os_error("CreateProcessW", ::GetLastError()));
-      return;
+      return run;
     }
     const OwnedHandle process(started.hProcess);
     const OwnedHandle thread(started.hThread);
-
-    // Ctrl-C comes once the cases are midway: both tools run.
-    const auto give_up = Clock::now() + std::chrono::seconds(60);
-    while (recorded_pids(record).size() < 2 && Clock::now() < give_up &&
-           ::WaitForSingleObject(process.get(), 20) == WAIT_TIMEOUT) {
-    }
-    scenario.expect(recorded_pids(record).size() == 2, "two tools did not start within a minute");
-    {
-      // Ctrl-C on the suite's console reaches every process attached to it.
-      const AttachedConsole console(scenario, started.dwProcessId);
-      if (console && !::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) {
-        scenario.expect(false, golden_live::os_error("GenerateConsoleCtrlEvent", ::GetLastError()));
-      }
-      ended = ::WaitForSingleObject(process.get(), 60'000) == WAIT_OBJECT_0;
-    }
+    while_running(started);
+    const bool ended = ::WaitForSingleObject(process.get(), 180'000) == WAIT_OBJECT_0;
     run.took = Clock::now() - start;
+    scenario.expect(ended, "golden_live did not end within its time limit");
     if (!ended) ::TerminateProcess(process.get(), 1);
     ::WaitForSingleObject(process.get(), INFINITE);
-    ::GetExitCodeProcess(process.get(), &code);
+    DWORD code = 0;
+    if (::GetExitCodeProcess(process.get(), &code)) {
+      run.result.exit_code = static_cast<std::int32_t>(code);
+    }
   }
   run.out = without_carriage_returns(read_file(out_path));
   run.err = without_carriage_returns(read_file(err_path));
+  run.report = golden_live_faults::parse_report(run.out);
+  return run;
+}
 
-  scenario.expect(ended && code == 130, "expected exit status 130 within a minute of Ctrl-C, not " +
-                                            (ended ? std::to_string(code) : "no end") +
-                                            describe(run));
+// Ctrl-C while the first two cases wait on their tools: the suite stops
+// them, kills the tools, removes the sandboxes, says it was interrupted
+// and exits with 130.
+void ctrl_c_stops_the_run(Scenario& scenario) {
+  const fs::path record = scenario.folder() / "record";
+  fs::create_directory(record);
+  bool ended_in_time = false;
+  const auto interrupt = [&](const PROCESS_INFORMATION& started) {
+    // Ctrl-C comes once the cases are midway: both tools run.
+    const auto give_up = Clock::now() + std::chrono::seconds(60);
+    while (recorded_pids(record).size() < 2 && Clock::now() < give_up &&
+           ::WaitForSingleObject(started.hProcess, 20) == WAIT_TIMEOUT) {
+    }
+    scenario.expect(recorded_pids(record).size() == 2, "two tools did not start within a minute");
+    // Ctrl-C on the suite's console reaches every process attached to it.
+    const AttachedConsole console(scenario, started.dwProcessId);
+    if (console && !::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) {
+      scenario.expect(false, golden_live::os_error("GenerateConsoleCtrlEvent", ::GetLastError()));
+    }
+    ended_in_time = ::WaitForSingleObject(started.hProcess, 60'000) == WAIT_OBJECT_0;
+  };
+  const SuiteRun run = run_suite_on_own_console(scenario, {"--test-threads", "2"},
+                                                {{"VESK_BINARY", WINDOWS_FAKE_VESK},
+                                                 {"WINDOWS_FAKE_FAULT", "slow"},
+                                                 {"WINDOWS_FAKE_RECORD_DIR", path_to_utf8(record)}},
+                                                interrupt);
+
+  scenario.expect(ended_in_time && run.result.exit_code == 130,
+                  "expected exit status 130 within a minute of Ctrl-C, not " +
+                      (ended_in_time ? std::to_string(run.result.exit_code.value_or(-1))
+                                     : std::string("no end")) +
+                      describe(run));
   scenario.expect(run.out.find("\nresult: 0 passed, 0 failed; interrupted by Ctrl-C: 2 stopped, "
                                "13 not run\n") != std::string::npos,
                   "the summary does not say the run was interrupted by Ctrl-C");
   scenario.expect(run.err.empty(), "golden_live wrote to stderr");
   scenario.expect(recorded_pids(record).size() == 2, "a tool started after Ctrl-C");
   expect_nothing_left(scenario, run, record, std::chrono::seconds(30));
+}
+
+// A tool that sends Ctrl-C to every process on its console (group 0), with
+// the suite on a console as a user's would be: the event reaches the tool
+// itself, never the suite, and the run goes on to pass.
+void tool_ctrl_c_never_reaches_the_suite(Scenario& scenario) {
+  const fs::path record = scenario.folder() / "record";
+  fs::create_directory(record);
+  const SuiteRun run = run_suite_on_own_console(scenario, {},
+                                                {{"VESK_BINARY", WINDOWS_FAKE_VESK},
+                                                 {"WINDOWS_FAKE_FAULT", "ctrl_c@list"},
+                                                 {"WINDOWS_FAKE_RECORD_DIR", path_to_utf8(record)}},
+                                                [](const PROCESS_INFORMATION&) {});
+  scenario.expect(
+      names_in(record) == std::vector<std::string>{path_to_utf8(windows_fake::kCtrlCSeen)},
+      "the tool's Ctrl-C did not reach the tool itself; recorded: " + joined(names_in(record)) +
+          " " + read_file(record / windows_fake::kCtrlCFailed));
+  expect_all_passed(scenario, run);
+  scenario.expect(run.out.find("interrupted") == std::string::npos,
+                  "the run was interrupted" + describe(run));
+  expect_nothing_left(scenario, run, record, std::chrono::seconds(120));
 }
 
 // ---- the table and the program -----------------------------------------
@@ -656,6 +820,10 @@ const ScenarioRow kScenarios[] = {
     {"tool_that_never_exits_is_killed_at_the_limit", tool_that_never_exits_is_killed_at_the_limit},
     {"process_left_holding_the_streams_is_ended_with_the_tool",
      process_left_holding_the_streams_is_ended_with_the_tool},
+    {"read_only_file_linked_from_outside_keeps_its_attribute",
+     read_only_file_linked_from_outside_keeps_its_attribute},
+    {"deep_tree_left_by_the_tool_is_removed", deep_tree_left_by_the_tool_is_removed},
+    {"tool_ctrl_c_never_reaches_the_suite", tool_ctrl_c_never_reaches_the_suite},
     // Last: it leaves this program without a console.
     {"ctrl_c_stops_the_run", ctrl_c_stops_the_run},
 };

@@ -21,6 +21,7 @@
 #include "process/orphan_sweep.h"
 #include "sandbox/abandoned_sandboxes.h"
 #include "system/environment.h"
+#include "system/error_dialogs.h"
 #include "system/paths.h"
 #include "system/terminal.h"
 #include "system/tool_location.h"
@@ -243,6 +244,8 @@ int harness_main(const std::vector<std::string>& args, const std::vector<TestCas
 
 int harness_main(int argc, char** argv, const std::vector<TestCase>& cases,
                  const PreambleSource& preamble, const CaseSource& added_cases) {
+  // Before any tool starts: each inherits it.
+  disable_error_dialogs();
   const EnvironmentLookup variable = [](const char* name) {
     return read_raw_environment_variable(name);
   };

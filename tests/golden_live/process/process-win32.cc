@@ -403,7 +403,12 @@ common::Expected<ToolRun> run_process(const ProcessSetup& setup) {
   auto made = make_kill_on_close_job();
   if (!made) return common::Failure{made.error()};
   Handle job = std::move(made).value();
-  const DWORD flags = CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED;
+  // A console of its own, without a window: the console control events
+  // the child sends (Ctrl-C to group 0 reaches every process on a console)
+  // stay on it and never stop the suite, and a user's Ctrl-C reaches the
+  // suite alone, which ends the child through its job.
+  const DWORD flags = CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED |
+                      CREATE_NO_WINDOW;
 
   // lpApplicationName is the program itself, so Windows runs exactly that
   // file and searches no path.

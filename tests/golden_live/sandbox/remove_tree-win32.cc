@@ -1,17 +1,31 @@
 // Removal on Windows, by handle. Every entry is opened with
 // FILE_FLAG_OPEN_REPARSE_POINT, so a junction, symbolic link or mount point
 // is opened as itself: it is deleted as a leaf, never entered, and its
-// target never changed. Before anything is done through a handle, the path
-// the handle really refers to (GetFinalPathNameByHandleW) must be the
-// entry's own place in the tree; a system that resolves a link despite the
-// flag (wine resolves the Unix links it shows as reparse points, and links
-// to files it does not even mark) is caught there, and the entry is left and
-// reported instead of deleting the link's target.
+// target never changed.
+//
+// What a handle refers to is told by its volume serial number and file id,
+// which must be those the directory listing showed for the entry and the
+// volume the tree lies on: an entry replaced meanwhile, or another volume
+// mounted inside, is left and reported. No path length is involved, so a
+// tree of any depth goes. A system that resolves a link despite the flag
+// (wine opens the Unix links it shows as its target, and lists a link with
+// its target's file id) is caught by the handle's own name on its volume,
+// which must be the entry's place in the tree; that name is read whole,
+// whatever its length.
+//
+// Attributes are never changed through a file that has another link: such a
+// file may be the same as one outside the tree. A read-only file is deleted
+// with FILE_DISPOSITION_FLAG_IGNORE_READONLY_ATTRIBUTE; only where the
+// system does not know that flag is the bit cleared first, and only on a
+// file with one link.
 //
 // A directory stays open without FILE_SHARE_DELETE while its contents go,
 // so no other process can rename or replace it meanwhile; it is deleted
 // through that same handle once empty.
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -71,23 +85,25 @@ std::string display(std::wstring_view path) {
   return wide_to_utf8_lossy(path);
 }
 
-// The path `handle` refers to, links resolved, as \\?\<drive>:\...; empty
-// with the error in `error` when the system cannot say.
-std::wstring final_path(HANDLE handle, DWORD& error) {
-  std::wstring path(MAX_PATH, L'\0');
+// The name `handle` has on its volume (\dir\entry, without the drive),
+// read whole whatever its length; empty with the error in `error` when the
+// system cannot say.
+std::wstring name_on_volume(HANDLE handle, DWORD& error) {
+  // DWORD-aligned, as FILE_NAME_INFO is.
+  std::vector<DWORD> buffer(256);
   for (;;) {
-    const DWORD length =
-        ::GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
-                                    FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (length == 0) {
-      error = ::GetLastError();
-      return {};
+    const DWORD size = static_cast<DWORD>(buffer.size() * sizeof(DWORD));
+    const auto* info = reinterpret_cast<const FILE_NAME_INFO*>(buffer.data());
+    if (::GetFileInformationByHandleEx(handle, FileNameInfo, buffer.data(), size)) {
+      return std::wstring(info->FileName, info->FileNameLength / sizeof(wchar_t));
     }
-    if (length < path.size()) {
-      path.resize(length);
-      return path;
-    }
-    path.resize(length);  // the size needed, with the terminating null
+    error = ::GetLastError();
+    if (error != ERROR_MORE_DATA) return {};
+    // FileNameLength says how long the whole name is; a system that does
+    // not say gets a buffer twice as large each time.
+    const std::size_t needed =
+        (offsetof(FILE_NAME_INFO, FileName) + info->FileNameLength) / sizeof(DWORD) + 1;
+    buffer.resize(std::max(needed, buffer.size() * 2));
   }
 }
 
@@ -98,25 +114,47 @@ std::wstring child_of(const std::wstring& directory, std::wstring_view name) {
   return child;
 }
 
-bool same_path(const std::wstring& a, const std::wstring& b) {
+bool same_name(const std::wstring& a, const std::wstring& b) {
   return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
                                 static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }
+
+// An entry as its directory's listing showed it.
+struct Listed {
+  std::wstring name;
+  DWORD attributes = 0;
+  std::uint64_t file_id = 0;  ///< 0: the file system gave none
+};
+
+// A directory being emptied: its name and volume, from its own handle.
+struct Folder {
+  std::wstring name;  ///< on its volume, as name_on_volume gives it
+  DWORD volume = 0;   ///< serial number
+};
+
+std::uint64_t file_id_of(const BY_HANDLE_FILE_INFORMATION& info) {
+  return (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+}
+
+// What removing one entry came to.
+enum class Removal {
+  removed,
+  gone,  ///< nothing was there any more
+  left,
+};
 
 // Removes one tree, counting what it could not remove and telling apart a
 // failure that a moment's wait may cure.
 class TreeRemover {
  public:
-  // Removes the entry at `path`, which must turn out to be `name` inside the
-  // directory whose final path is `parent`; `listed` are the attributes its
-  // directory listing showed. Returns false when something was left.
-  bool remove_entry(const std::wstring& parent, const std::wstring& path, std::wstring_view name,
-                    DWORD listed) {
+  // Removes the entry at `path`, which must turn out to be the one listed
+  // as `listed` in `parent`.
+  Removal remove_entry(const Folder& parent, const std::wstring& path, const Listed& listed) {
     // Share read and write, not delete: nobody renames the entry while it
     // is worked on. DELETE access is what the final disposition needs; a
     // directory is also listed through this handle.
-    const bool listable =
-        (listed & FILE_ATTRIBUTE_DIRECTORY) != 0 && (listed & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+    const bool listable = (listed.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                          (listed.attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
     const FileHandle entry(::CreateFileW(path.c_str(),
                                          DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES |
                                              (listable ? FILE_LIST_DIRECTORY : 0),
@@ -125,40 +163,69 @@ class TreeRemover {
                                          nullptr));
     if (!entry) {
       const DWORD error = ::GetLastError();
-      return is_missing(error) || fail("CreateFileW", error, path);
+      if (is_missing(error)) return Removal::gone;
+      return fail("CreateFileW", error, path);
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(entry.get(), &info)) {
+      return fail("GetFileInformationByHandle", ::GetLastError(), path);
+    }
+    if (info.dwVolumeSerialNumber != parent.volume) {
+      return fail_with("another volume mounted here; left, never entered", path, false);
+    }
+    if (listed.file_id != 0 && file_id_of(info) != listed.file_id) {
+      return fail_with("replaced by another file while the tree was removed; left alone", path,
+                       false);
     }
     DWORD error = 0;
-    const std::wstring opened = final_path(entry.get(), error);
-    if (opened.empty()) return fail("GetFinalPathNameByHandleW", error, path);
-    if (!same_path(opened, child_of(parent, name))) {
+    const std::wstring name = name_on_volume(entry.get(), error);
+    if (name.empty()) return fail("GetFileInformationByHandleEx", error, path);
+    if (!same_name(name, child_of(parent.name, listed.name))) {
       return fail_with(
-          "a link that this system opens as its target " + display(opened) + "; left alone", path,
+          "a link that this system opens as its target " + display(name) + "; left alone", path,
           false);
     }
 
-    FILE_BASIC_INFO basic{};
-    if (!::GetFileInformationByHandleEx(entry.get(), FileBasicInfo, &basic, sizeof basic)) {
-      return fail("GetFileInformationByHandleEx", ::GetLastError(), path);
-    }
-    // Read-only blocks deletion. The handle is the entry itself (a link's
-    // own attributes, never its target's), inside the tree.
-    if (basic.FileAttributes & FILE_ATTRIBUTE_READONLY) {
-      FILE_BASIC_INFO writable{};  // zero times: leave them unchanged
-      writable.FileAttributes = basic.FileAttributes & ~DWORD{FILE_ATTRIBUTE_READONLY};
-      if (writable.FileAttributes == 0) writable.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-      if (!::SetFileInformationByHandle(entry.get(), FileBasicInfo, &writable, sizeof writable)) {
-        return fail("SetFileInformationByHandle", ::GetLastError(), path);
-      }
-    }
-    const bool is_directory = (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-                              (basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+    const bool read_only = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+    const bool is_directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                              (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
     if (is_directory && !listable) {
       return fail_with("became a directory while the tree was removed", path, true);
     }
-    const bool emptied = !is_directory || remove_contents(entry.get(), opened, path);
-    if (delete_on_close(entry.get(), error)) return true;
-    // A directory left non-empty by a child's failure is no news.
-    if (!emptied && error == ERROR_DIR_NOT_EMPTY) return false;
+    // Windows lets a read-only directory go with its contents, but wine
+    // keeps its Unix mode, which then keeps the contents: the bit goes
+    // first. A directory has no other link, so this changes nothing else.
+    if (is_directory && read_only && !clear_read_only(entry.get(), info)) {
+      return fail("SetFileInformationByHandle", ::GetLastError(), path);
+    }
+    const bool emptied =
+        !is_directory ||
+        remove_contents(entry.get(), Folder{name, info.dwVolumeSerialNumber}, path);
+    if (delete_on_close(entry.get(), read_only && !is_directory, error)) return Removal::removed;
+    if (error == ERROR_DIR_NOT_EMPTY) {
+      // A directory left non-empty by a child's failure is no news.
+      if (!emptied) return Removal::left;
+      // Every entry it listed went, yet it holds one: a file another
+      // process still holds open, or what this system does not list (wine
+      // hides a link to nothing).
+      return fail_with("not empty, though every entry it listed was removed", path, true);
+    }
+    if (!read_only || is_directory || error != ERROR_ACCESS_DENIED) {
+      return fail("SetFileInformationByHandle", error, path);
+    }
+    // This system cannot delete a read-only file as it is. The bit is
+    // shared by every link to the file, and another link may lie outside
+    // the tree: it is cleared only on a file with no other.
+    if (info.nNumberOfLinks != 1) {
+      return fail_with("read-only, and its attribute is shared with " +
+                           std::to_string(info.nNumberOfLinks - 1) +
+                           " other link(s), which may lie outside; left unchanged",
+                       path, false);
+    }
+    if (!clear_read_only(entry.get(), info)) {
+      return fail("SetFileInformationByHandle", ::GetLastError(), path);
+    }
+    if (delete_on_close(entry.get(), false, error)) return Removal::removed;
     return fail("SetFileInformationByHandle", error, path);
   }
 
@@ -171,31 +238,25 @@ class TreeRemover {
   /// Whether every failure may pass once other processes close the entries.
   bool only_transient() const { return only_transient_; }
 
-  bool fail(const char* call, DWORD error, const std::wstring& path) {
+  Removal fail(const char* call, DWORD error, const std::wstring& path) {
     if (!is_transient(error)) only_transient_ = false;
     return record(os_error(call, error), path);
   }
 
- private:
-  bool fail_with(const std::string& description, const std::wstring& path, bool transient) {
+  Removal fail_with(const std::string& description, const std::wstring& path, bool transient) {
     if (!transient) only_transient_ = false;
     return record(description, path);
   }
 
-  bool record(const std::string& description, const std::wstring& path) {
+ private:
+  Removal record(const std::string& description, const std::wstring& path) {
     if (failures_++ == 0) first_failure_ = description + " (" + display(path) + ")";
-    return false;
+    return Removal::left;
   }
 
-  // Removes what the directory open as `handle` (final path `directory`,
-  // reached as `path`) holds. It is listed through that handle, not by
-  // name, and all names are read before the first entry goes.
-  bool remove_contents(HANDLE handle, const std::wstring& directory, const std::wstring& path) {
-    struct Listed {
-      std::wstring name;
-      DWORD attributes;
-    };
-    std::vector<Listed> entries;
+  // The entries of the directory open as `handle` (reached as `path`), read
+  // through that handle, not by name; false when it cannot be listed.
+  bool list(HANDLE handle, const std::wstring& path, std::vector<Listed>& entries) {
     // DWORD-aligned, as the records in it are.
     std::vector<DWORD> buffer(16 * 1024);
     for (FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;;
@@ -203,40 +264,60 @@ class TreeRemover {
       if (!::GetFileInformationByHandleEx(handle, kind, buffer.data(),
                                           static_cast<DWORD>(buffer.size() * sizeof(DWORD)))) {
         const DWORD error = ::GetLastError();
-        if (error == ERROR_NO_MORE_FILES) break;
-        return fail("GetFileInformationByHandleEx", error, path);
+        if (error == ERROR_NO_MORE_FILES) return true;
+        fail("GetFileInformationByHandleEx", error, path);
+        return false;
       }
       const auto* bytes = reinterpret_cast<const unsigned char*>(buffer.data());
       for (;;) {
         const auto* record = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(bytes);
         std::wstring name(record->FileName, record->FileNameLength / sizeof(wchar_t));
         if (name != L"." && name != L"..") {
-          entries.push_back({std::move(name), record->FileAttributes});
+          entries.push_back({std::move(name), record->FileAttributes,
+                             static_cast<std::uint64_t>(record->FileId.QuadPart)});
         }
         if (record->NextEntryOffset == 0) break;
         bytes += record->NextEntryOffset;
       }
     }
+  }
+
+  // Removes what the directory open as `handle` (reached as `path`) holds.
+  // All names are read before the first entry goes.
+  bool remove_contents(HANDLE handle, const Folder& directory, const std::wstring& path) {
+    std::vector<Listed> entries;
+    if (!list(handle, path, entries)) return false;
     bool all_removed = true;
     for (const Listed& entry : entries) {
-      all_removed =
-          remove_entry(directory, child_of(path, entry.name), entry.name, entry.attributes) &&
-          all_removed;
+      all_removed = remove_entry(directory, child_of(path, entry.name), entry) != Removal::left &&
+                    all_removed;
     }
     return all_removed;
   }
 
+  // Clears the read-only bit of the entry open as `handle`, whose
+  // information is `info`, leaving its other attributes and its times.
+  static bool clear_read_only(HANDLE handle, const BY_HANDLE_FILE_INFORMATION& info) {
+    FILE_BASIC_INFO writable{};  // zero times: leave them unchanged
+    writable.FileAttributes = info.dwFileAttributes & ~DWORD{FILE_ATTRIBUTE_READONLY};
+    if (writable.FileAttributes == 0) writable.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    return ::SetFileInformationByHandle(handle, FileBasicInfo, &writable, sizeof writable) != 0;
+  }
+
   // Marks the entry for deletion when its handle closes. POSIX semantics
   // (Windows 10 1809 and later) take the name away at once, even while
-  // another process still holds the file open with FILE_SHARE_DELETE;
-  // elsewhere the plain disposition serves.
-  static bool delete_on_close(HANDLE entry, DWORD& error) {
+  // another process still holds the file open with FILE_SHARE_DELETE, and
+  // delete a read-only file as it is when `ignore_read_only`; elsewhere the
+  // plain disposition serves, and a read-only file is refused
+  // (ERROR_ACCESS_DENIED).
+  static bool delete_on_close(HANDLE entry, bool ignore_read_only, DWORD& error) {
     // MinGW's headers hide this class behind a version no _WIN32_WINNT
     // reaches; its value is fixed by the Windows API.
     constexpr auto kFileDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
     struct {
       DWORD flags;
-    } posix{FILE_DISPOSITION_FLAG_DELETE | FILE_DISPOSITION_FLAG_POSIX_SEMANTICS};
+    } posix{FILE_DISPOSITION_FLAG_DELETE | FILE_DISPOSITION_FLAG_POSIX_SEMANTICS |
+            (ignore_read_only ? DWORD{FILE_DISPOSITION_FLAG_IGNORE_READONLY_ATTRIBUTE} : 0)};
     if (::SetFileInformationByHandle(entry, kFileDispositionInfoEx, &posix, sizeof posix)) {
       return true;
     }
@@ -270,26 +351,33 @@ std::optional<std::string> remove_tree(const fs::path& given) noexcept {
     if (!root.has_filename()) root = root.parent_path();  // "dir\" names "dir"
     if (root == root.root_path()) return std::nullopt;
     const std::wstring path = extended_length(root);
-    const std::wstring name = root.filename().native();
 
     // The folder that holds the root may be reached through links: it is
-    // where the tree lies, not part of it. Its final path is what the root
-    // must turn out to be inside.
-    const FileHandle holder(
-        ::CreateFileW(extended_length(root.parent_path()).c_str(), FILE_READ_ATTRIBUTES,
-                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    // where the tree lies, not part of it. The root must turn out to be
+    // inside it, on its volume.
+    const std::wstring holder_path = extended_length(root.parent_path());
+    const FileHandle holder(::CreateFileW(holder_path.c_str(), FILE_READ_ATTRIBUTES,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                          nullptr));
     TreeRemover report;
     if (!holder) {
       const DWORD code = ::GetLastError();
       if (is_missing(code)) return std::nullopt;
-      report.fail("CreateFileW", code, extended_length(root.parent_path()));
+      report.fail("CreateFileW", code, holder_path);
       return report.leftovers();
     }
+    Folder parent;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(holder.get(), &info)) {
+      report.fail("GetFileInformationByHandle", ::GetLastError(), holder_path);
+      return report.leftovers();
+    }
+    parent.volume = info.dwVolumeSerialNumber;
     DWORD code = 0;
-    const std::wstring parent = final_path(holder.get(), code);
-    if (parent.empty()) {
-      report.fail("GetFinalPathNameByHandleW", code, extended_length(root.parent_path()));
+    parent.name = name_on_volume(holder.get(), code);
+    if (parent.name.empty()) {
+      report.fail("GetFileInformationByHandleEx", code, holder_path);
       return report.leftovers();
     }
 
@@ -297,11 +385,12 @@ std::optional<std::string> remove_tree(const fs::path& given) noexcept {
     for (int attempt = 1;; ++attempt) {
       const DWORD listed = ::GetFileAttributesW(path.c_str());
       if (listed == INVALID_FILE_ATTRIBUTES && is_missing(::GetLastError())) return std::nullopt;
+      // The root is not listed by its holder here: it has no file id to match.
       TreeRemover remover;
-      if (remover.remove_entry(parent, path, name,
-                               listed == INVALID_FILE_ATTRIBUTES ? 0 : listed)) {
-        return std::nullopt;
-      }
+      const Removal removal = remover.remove_entry(
+          parent, path,
+          Listed{root.filename().native(), listed == INVALID_FILE_ATTRIBUTES ? 0 : listed, 0});
+      if (removal != Removal::left) return std::nullopt;
       if (!remover.only_transient() || attempt == kAttempts) return remover.leftovers();
       std::this_thread::sleep_for(delay);
       delay *= 2;

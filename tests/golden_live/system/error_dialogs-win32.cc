@@ -1,0 +1,19 @@
+#include "system/error_dialogs.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+namespace golden_live {
+
+void disable_error_dialogs() noexcept {
+  // Added to what the process was started with, which a parent may have
+  // chosen (SEM_NOOPENFILEERRORBOX, say).
+  ::SetErrorMode(::GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+}
+
+}  // namespace golden_live
