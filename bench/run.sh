@@ -67,10 +67,11 @@ pairs() {  # pairs NAME COMMAND_A... --versus COMMAND_B...
   shift
   python3 "$root/bench/alternating_pairs.py" 60 3 "$@" >"$work/$name.medians"
 }
-pairs overhead "$suite" --versus "$out/strict_baseline" "$threads"
+# Unsealed, as the baseline is: figure 7 gives what sealing adds.
+pairs overhead "$suite" --seal off --versus "$out/strict_baseline" "$threads"
 f1_suite=$(median overhead 1)
 f1_plain=$(median overhead 2)
-pairs overhead_serial "$suite" --test-threads 1 --versus "$out/strict_baseline" 1
+pairs overhead_serial "$suite" --seal off --test-threads 1 --versus "$out/strict_baseline" 1
 f1_serial_suite=$(median overhead_serial 1)
 f1_serial_plain=$(median overhead_serial 2)
 
@@ -143,6 +144,19 @@ f6_load=$(calc "%.6f" "$(median data_list 2) - $(median data_list 1)")
 measure data_run 3 "$suite --project-root $data_root scale_" "$suite --project-root $data_root --skip scale_"
 f6_data_case=$(calc "%.6f" "($(median data_run 1) - $(median data_list 2)) / 1000")
 f6_built_in_case=$(calc "%.6f" "($(median data_run 2) - $(median data_list 2)) / $cases")
+# 7. Sealing: the whole suite sealed against --seal off, alternating in the
+# same call, on all threads and on one; and a run of one case, which is
+# mostly the seal's start.
+pairs seal "$suite" --versus "$suite" --seal off
+f7_sealed=$(median seal 1)
+f7_off=$(median seal 2)
+pairs seal_serial "$suite" --test-threads 1 --versus "$suite" --test-threads 1 --seal off
+f7_serial_sealed=$(median seal_serial 1)
+f7_serial_off=$(median seal_serial 2)
+pairs seal_one "$suite" --exact golden_list_empty --versus "$suite" --exact golden_list_empty --seal off
+f7_one=$(calc "%.6f" "$(median seal_one 1) - $(median seal_one 2)")
+f7_per_case=$(calc "%.6f" "($f7_sealed - $f7_off) / $cases")
+f7_serial_per_case=$(calc "%.6f" "($f7_serial_sealed - $f7_serial_off) / $cases")
 load_after=$(cut -d' ' -f1 /proc/loadavg)
 
 cxx=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
@@ -166,6 +180,9 @@ f2_bound=$(calc "%.2f" "$cases / int(($cases + $threads - 1) / $threads)")
     "report $f5_report_kib KiB (target under 1024 KiB)"
   echo "6. case files: reading and checking 1,000 takes $(ms "$f6_load") (target under 50 ms);" \
     "per case $(ms "$f6_data_case") against $(ms "$f6_built_in_case") for a built-in case"
+  echo "7. sealing adds $(ms "$f7_per_case") a case ($(ms "$f7_sealed") against $(ms "$f7_off")" \
+    "for $cases cases; on 1 thread $(ms "$f7_serial_per_case") a case; target at most 0.5 ms);" \
+    "a run of one case $(ms "$f7_one") more"
 }
 
 S=$(shown "$suite")
@@ -199,6 +216,18 @@ B=$(shown "$build")
     "| $(verdict "$f5_rss_mib <= $f5_rss_limit") |"
   echo "| 5. Runaway tool: size of the report | $f5_report_kib KiB | | | under 1024 KiB" \
     "| $(verdict "$f5_report_kib < 1024") |"
+  echo "| 6. Case files: reading and checking 1,000 | $(ms "$f6_load") | | | under 50 ms" \
+    "| $(verdict "$f6_load < 0.05") |"
+  echo "| 6. Per case: a case file's case | $(ms "$f6_data_case")" \
+    "| $(ms "$f6_built_in_case") (a built-in case) | $(calc "%.2f" "$f6_data_case / $f6_built_in_case")" \
+    "| at most 1 | $(verdict "$f6_data_case <= $f6_built_in_case") |"
+  echo "| 7. Sealing, added per case, $threads threads | $(ms "$f7_per_case")" \
+    "| $(ms "$f7_sealed") sealed, $(ms "$f7_off") --seal off | | at most 0.5 ms" \
+    "| $(verdict "$f7_per_case <= 0.0005") |"
+  echo "| 7. The same, 1 thread | $(ms "$f7_serial_per_case")" \
+    "| $(ms "$f7_serial_sealed") sealed, $(ms "$f7_serial_off") --seal off | | at most 0.5 ms" \
+    "| $(verdict "$f7_serial_per_case <= 0.0005") |"
+  echo "| 7. Sealing's start: a run of one case, added | $(ms "$f7_one") | | | (none) | |"
   echo
   echo "Capture (figure 3), stdout and stderr written at once, MiB each:"
   echo
@@ -218,9 +247,9 @@ B=$(shown "$build")
   echo "Commands, from the repository root (each figure's two sides ran in the same" \
     "call, medians taken):"
   echo
-  echo "1. \`python3 bench/alternating_pairs.py 60 3 $S --versus $O/strict_baseline $threads\`" \
+  echo "1. \`python3 bench/alternating_pairs.py 60 3 $S --seal off --versus $O/strict_baseline $threads\`" \
     "(60 pairs after 3 of warm-up, the order of each pair alternating); on 1 thread" \
-    "\`... $S --test-threads 1 --versus $O/strict_baseline 1\`"
+    "\`... $S --seal off --test-threads 1 --versus $O/strict_baseline 1\`"
   echo "2. \`BENCH_SLOW_TOOL_TARGET=$T VESK_BINARY=$O/slow_tool hyperfine -N -i --runs 5" \
     "'$S --test-threads 1' '$S'\`"
   echo "3. \`hyperfine -N --runs 10 '$O/capture_bench $O/stream_writer N'" \
@@ -230,6 +259,12 @@ B=$(shown "$build")
   echo "4. \`VESK_BINARY=$T $O/case_overhead_bench 300\`"
   echo "5. \`BENCH_WRITER_MIB=1024 VESK_BINARY=$O/stream_writer $O/peak_memory $S" \
     "--max-output ${limit_mib}MiB\`"
+  echo "6. \`hyperfine -N --runs 20 '$S --list' '$S --list --project-root ROOT'\` with 1,000" \
+    "copies of \`tests/golden_live_faults/data_twins/*.toml\` in ROOT; then" \
+    "\`hyperfine -N --runs 3 '$S --project-root ROOT scale_' '$S --project-root ROOT --skip scale_'\`," \
+    "each less the listing, per case"
+  echo "7. \`python3 bench/alternating_pairs.py 60 3 $S --versus $S --seal off\`; the same with" \
+    "\`--test-threads 1\` on both sides, and with \`--exact golden_list_empty\`"
 } >"$work/section.md"
 
 python3 - "$doc" "$work/section.md" <<'PY'

@@ -67,7 +67,7 @@ const std::map<std::string, std::string> kTwins = {
 
 // A message with each sandbox home's unique name made one and the same.
 std::string without_sandbox_names(const std::string& message) {
-  static const std::regex sandbox("golden_live-[A-Za-z0-9_]+");
+  static const std::regex sandbox("golden_live-[A-Za-z0-9_-]+");
   return std::regex_replace(message, sandbox, "golden_live-*");
 }
 

@@ -124,6 +124,7 @@ SuiteRun run_suite(const SuiteRunSetup& setup, const ScenarioFolders& folders) {
     command.args(std::vector<std::string>(setup.launcher.begin() + 1, setup.launcher.end()))
         .arg(setup.suite_binary);
   }
+  if (!setup.seal.empty()) command.arg("--seal").arg(setup.seal);
   command.args(setup.arguments)
       .env("VESK_BINARY", setup.vesk_binary)
       .env("FAKE_VESK_FAULT", setup.fault)

@@ -12,6 +12,10 @@
 
 #include "system/tool_location.h"
 
+namespace golden_live {
+class SealedRun;
+}  // namespace golden_live
+
 namespace golden_live::harness {
 
 /// What the command line sets for every case of one run. Built before the
@@ -30,8 +34,14 @@ struct SuiteSettings {
   bool bless = false;
   /// Where sandbox homes are made; empty: the system's temporary directory.
   std::filesystem::path sandbox_parent;
+  /// The run's owner, named by its sandboxes (`sandbox_prefix`), so that a
+  /// later run can clear them should this one be killed; 0: not named.
+  int sandbox_owner = 0;
   /// The project whose golden files are read, and the default tool.
   ProjectSettings project;
+  /// The run's seal, when the run is sealed: each run of the tool gets its
+  /// plan. None: tools are contained by process group only.
+  const SealedRun* sealed_run = nullptr;
 };
 
 /// The case that runs on one thread: the settings of its run, whether the
@@ -73,6 +83,12 @@ class CaseContext {
   /// Hands those lines over to the case's outcome.
   std::vector<std::string> take_rerun_lines() { return std::move(rerun_lines_); }
 
+  /// Adds a line naming what a sealed tool wrote outside its sandbox: the
+  /// case fails, these lines after its own message.
+  void add_outside_write(std::string line) { outside_writes_.push_back(std::move(line)); }
+  /// Hands those lines over to the case's outcome.
+  std::vector<std::string> take_outside_writes() { return std::move(outside_writes_); }
+
   /// Adds a warning about what the case leaves behind (a sandbox that could
   /// not be removed), reported on stderr; the verdict stands.
   void add_warning(std::string line) { warnings_.push_back(std::move(line)); }
@@ -87,6 +103,7 @@ class CaseContext {
   std::size_t blessed_files_ = 0;
   std::vector<std::string> warnings_;
   std::vector<std::string> rerun_lines_;
+  std::vector<std::string> outside_writes_;
 };
 
 /// The context of the case running on the calling thread. Outside any case

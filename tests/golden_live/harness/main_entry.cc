@@ -19,10 +19,13 @@
 #include "harness/runner.h"
 #include "harness/shuffle.h"
 #include "process/orphan_sweep.h"
+#include "sandbox/abandoned_sandboxes.h"
 #include "system/environment.h"
 #include "system/error_dialogs.h"
 #include "system/paths.h"
 #include "system/terminal.h"
+#include "system/tool_location.h"
+#include "system/unique_directory.h"
 
 namespace golden_live::harness {
 namespace {
@@ -48,6 +51,40 @@ std::optional<std::string> touch(const std::filesystem::path& path) {
   const int error = errno;
   return "cannot create " + path_to_utf8(path) + ": " +
          (error != 0 ? std::generic_category().message(error) : "open failed");
+}
+
+#ifdef _WIN32
+constexpr const char* kUnsealedContainment = "a job object";
+#else
+constexpr const char* kUnsealedContainment = "process group";
+#endif
+
+// What a run that starts tools does before anything else, while this
+// program is the one its caller started and has no thread: it clears what
+// killed runs left where it makes its sandboxes (a sealed program could not
+// tell whose runs still run), then enters the seal it asks for. A command
+// line that runs no tool (a listing, help, an error) is read again, and
+// answered, unsealed.
+struct RunStart {
+  SealedRun seal;
+  std::size_t abandoned_sandboxes_removed = 0;
+};
+
+RunStart start_run(const std::vector<std::string>& args, const EnvironmentLookup& variable) {
+  ParsedOptions parsed = parse_options(args);
+  auto* options = std::get_if<Options>(&parsed);
+  if (options == nullptr || options->list || options->list_families ||
+      apply_ci_environment(*options, variable)) {
+    return {};
+  }
+  RunStart start;
+  std::filesystem::path parent = options->settings.sandbox_parent;
+  if (parent.empty()) {
+    if (auto temporary = temporary_directory()) parent = *temporary;
+  }
+  if (!parent.empty()) start.abandoned_sandboxes_removed = remove_abandoned_sandboxes(parent);
+  start.seal = SealedRun::enter(options->seal, {project_root(options->settings.project)});
+  return start;
 }
 
 bool wants_colour(const Options& options, const Surroundings& surroundings) {
@@ -121,6 +158,17 @@ int harness_main(const std::vector<std::string>& args, const std::vector<TestCas
     return refused ? 1 : 0;
   }
 
+  const bool sealed = surroundings.seal != nullptr && surroundings.seal->sealed();
+  const std::string unsealed_because = surroundings.seal != nullptr
+                                           ? surroundings.seal->unavailable()
+                                           : std::string("this entry seals nothing");
+  if (options.seal == SealMode::required && !sealed) {
+    err << "error: --seal require: sealing is not available (" << unsealed_because << ")\n";
+    return 2;
+  }
+  if (sealed) options.settings.sealed_run = surroundings.seal;
+  if (surroundings.seal != nullptr) options.settings.sandbox_owner = surroundings.seal->owner();
+
   std::optional<std::uint64_t> seed;
   if (options.shuffle) {
     seed = options.shuffle_seed.value_or(random_shuffle_seed());
@@ -146,6 +194,14 @@ int harness_main(const std::vector<std::string>& args, const std::vector<TestCas
   }
   for (const std::string& warning : preamble.warnings) err << "warning: " << warning << '\n';
   for (const std::string& line : preamble.lines) out << line << '\n';
+  if (const std::size_t removed = surroundings.abandoned_sandboxes_removed; removed > 0) {
+    out << "removed " << removed << (removed == 1 ? " sandbox" : " sandboxes")
+        << " left by earlier runs that were killed\n";
+  }
+  if (surroundings.seal != nullptr && !sealed && options.seal == SealMode::automatic) {
+    out << "sealing: not available (" << unsealed_because << "); tool runs are contained by "
+        << kUnsealedContainment << " only\n";
+  }
   const std::size_t filtered_out = cases.size() - selected.size();
   reporters.run_start(selected.size(), filtered_out);
   if (std::string why = reporters.write_error(); !why.empty()) stop.report_unwritable(why);
@@ -190,7 +246,13 @@ int harness_main(int argc, char** argv, const std::vector<TestCase>& cases,
                  const PreambleSource& preamble, const CaseSource& added_cases) {
   // Before any tool starts: each inherits it.
   disable_error_dialogs();
-  // The watch comes first: it must block its signals before any thread
+  const EnvironmentLookup variable = [](const char* name) {
+    return read_raw_environment_variable(name);
+  };
+  // The seal comes first of all: sealed, the program goes on in another
+  // process, which only a program without threads may become.
+  const RunStart start = start_run(command_line_arguments(argc, argv), variable);
+  // The watch comes next: it must block its signals before any thread
   // starts. `stop` outlives it, since its thread calls into `stop`.
   RunStop stop;
   const InterruptWatch watch(
@@ -198,8 +260,10 @@ int harness_main(int argc, char** argv, const std::vector<TestCase>& cases,
   if (std::string why = prepare_report_stream(); !why.empty())
     return report_unwritable(std::cerr, why);
   Surroundings surroundings;
-  surroundings.variable = [](const char* name) { return read_raw_environment_variable(name); };
+  surroundings.variable = variable;
   surroundings.out_shows_colour = stdout_shows_colour();
+  surroundings.seal = &start.seal;
+  surroundings.abandoned_sandboxes_removed = start.abandoned_sandboxes_removed;
   // Ends, once the run is over, what the tools left running outside their groups.
   const OrphanSweep orphans;
   return harness_main(command_line_arguments(argc, argv), cases, std::cout, std::cerr, stop,

@@ -10,6 +10,7 @@
 #include "harness/ci_environment.h"
 #include "harness/run_stop.h"
 #include "harness/test_case.h"
+#include "process/sealed_run.h"
 
 namespace golden_live::harness {
 
@@ -53,6 +54,11 @@ struct Surroundings {
   };
   /// Whether `out` is a terminal that shows colour.
   bool out_shows_colour = false;
+  /// The run's seal as the program entered it; none: this entry seals
+  /// nothing (tests of the harness), and `--seal require` is refused.
+  const SealedRun* seal = nullptr;
+  /// How many sandboxes of killed runs were removed before this one.
+  std::size_t abandoned_sandboxes_removed = 0;
 };
 
 /// The harness's entry: reads the command line (`args` without the program

@@ -18,6 +18,7 @@ const char* const kUsage =
     "                   [--shuffle] [--shuffle-seed N] [--junit PATH]\n"
     "                   [--color auto|always|never] [--slow-after SECONDS]\n"
     "                   [--report-time] [--project-root DIR] [--default-tool PATH]\n"
+    "                   [--seal auto|require|off]\n"
     "                   [FILTER...]";
 
 namespace {
@@ -34,6 +35,19 @@ later; on Windows the job object ends it at once) and fails the case, showing
 what the tool printed so far. A case still running after --slow-after seconds (60
 unless given) is named once on the report; the cases that passed but took
 longer are listed after the summary with their times.
+
+Sealing (Linux): each run of the tool sees the same files, but only its sandbox
+home is writable. What it writes into the caller's real home, the temporary
+folders or the project root lands in a private layer instead and fails the case,
+one line a path ("the tool wrote outside its sandbox: PATH"); everything else is
+read-only to it. It has a network of its own with only loopback up, and no
+capability. Whatever it starts, however it detaches, ends when it ends (the case
+notes how many were killed), and no tool outlives the suite, even when the suite
+is killed with SIGKILL. Where the system allows no namespaces, the report says so
+at the top and the run goes on contained by process group only. --seal off
+turns sealing off, --seal require refuses to run without it (exit status 2).
+Windows: a tool's job object holds what it starts; the file system is not
+sealed.
 
 Interrupts: on SIGINT, SIGTERM or SIGHUP (Windows: Ctrl-C, Ctrl-Break, closing
 the console) no further case starts, every running tool is ended with its
@@ -222,6 +236,12 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
           ->type_name("SECONDS")
           ->check(CLI::Range(0.001, 31.0 * 24 * 3600));
   app.add_flag("--report-time", options.report_time, "Show each case's time on its ok/FAILED line");
+  std::string seal = "auto";
+  app.add_option("--seal", seal,
+                 "Seal the runs of the tool (Linux): auto (the default: where the system allows "
+                 "it), require (exit 2 where it does not) or off")
+      ->type_name("WHEN")
+      ->check(CLI::IsMember({"auto", "require", "off"}));
 
   if (auto usage = option_as_value(app, args)) return *usage;
   // CLI11 wants the arguments last to first, without the program name.
@@ -272,6 +292,9 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
     if (junit.empty()) return UsageError{"--junit: the path is empty"};
     options.junit = path_from_utf8(junit);
   }
+  options.seal = seal == "require" ? SealMode::required
+                 : seal == "off"   ? SealMode::off
+                                   : SealMode::automatic;
   options.color = color == "always"  ? ColorMode::always
                   : color == "never" ? ColorMode::never
                                      : ColorMode::automatic;

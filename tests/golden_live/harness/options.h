@@ -10,6 +10,7 @@
 
 #include "harness/case_context.h"
 #include "harness/shard.h"
+#include "process/sealed_run.h"
 
 namespace golden_live::harness {
 
@@ -39,6 +40,8 @@ struct Options {
   SuiteSettings settings;  ///< what every case of the run sees
   /// Each case's time on its `ok`/`FAILED` line (--report-time).
   bool report_time = false;
+  /// Whether the runs of the tool are sealed (--seal).
+  SealMode seal = SealMode::automatic;
 };
 
 /// The command line could not be read; `message` says why. The harness

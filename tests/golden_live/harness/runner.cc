@@ -11,6 +11,7 @@
 
 #include "harness/failure.h"
 #include "harness/report_text.h"
+#include "process/sealed_run.h"
 
 namespace golden_live::harness {
 namespace {
@@ -33,17 +34,32 @@ CaseOutcome run_case(const TestCase& test, const SuiteSettings& settings,
   const CurrentCaseScope scope(context);
   CaseOutcome outcome;
   outcome.verdict = Verdict::failed;
+  std::string message;
   try {
     test.body();
     outcome.verdict = Verdict::passed;
   } catch (const Failure& failure) {
-    outcome.message = report_text(failure.message());
+    message = failure.message();
     outcome.failed_check = failure.check();
   } catch (const std::exception& e) {
-    outcome.message = report_text(e.what());
+    message = e.what();
   } catch (...) {
-    outcome.message = "the case threw an exception that is not a std::exception";
+    message = "the case threw an exception that is not a std::exception";
   }
+  // What a sealed tool wrote outside its sandbox fails the case whatever
+  // else it did: after the case's own message, one line a path.
+  if (const std::vector<std::string> outside = context.take_outside_writes(); !outside.empty()) {
+    std::string lines;
+    for (const std::string& line : outside) lines += '\n' + line;
+    if (outcome.verdict == Verdict::passed) {
+      outcome.verdict = Verdict::failed;
+      outcome.failed_check = "sandbox seal";
+      message = lines.substr(1);
+    } else {
+      message = with_lines_after(std::move(message), lines);
+    }
+  }
+  outcome.message = report_text(message);
   outcome.notes = context.take_notes();
   for (std::string& note : outcome.notes) note = report_text(note);
   outcome.blessed_files = context.blessed_files();
@@ -81,6 +97,13 @@ std::vector<CaseOutcome> run_cases(const std::vector<const TestCase*>& cases, un
   // run stops; every slot of `outcomes` is written by exactly one worker,
   // and read only after all have joined.
   const auto work = [&](WorkerSlot& slot) {
+    // A sealed run's tools get the network of their thread: one per thread,
+    // since a namespace costs too much to make for every run of a tool. The
+    // first worker keeps the run's own private network, which its thread
+    // inherited; if another one's cannot be made, it shares that one too.
+    if (settings.sealed_run != nullptr && &slot != &slots.front()) {
+      (void)enter_private_network();
+    }
     for (std::size_t i; !stop.requested() && (i = next.fetch_add(1)) < cases.size();) {
       bool wake_watcher = false;
       {

@@ -9,6 +9,7 @@
 #include "process/rerun_script.h"
 #include "system/environment.h"
 #include "system/file_system.h"
+#include "system/paths.h"
 
 namespace golden_live {
 
@@ -114,11 +115,36 @@ std::string unfinished_run(const ToolRun& run, const ProcessSetup& setup) {
          "\n  stderr so far: " + harness::show(run.stderr_bytes);
 }
 
+// What a sealed run found, whatever else the run did: what the tool left
+// running is a note (the verdict stands), what it wrote outside its sandbox
+// fails the case once the case has said its own words.
+void report_seal(const ToolRun& run) {
+  harness::CaseContext& context = harness::current_case();
+  if (run.leftovers_killed > 0) {
+    context.add_note("    the tool left " + std::to_string(run.leftovers_killed) +
+                     (run.leftovers_killed == 1 ? " process" : " processes") +
+                     " running when it ended; killed");
+  }
+  for (const std::filesystem::path& path : run.written_outside) {
+    context.add_outside_write("the tool wrote outside its sandbox: " + path_to_utf8(path));
+  }
+  if (run.more_written_outside > 0) {
+    context.add_outside_write("the tool wrote outside its sandbox: " +
+                              std::to_string(run.more_written_outside) + " more paths");
+  }
+}
+
 }  // namespace
+
+Command& Command::seal(SealPlan plan) {
+  setup_.seal = std::move(plan);
+  return *this;
+}
 
 ToolRun run_or_fail(const Command& command, std::string_view start_failure) {
   common::Expected<ToolRun> run = command.run();
   if (!run) harness::fail_check("tool run", std::string(start_failure) + ": " + run.error());
+  report_seal(*run);
   if (command.output_copy_directory()) {
     copy_output(*run, command.setup(), *command.output_copy_directory());
   }

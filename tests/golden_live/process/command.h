@@ -51,6 +51,10 @@ class Command {
   /// `<directory>/stdout.actual` and `stderr.actual` after each run: the
   /// evidence a kept sandbox holds.
   Command& copy_output_to(std::filesystem::path directory);
+  /// Runs the child sealed by `plan` (Linux, within a `SealedRun`).
+  /// `run_or_fail` fails the case with a line for each path the tool wrote
+  /// outside, and notes how many processes it left running.
+  Command& seal(SealPlan plan);
   /// Kills the child, and what it started, as soon as stop is requested on
   /// `token`; the run then says `stopped`.
   Command& stop_on(std::stop_token token);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "harness/case_context.h"
+#include "process/sealed_run.h"
 #include "system/file_system.h"
 #include "system/paths.h"
 #include "system/tool_location.h"
@@ -107,6 +108,7 @@ Command live_command(const fs::path& home, std::string tool) {
   // The case cannot know yet whether it will fail; a sandbox that is removed
   // takes the copies with it.
   if (settings.keep_failed) command.copy_output_to(home);
+  if (settings.sealed_run != nullptr) command.seal(settings.sealed_run->plan_for(home));
   return command;
 }
 

@@ -24,45 +24,21 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 #include "process/process.h"
+#include "process/sealed_child.h"
 #include "process/stream_capture.h"
 #include "system/system_error.h"
+#include "system/unique_fd.h"
 
 extern char** environ;
 
 namespace golden_live {
 namespace {
 
-// Owns one file descriptor.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  // close() is not retried on EINTR: on Linux the descriptor is gone anyway.
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
+using Fd = UniqueFd;
 
 struct Pipe {
   Fd read_end;
@@ -272,6 +248,10 @@ struct Watch {
   int stop_fd;            ///< readable once the run is to stop
   bool limited;
   std::chrono::steady_clock::time_point deadline;  ///< when `limited`
+  /// A sealed child: what it left running is ended as soon as it exits.
+  const SealedChild* sealed = nullptr;
+  unsigned leftovers_killed = 0;
+  bool leftovers_ended = false;
   bool timed_out = false;
   /// Set on a time limit or a stop: SIGTERM went to the group, SIGKILL
   /// follows at `kill_at` unless the child has exited first.
@@ -461,6 +441,12 @@ common::Expected<common::Done> watch_child(Watch& watch, OutputStream (&streams)
       }
       if (exit_seen) {
         exited = true;
+        // A sealed child's namespace holds all it started, however it
+        // detached: all of it goes now, and is counted.
+        if (watch.sealed != nullptr) {
+          watch.leftovers_killed += watch.sealed->end_leftovers();
+          watch.leftovers_ended = true;
+        }
         // Whatever the child left in its group goes with it. The streams
         // then end at once, unless a process that left the group holds
         // them: it gets a grace period, no more.
@@ -557,16 +543,34 @@ common::Expected<ToolRun> run_process(const ProcessSetup& setup) {
   }
 
   pid_t pid = -1;
-  const int spawn_error = ::posix_spawn(&pid, program.c_str(), settings.actions(),
-                                        settings.attributes(), argv.data(), environment.envp());
+  std::optional<SealedChild> sealed;
+  std::string spawn_error;
+  if (setup.seal) {
+    const SealedStart start{
+        program.c_str(),
+        argv.data(),
+        environment.envp(),
+        {stdin_pipe->read_end.get(), stdout_pipe->write_end.get(), stderr_pipe->write_end.get()},
+        setup.working_directory ? setup.working_directory->c_str() : nullptr};
+    common::Expected<SealedChild> child = SealedChild::start(*setup.seal, start);
+    if (child) {
+      pid = child->pid();
+      sealed.emplace(std::move(*child));
+    } else {
+      spawn_error = child.error();
+    }
+  } else if (const int error =
+                 ::posix_spawn(&pid, program.c_str(), settings.actions(), settings.attributes(),
+                               argv.data(), environment.envp());
+             error != 0) {
+    spawn_error = os_error("posix_spawn", error);
+  }
   // Our copies of the child's ends go at once: stdout and stderr reach end of
   // file only when every writer has closed them.
   stdin_pipe->read_end.reset();
   stdout_pipe->write_end.reset();
   stderr_pipe->write_end.reset();
-  if (spawn_error != 0) {
-    return common::Failure{os_error("posix_spawn", spawn_error) + program_note};
-  }
+  if (!spawn_error.empty()) return common::Failure{spawn_error + program_note};
   const Fd exit_notice = open_exit_notice(pid);
 
   OutputStream streams[] = {{std::move(stdout_pipe->read_end), setup.output_limit},
@@ -575,6 +579,7 @@ common::Expected<ToolRun> run_process(const ProcessSetup& setup) {
   Watch watch{
       pid, exit_notice, run_stop->read_end.get(), setup.time_limit.has_value(),
       std::chrono::steady_clock::now() + setup.time_limit.value_or(std::chrono::milliseconds(0))};
+  watch.sealed = sealed ? &*sealed : nullptr;
   std::atomic<bool> stopped{false};
   common::Expected<common::Done> watched = common::Done{};
   std::exception_ptr failure;
@@ -613,6 +618,12 @@ common::Expected<ToolRun> run_process(const ProcessSetup& setup) {
   result.stdout_bytes = streams[0].take_bytes();
   result.stderr_bytes = streams[1].take_bytes();
   const common::Expected<int> status = reap(pid);
+  if (sealed) {
+    // A run that did not see the exit (a failed watch) ends them now.
+    if (!watch.leftovers_ended) watch.leftovers_killed += sealed->end_leftovers();
+    result.leftovers_killed = watch.leftovers_killed;
+    std::tie(result.written_outside, result.more_written_outside) = sealed->written_outside();
+  }
   if (failure) std::rethrow_exception(failure);
   if (!watched) return common::Failure{watched.error()};
   if (!status) return common::Failure{status.error()};

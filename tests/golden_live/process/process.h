@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/expected.h"
+#include "process/seal_plan.h"
 #include "process/tool_run.h"
 
 namespace golden_live {
@@ -33,6 +34,9 @@ struct ProcessSetup {
   /// Once stop is requested the child and what it started are killed at
   /// once, and the run returns what it had.
   std::stop_token stop;
+  /// None: the child sees this program's file system and network. Linux,
+  /// within a `SealedRun`: the child runs sealed by this plan.
+  std::optional<SealPlan> seal;
 };
 
 /// How long the streams may stay open after the child has exited and what

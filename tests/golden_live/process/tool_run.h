@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "process/captured_bytes.h"
 
@@ -17,7 +20,7 @@ struct ToolRun {
   CapturedBytes stdout_bytes;  ///< complete and unchanged, as read
   CapturedBytes stderr_bytes;  ///< complete and unchanged, apart from stdout
   bool timed_out = false;      ///< killed because the command's time limit passed
-  bool stopped = false;      ///< killed because the command's stop was requested
+  bool stopped = false;        ///< killed because the command's stop was requested
   /// Still held open, `kHeldStreamGrace` after the child exited, by a process
   /// it started that left its group: the stream ends where reading stopped.
   bool stdout_held_open = false;
@@ -29,6 +32,13 @@ struct ToolRun {
   /// so the tool's further writes to it failed.
   bool stdout_cut_off = false;
   bool stderr_cut_off = false;
+  /// A sealed run (`ProcessSetup::seal`): what the tool wrote into the
+  /// caller's shadowed folders, none of which reached them, in order (at most
+  /// `more_written_outside` more were left out); and how many processes it
+  /// left running when it ended, which were killed.
+  std::vector<std::filesystem::path> written_outside = {};
+  std::size_t more_written_outside = 0;
+  unsigned leftovers_killed = 0;
 
   /// The exit code, or -1 when there is none.
   std::int32_t actual_exit_code() const { return exit_code.value_or(-1); }

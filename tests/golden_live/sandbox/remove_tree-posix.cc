@@ -21,32 +21,12 @@
 #include "sandbox/remove_tree.h"
 #include "system/paths.h"
 #include "system/system_error.h"
+#include "system/unique_fd.h"
 
 namespace golden_live {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Owns one file descriptor.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  /// Closes the descriptor held and takes `fd` instead.
-  void reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
 
 // What the removal needs to know of an entry, without following a link:
 // its type and mode, and the mount it lies on.
@@ -123,7 +103,7 @@ class TreeRemover {
   // permission, listing them read permission), and removes what it holds.
   bool remove_contents(int parent, const char* name, mode_t mode, const fs::path& path) {
     constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    Descriptor directory(::openat(parent, name, kFlags));
+    UniqueFd directory(::openat(parent, name, kFlags));
     if (!directory && errno == EACCES) {
       // Without read permission it cannot be opened to change its mode by
       // descriptor; AT_SYMLINK_NOFOLLOW refuses rather than follows a link
@@ -186,7 +166,7 @@ std::optional<std::string> remove_tree(const fs::path& given) noexcept {
     // The folder that holds the root may be reached through links: it is
     // where the tree lies, not part of it. O_PATH needs no permission on it.
     const fs::path parent_path = root.has_parent_path() ? root.parent_path() : fs::path(".");
-    const Descriptor parent(::open(parent_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const UniqueFd parent(::open(parent_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!parent) {
       if (errno == ENOENT) return std::nullopt;
       TreeRemover report;

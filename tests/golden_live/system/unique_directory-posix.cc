@@ -34,10 +34,10 @@ common::Expected<std::filesystem::path> temporary_directory() {
   return absolute;
 }
 
-common::Expected<std::filesystem::path> create_unique_directory(
-    const std::filesystem::path& parent) {
+common::Expected<std::filesystem::path> create_unique_directory(const std::filesystem::path& parent,
+                                                                const std::string& prefix) {
   // mkdtemp picks a random name, retries on collision, and makes it 0700.
-  std::string name = (parent / "golden_live-XXXXXX").string();
+  std::string name = (parent / (prefix + "XXXXXX")).string();
   if (::mkdtemp(name.data()) == nullptr) {
     const int error = errno;
     return common::Failure{"cannot create a directory in " + parent.string() + ": " +

@@ -58,10 +58,10 @@ common::Expected<LocalPtr<void>> owner_only_descriptor() {
 
 // 64 bits from the system's random source (std::random_device reads
 // RtlGenRandom on Windows), so no other program can guess the next name.
-std::wstring random_name() {
+std::wstring random_name(const std::string& prefix) {
   std::random_device source;
   const std::uint64_t bits = (static_cast<std::uint64_t>(source()) << 32) ^ source();
-  std::wstring name = L"golden_live-";
+  std::wstring name = path_from_utf8(prefix).wstring();
   for (int shift = 60; shift >= 0; shift -= 4) name += L"0123456789abcdef"[(bits >> shift) & 0xF];
   return name;
 }
@@ -83,8 +83,8 @@ common::Expected<std::filesystem::path> temporary_directory() {
                          " (TMP, TEMP): " + error.message()};
 }
 
-common::Expected<std::filesystem::path> create_unique_directory(
-    const std::filesystem::path& parent) {
+common::Expected<std::filesystem::path> create_unique_directory(const std::filesystem::path& parent,
+                                                                const std::string& prefix) {
   const std::string failure = "cannot create a directory in " + path_to_utf8(parent) + ": ";
   const auto descriptor = owner_only_descriptor();
   if (!descriptor) return common::Failure{failure + descriptor.error()};
@@ -95,7 +95,7 @@ common::Expected<std::filesystem::path> create_unique_directory(
   constexpr int kAttempts = 16;
   DWORD error = ERROR_ALREADY_EXISTS;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    std::filesystem::path candidate = parent / random_name();
+    std::filesystem::path candidate = parent / random_name(prefix);
     if (::CreateDirectoryW(candidate.c_str(), &attributes)) return candidate;
     error = ::GetLastError();
     if (error != ERROR_ALREADY_EXISTS) break;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 #include "common/expected.h"
 
@@ -11,10 +12,10 @@ namespace golden_live {
 /// system's error.
 common::Expected<std::filesystem::path> temporary_directory();
 
-/// Creates a new directory with an unpredictable name and owner-only access
-/// inside `parent`. Returns its absolute path, or the system's description
-/// of why it could not be made.
+/// Creates a new directory with an unpredictable name that begins with
+/// `prefix` and owner-only access inside `parent`. Returns its absolute
+/// path, or the system's description of why it could not be made.
 common::Expected<std::filesystem::path> create_unique_directory(
-    const std::filesystem::path& parent);
+    const std::filesystem::path& parent, const std::string& prefix = "golden_live-");
 
 }  // namespace golden_live

@@ -3,9 +3,12 @@
 // named after '@' for the faults that fit any invocation.
 #include "fake_vesk/faults.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,8 +16,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -261,6 +266,73 @@ void signal_suite(int signal, bool to_its_group) {
   ::kill(to_its_group ? -::getpgid(suite) : suite, signal);
 }
 
+// Writes a line into each path FAKE_VESK_WRITE_TO names (separated by
+// ':'), as a tool that finds the developer's real folders other than through
+// HOME would; a path it cannot write it leaves.
+void write_outside() {
+  const char* list = std::getenv("FAKE_VESK_WRITE_TO");
+  for (std::string_view rest = list != nullptr ? list : ""; !rest.empty();) {
+    const std::size_t colon = rest.find(':');
+    const std::string path(rest.substr(0, colon));
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) continue;
+    constexpr std::string_view kLine = "written by the tool\n";
+    (void)!::write(fd, kLine.data(), kLine.size());
+    ::close(fd);
+  }
+}
+
+// A chain of FAKE_VESK_CHAIN processes (20 unless set), each in a session of
+// its own and the parent of the next, all sleeping: whatever ends only the
+// tool's children, or sweeps a bounded number of rounds, leaves some alive.
+// The tool goes on once the last one is in place.
+void leave_session_chain() {
+  const char* depth_text = std::getenv("FAKE_VESK_CHAIN");
+  const int depth = depth_text != nullptr ? std::atoi(depth_text) : 20;
+  int ready[2];
+  if (depth < 1 || ::pipe(ready) != 0) return;
+  if (::fork() == 0) {
+    ::close(ready[0]);
+    for (int level = 1;; ++level) {
+      ::setsid();
+      if (level == depth || ::fork() != 0) break;
+    }
+    // Each level lets go of the pipe once its own child holds it: the read
+    // below ends when the last one has let go.
+    ::close(ready[1]);
+    sleep_for_ever();
+  }
+  ::close(ready[1]);
+  char byte;
+  while (::read(ready[0], &byte, 1) < 0 && errno == EINTR) {
+  }
+  ::close(ready[0]);
+}
+
+// Listens on 127.0.0.1 at FAKE_VESK_PORT (47215 unless set) for 300 ms, as a
+// tool with a local server would, then answers; a port already taken is the
+// tool's error (exit 3, the reason on stderr).
+void listen_on_port(Reply& reply) {
+  const char* port_text = std::getenv("FAKE_VESK_PORT");
+  const int port = port_text != nullptr ? std::atoi(port_text) : 47215;
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (listener < 0 ||
+      ::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listener, 1) != 0) {
+    reply.exit_code = 3;
+    reply.err = "fake_vesk: cannot listen on 127.0.0.1:" + std::to_string(port) + ": " +
+                std::strerror(errno) + "\n";
+    return;
+  }
+  ::usleep(300 * 1000);
+  ::close(listener);
+}
+
 const Fault kFaults[] = {
     // Faults that fit any invocation: FAKE_VESK_FAULT=<name>@<kind>.
     {"exit_0", "", [](const Invocation&, Reply& r) { r.exit_code = 0; }},
@@ -342,6 +414,9 @@ const Fault kFaults[] = {
     {"setsid_child_holds_pipes", "",
      [](const Invocation&, Reply&) { leave_child([] { ::setsid(); }); }},
     {"leave_daemon", "", [](const Invocation&, Reply&) { leave_daemon(); }},
+    {"leave_session_chain", "", [](const Invocation&, Reply&) { leave_session_chain(); }},
+    {"write_outside", "", [](const Invocation&, Reply&) { write_outside(); }},
+    {"listen_on_port", "", [](const Invocation&, Reply& r) { listen_on_port(r); }},
     // Never ends by itself; asked to end, it cleans up and exits.
     {"never_exits_cleans_up_on_term", "",
      [](const Invocation&, Reply& r) {
@@ -664,7 +739,9 @@ std::string apply_fault(std::string_view selector, const Invocation& invocation,
   const std::string_view target =
       at == std::string_view::npos ? fault->kind : selector.substr(at + 1);
   if (target.empty()) return "fault '" + std::string(name) + "' needs a target: <fault>@<kind>";
-  if (invocation.kind == target) fault->apply(invocation, reply);
+  // "any" aims the fault at every invocation, as when each case's tool is to
+  // do the same thing at once.
+  if (target == "any" || invocation.kind == target) fault->apply(invocation, reply);
   return {};
 }
 

@@ -1,6 +1,7 @@
 // fake_vesk: stands in for `vesk live` in the fault-injection tests. It
 // answers the invocations of the suite's cases correctly unless FAKE_VESK_FAULT
-// names a fault, records what it saw when FAKE_VESK_RECORD_DIR is set, and
+// names a fault, records what it saw when FAKE_VESK_RECORD_DIR is set (and
+// FAKE_VESK_NO_RECORD is not), and
 // waits FAKE_VESK_DELAY_MS milliseconds before it answers when that is set.
 #include <signal.h>
 #include <unistd.h>
@@ -45,7 +46,10 @@ void write_flood(int fd, const fake_vesk::Flood& flood) {
 
 int main(int argc, char** argv) {
   const fake_vesk::Invocation invocation = fake_vesk::read_invocation(argc, argv);
-  if (const char* directory = std::getenv("FAKE_VESK_RECORD_DIR")) {
+  // FAKE_VESK_NO_RECORD keeps a sealed tool from writing outside its
+  // sandbox unasked; the directory's name still marks its processes.
+  if (const char* directory = std::getenv("FAKE_VESK_RECORD_DIR");
+      directory != nullptr && std::getenv("FAKE_VESK_NO_RECORD") == nullptr) {
     fake_vesk::record_invocation(invocation, directory);
   }
   // An invocation this fake does not know comes from a case added after it:

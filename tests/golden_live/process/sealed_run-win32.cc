@@ -1,0 +1,20 @@
+// Windows has no namespaces to seal a run with: a tool's job object holds
+// what it starts, and the file system is shared (see the README).
+#include <windows.h>
+
+#include "process/sealed_run.h"
+
+namespace golden_live {
+
+SealedRun SealedRun::enter(SealMode mode, const std::vector<std::filesystem::path>&) {
+  SealedRun run;
+  run.owner_ = static_cast<int>(::GetCurrentProcessId());
+  if (mode != SealMode::off) run.unavailable_ = "Windows has no namespaces to seal a run with";
+  return run;
+}
+
+SealPlan SealedRun::plan_for(const std::filesystem::path& home) const { return SealPlan{home, {}}; }
+
+std::string enter_private_network() { return "Windows has no namespaces to seal a run with"; }
+
+}  // namespace golden_live

@@ -1,0 +1,65 @@
+#include "sandbox/abandoned_sandboxes.h"
+
+#include <charconv>
+#include <string_view>
+#include <system_error>
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include "process/rerun_script.h"
+#include "sandbox/remove_tree.h"
+#include "system/process_alive.h"
+
+namespace golden_live {
+namespace {
+
+constexpr std::string_view kStart = "golden_live-";
+
+// The owner named by a sandbox's name, "golden_live-<owner>-<random>"; 0
+// for any other name.
+int owner_of(std::string_view name) {
+  if (name.substr(0, kStart.size()) != kStart) return 0;
+  name.remove_prefix(kStart.size());
+  int owner = 0;
+  const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), owner);
+  if (error != std::errc() || end == name.data() || end == name.data() + name.size() ||
+      *end != '-') {
+    return 0;
+  }
+  return owner;
+}
+
+// A directory itself (not a link to one), and on POSIX this user's.
+bool own_directory(const std::filesystem::path& path) {
+#ifdef _WIN32
+  std::error_code error;
+  return std::filesystem::symlink_status(path, error).type() ==
+         std::filesystem::file_type::directory;
+#else
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+         status.st_uid == ::getuid();
+#endif
+}
+
+}  // namespace
+
+std::string sandbox_prefix(int owner) { return std::string(kStart) + std::to_string(owner) + '-'; }
+
+std::size_t remove_abandoned_sandboxes(const std::filesystem::path& parent) {
+  std::size_t removed = 0;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(parent, error)) {
+    const int owner = owner_of(entry.path().filename().string());
+    if (owner <= 0 || process_alive(owner) || !own_directory(entry.path())) continue;
+    // A sandbox kept on purpose (--keep-failed) holds its rerun script: it
+    // is the developer's to remove.
+    if (std::filesystem::exists(entry.path() / kRerunScriptName, error)) continue;
+    if (!remove_tree(entry.path())) ++removed;
+  }
+  return removed;
+}
+
+}  // namespace golden_live

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+
+namespace golden_live {
+
+/// The start of the names of the sandboxes a run makes: it records the
+/// run's owner, the process id its caller sees (`SealedRun::owner`).
+std::string sandbox_prefix(int owner);
+
+/// Removes from `parent` the sandboxes of runs whose owner no longer runs:
+/// what a run killed before its clean-up (SIGKILL, a lost machine) left.
+/// Only directories of this user whose names `sandbox_prefix` made are
+/// touched, each by `remove_tree`; one kept by `--keep-failed` (it holds
+/// its rerun script) stays. Returns how many were removed.
+std::size_t remove_abandoned_sandboxes(const std::filesystem::path& parent);
+
+}  // namespace golden_live

@@ -1,0 +1,263 @@
+// Sealed runs (Linux): a tool that writes outside its sandbox, leaves
+// processes behind however they detached, outlives a killed suite, or
+// listens on a port another case uses. Each scenario gives the suite a HOME
+// and TMPDIR of its own and checks what the report says, what changed and
+// what is left. Where this system allows no namespaces they are skipped
+// with the suite's own reason; the refusal and the fallback are tested
+// anywhere with a launcher that forbids them.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "suite_run.h"
+
+namespace golden_live_faults {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A launcher in whose user namespace no namespace may be made, as in a
+// container that forbids them. Its words run before golden_live's own.
+const std::vector<std::string> kNoNamespaces = {
+    "/usr/bin/unshare", "-U", "-r",
+    "/bin/sh",          "-c", "echo 0 > /proc/sys/user/max_user_namespaces && exec \"$0\" \"$@\""};
+
+void write_text(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// A suite run with a HOME of its own beside the scenario's TMPDIR; the fake
+// records nothing (its records would be writes outside the sandbox).
+SuiteRunSetup sealed_setup(const ScenarioFolders& folders, std::string fault) {
+  SuiteRunSetup setup;
+  setup.seal = "require";
+  setup.fault = std::move(fault);
+  setup.environment = {{"HOME", (folders.root() / "home").string()}, {"FAKE_VESK_NO_RECORD", "1"}};
+  return setup;
+}
+
+// The scenarios need sealed runs; where the system refuses them the suite
+// says why, and the scenario is skipped with that reason.
+class SealedScenario : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(folders_.root() / "home");
+    SuiteRunSetup probe = sealed_setup(folders_, "");
+    probe.arguments = {"--exact", "no_case_has_this_name"};
+    const SuiteRun run = run_suite(probe, folders_);
+    if (run.exit_code == 2) GTEST_SKIP() << "sealing is not available here: " << run.stderr_bytes;
+  }
+
+  ScenarioFolders folders_;
+};
+
+TEST_F(SealedScenario, WritesOutsideAreNamedAndNeverReachTheCaller) {
+  const fs::path home = fs::canonical(folders_.root() / "home");
+  const fs::path golden = fs::canonical(FAULTS_GOLDEN_DIR);
+  write_text(home / ".claude" / "settings.json", "the caller's own\n");
+  const std::vector<fs::path> targets = {home / ".claude" / "settings.json", home / "new_file",
+                                         fs::canonical(folders_.tmp()) / "dropped",
+                                         golden / "written_by_a_sealed_tool"};
+  std::string list;
+  for (const fs::path& target : targets) list += (list.empty() ? "" : ":") + target.string();
+  SuiteRunSetup setup = sealed_setup(folders_, "write_outside@list_empty");
+  setup.environment.emplace_back("FAKE_VESK_WRITE_TO", list);
+  const SuiteRun run = run_suite(setup, folders_);
+  // Nothing of the caller's changed, whatever the verdict says.
+  const bool golden_written = fs::exists(targets[3]);
+  if (golden_written) fs::remove(targets[3]);
+  EXPECT_FALSE(golden_written) << "a sealed tool wrote into the project's golden folder";
+  EXPECT_EQ(file_bytes(targets[0]), "the caller's own\n");
+  EXPECT_FALSE(fs::exists(targets[1]));
+  EXPECT_FALSE(fs::exists(targets[2]));
+
+  EXPECT_EQ(run.exit_code, 1) << run.stdout_bytes << run.stderr_bytes;
+  EXPECT_EQ(run.report.failed, 1u) << run.stdout_bytes;
+  ASSERT_EQ(run.report.outcomes.count("golden_list_empty"), 1u) << run.stdout_bytes;
+  EXPECT_FALSE(run.report.outcomes.at("golden_list_empty"));
+  const std::string& message = run.report.messages.at("golden_list_empty");
+  for (const fs::path& target : targets) {
+    const std::string line = "the tool wrote outside its sandbox: " + target.string() + "\n";
+    EXPECT_NE((message + "\n").find(line), std::string::npos) << message;
+  }
+  EXPECT_EQ(folders_.leftovers_in_tmp(), std::vector<std::string>{});
+}
+
+// An ordinary user seals as root does: the namespaces need no privilege.
+TEST_F(SealedScenario, OrdinaryUserRunsSealed) {
+  const auto launcher = as_nobody(folders_);
+  if (const auto* why = std::get_if<std::string>(&launcher)) GTEST_SKIP() << *why;
+  SuiteRunSetup setup = sealed_setup(folders_, "write_outside@list_empty");
+  setup.launcher = std::get<std::vector<std::string>>(launcher);
+  // The scenario's own folder, which the user may write to.
+  const fs::path home = fs::canonical(folders_.root());
+  setup.environment.emplace_back("FAKE_VESK_WRITE_TO", (home / "new_file").string());
+  const SuiteRun run = run_suite(setup, folders_);
+  EXPECT_EQ(run.exit_code, 1) << run.stdout_bytes << run.stderr_bytes;
+  EXPECT_EQ(run.report.passed, case_count() - 1) << run.stdout_bytes;
+  EXPECT_NE(run.stdout_bytes.find(
+                "the tool wrote outside its sandbox: " + (home / "new_file").string() + "\n"),
+            std::string::npos)
+      << run.stdout_bytes;
+  EXPECT_FALSE(fs::exists(home / "new_file"));
+  EXPECT_EQ(folders_.leftovers_in_tmp(), std::vector<std::string>{});
+}
+
+struct LeftProcesses {
+  std::string fault;
+  std::string note;
+};
+
+void PrintTo(const LeftProcesses& scenario, std::ostream* out) { *out << scenario.fault; }
+
+class LeftProcessesTest : public SealedScenario,
+                          public ::testing::WithParamInterface<LeftProcesses> {};
+
+// However the processes detached, they end with their case, which passes
+// with a note that counts them.
+TEST_P(LeftProcessesTest, EndWithTheirCaseAndAreCounted) {
+  const SuiteRun run = run_suite(sealed_setup(folders_, GetParam().fault), folders_);
+  EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes << run.stderr_bytes;
+  EXPECT_LT(run.elapsed, 5s) << "a held stream was waited for: " << run.stdout_bytes;
+  EXPECT_NE(run.stdout_bytes.find("test golden_list_empty ... ok\n    " + GetParam().note + "\n"),
+            std::string::npos)
+      << run.stdout_bytes;
+  EXPECT_EQ(folders_.processes_left(), std::vector<std::string>{});
+  EXPECT_EQ(folders_.leftovers_in_tmp(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sealing, LeftProcessesTest,
+    ::testing::Values(LeftProcesses{"leave_session_chain@list_empty",
+                                    "the tool left 20 processes running when it ended; killed"},
+                      LeftProcesses{"leave_daemon@list_empty",
+                                    "the tool left 1 process running when it ended; killed"},
+                      LeftProcesses{"setsid_child_holds_pipes@list_empty",
+                                    "the tool left 1 process running when it ended; killed"}),
+    [](const ::testing::TestParamInfo<LeftProcesses>& param) {
+      return param.param.fault.substr(0, param.param.fault.find('@'));
+    });
+
+// Killed with SIGKILL while its tools sleep, the suite takes every tool with
+// it; its sandboxes stay, and the next run removes them and says so.
+TEST_F(SealedScenario, KilledSuiteTakesItsToolsAndTheNextRunClearsItsSandboxes) {
+  SuiteRunSetup killed = sealed_setup(folders_, "never_exits@any");
+  killed.arguments = {"--timeout", "60", "--test-threads", "4"};
+  killed.launcher = {"/bin/bash", "-c", "\"$@\" & sleep 1.5; kill -KILL $!; wait $!; exit 0",
+                     "bash"};
+  const SuiteRun first = run_suite(killed, folders_);
+  EXPECT_FALSE(first.timed_out);
+  EXPECT_EQ(folders_.processes_left(), std::vector<std::string>{}) << "tools outlived the suite";
+  const std::size_t left = folders_.leftovers_in_tmp().size();
+  EXPECT_EQ(left, 4u) << "one sandbox for each case that was running";
+
+  // A sandbox that --keep-failed kept for a run that has ended since is the
+  // developer's: it stays.
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  const fs::path kept = folders_.tmp() / ("golden_live-" + std::to_string(gone) + "-Kept00");
+  write_text(kept / "rerun.sh", "kept on purpose\n");
+
+  const SuiteRun next = run_suite(sealed_setup(folders_, ""), folders_);
+  EXPECT_EQ(file_bytes(kept / "rerun.sh"), "kept on purpose\n");
+  fs::remove_all(kept);
+  EXPECT_EQ(next.exit_code, 0) << next.stdout_bytes << next.stderr_bytes;
+  EXPECT_NE(next.stdout_bytes.find("removed " + std::to_string(left) +
+                                   " sandboxes left by earlier runs that were killed\n"),
+            std::string::npos)
+      << next.stdout_bytes;
+  EXPECT_EQ(folders_.leftovers_in_tmp(), std::vector<std::string>{});
+}
+
+// An interrupt reaches the sealed suite through the process its caller
+// started: the running tools are ended, every sandbox removed, and the run
+// ends as an interrupted one.
+TEST_F(SealedScenario, InterruptEndsTheSealedRunCleanly) {
+  SuiteRunSetup interrupted = sealed_setup(folders_, "never_exits@any");
+  interrupted.arguments = {"--timeout", "60", "--test-threads", "4"};
+  interrupted.launcher = {"/bin/bash", "-c", "\"$@\" & sleep 1.5; kill -INT $!; wait $!", "bash"};
+  const SuiteRun run = run_suite(interrupted, folders_);
+  EXPECT_EQ(run.exit_code, 130) << run.stdout_bytes << run.stderr_bytes;
+  EXPECT_LT(run.elapsed, 5s);
+  EXPECT_NE(run.stdout_bytes.find("interrupted by SIGINT: 4 stopped"), std::string::npos)
+      << run.stdout_bytes;
+  EXPECT_EQ(folders_.processes_left(), std::vector<std::string>{});
+  EXPECT_EQ(folders_.leftovers_in_tmp(), std::vector<std::string>{});
+}
+
+// Every case's tool listens on the same loopback port at once: sealed, each
+// thread's tools have a network of their own, and every case passes (the
+// all-live case among them); unsealed, they collide.
+TEST_F(SealedScenario, CasesMayListenOnTheSamePort) {
+  const std::string port = std::to_string(40000 + ::getpid() % 20000);
+  SuiteRunSetup setup = sealed_setup(folders_, "listen_on_port@any");
+  setup.arguments = {"--test-threads", "4"};
+  setup.environment.emplace_back("FAKE_VESK_PORT", port);
+  const SuiteRun sealed = run_suite(setup, folders_);
+  EXPECT_EQ(sealed.exit_code, 0) << sealed.stdout_bytes << sealed.stderr_bytes;
+  EXPECT_EQ(sealed.report.passed, case_count()) << sealed.stdout_bytes;
+
+  setup.seal = "off";
+  const SuiteRun shared = run_suite(setup, folders_);
+  EXPECT_EQ(shared.exit_code, 1) << shared.stdout_bytes;
+  EXPECT_NE(shared.stdout_bytes.find("cannot listen on 127.0.0.1:" + port), std::string::npos)
+      << shared.stdout_bytes;
+}
+
+struct Unavailable {
+  std::string name;
+  std::string seal;
+  int exit_code;
+  std::string out_has;  ///< in the report; empty: no sealing line at all
+  std::string err_has;
+};
+
+void PrintTo(const Unavailable& scenario, std::ostream* out) { *out << scenario.name; }
+
+class UnavailableTest : public ::testing::TestWithParam<Unavailable> {};
+
+// Where no namespace may be made: `require` refuses to run, `auto` says why
+// once at the top and runs as unsealed, `off` says nothing.
+TEST_P(UnavailableTest, AnswersAsTheRunAsks) {
+  const ScenarioFolders folders;
+  SuiteRunSetup setup;
+  setup.seal = GetParam().seal;
+  setup.launcher = kNoNamespaces;
+  const SuiteRun run = run_suite(setup, folders);
+  if (run.stdout_bytes.empty() && run.stderr_bytes.find("--seal") == std::string::npos) {
+    GTEST_SKIP() << "this system cannot forbid namespaces in one: " << run.stderr_bytes;
+  }
+  EXPECT_EQ(run.exit_code, GetParam().exit_code) << run.stdout_bytes << run.stderr_bytes;
+  if (GetParam().out_has.empty()) {
+    EXPECT_EQ(run.stdout_bytes.find("sealing:"), std::string::npos) << run.stdout_bytes;
+  } else {
+    EXPECT_NE(run.stdout_bytes.find(GetParam().out_has), std::string::npos) << run.stdout_bytes;
+    EXPECT_NE(run.stdout_bytes.find("); tool runs are contained by process group only\n"),
+              std::string::npos)
+        << run.stdout_bytes;
+  }
+  EXPECT_NE(run.stderr_bytes.find(GetParam().err_has), std::string::npos) << run.stderr_bytes;
+  EXPECT_EQ(folders.leftovers_in_tmp(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sealing, UnavailableTest,
+    ::testing::Values(Unavailable{"require", "require", 2, "",
+                                  "error: --seal require: sealing is not available (unshare: "},
+                      Unavailable{"automatic", "auto", 0,
+                                  "\nsealing: not available (unshare: ", ""},
+                      Unavailable{"off", "off", 0, "", ""}),
+    [](const ::testing::TestParamInfo<Unavailable>& param) { return param.param.name; });
+
+}  // namespace
+}  // namespace golden_live_faults
