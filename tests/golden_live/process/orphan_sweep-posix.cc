@@ -10,13 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <memory>
-#include <string>
-#include <system_error>
+#include <vector>
 
 #include "process/child_list.h"
 #include "process/orphan_sweep.h"
