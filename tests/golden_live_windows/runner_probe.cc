@@ -12,12 +12,6 @@
 //   exit CODE         ends with CODE (decimal, may be negative)
 //   sleep MS          sleeps, then ends with 0
 //   grandchild MS     starts "sleep MS" sharing its stdout, then ends with 0
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <cstdlib>

@@ -1,12 +1,6 @@
 // Smoke test of the suite's Windows platform code, run against runner_probe
 // (which must sit beside this program). Prints each failed check and ends
 // with 1 when any failed; under Linux it runs in wine.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <chrono>

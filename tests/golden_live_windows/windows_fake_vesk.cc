@@ -35,12 +35,6 @@
 // A fault the tool cannot bring about ends its run with exit code 104 and
 // the failing call on stderr, so the case fails.
 // A pid is recorded as an empty file WINDOWS_FAKE_RECORD_DIR\<pid>.pid.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <atomic>
