@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "system/environment.h"
+#include "system/unique_handle-win32.h"
 
 namespace {
 
@@ -83,11 +84,11 @@ int run_self(const std::wstring& arguments, std::wstring environment) {
                         &started)) {
     return 91;
   }
-  ::WaitForSingleObject(started.hProcess, INFINITE);
+  const golden_live::UniqueHandle process(started.hProcess);
+  const golden_live::UniqueHandle thread(started.hThread);
+  ::WaitForSingleObject(process.get(), INFINITE);
   DWORD code = 92;
-  ::GetExitCodeProcess(started.hProcess, &code);
-  ::CloseHandle(started.hThread);
-  ::CloseHandle(started.hProcess);
+  ::GetExitCodeProcess(process.get(), &code);
   return static_cast<int>(code);
 }
 
@@ -173,8 +174,8 @@ int wmain(int argc, wchar_t** argv) {
                           &startup, &started)) {
       return 93;
     }
-    ::CloseHandle(started.hThread);
-    ::CloseHandle(started.hProcess);
+    golden_live::UniqueHandle(started.hThread).reset();
+    golden_live::UniqueHandle(started.hProcess).reset();
   } else {
     return 2;
   }

@@ -50,6 +50,7 @@
 #include "system/paths.h"
 #include "system/system_error.h"
 #include "system/tool_location.h"
+#include "system/unique_handle-win32.h"
 #include "text/wide_text-win32.h"
 #include "windows_fake_protocol.h"
 
@@ -80,15 +81,18 @@ void write_all(DWORD which, std::string_view bytes) {
 bool publish(const fs::path& path, std::string_view bytes) {
   fs::path partial = path;
   partial += L".partial";
-  const HANDLE file = ::CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  const bool ok =
-      ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-      written == bytes.size();
-  ::CloseHandle(file);
-  return ok && ::MoveFileExW(partial.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
+  {
+    const golden_live::UniqueHandle file(::CreateFileW(
+        partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return false;
+    DWORD written = 0;
+    if (!::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                     nullptr) ||
+        written != bytes.size()) {
+      return false;
+    }
+  }
+  return ::MoveFileExW(partial.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
 }
 
 std::string working_directory() {
@@ -174,10 +178,10 @@ void start_lingering_copy(const fs::path& record_dir) {
               "windows_fake_vesk: CreateProcessW failed for the lingering copy\n");
     return;
   }
+  const golden_live::UniqueHandle process(started.hProcess);
+  const golden_live::UniqueHandle thread(started.hThread);
   const fs::path recorded =
       record_dir / (std::to_wstring(started.dwProcessId) + windows_fake::kPidSuffix);
-  ::CloseHandle(started.hThread);
-  ::CloseHandle(started.hProcess);
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   std::error_code ignored;
   while (!fs::exists(recorded, ignored) && std::chrono::steady_clock::now() < give_up) {
@@ -249,10 +253,10 @@ int make_deep_tree(const fs::path& record_dir) {
       return fault_failed("CreateDirectoryW");
     }
   }
-  const HANDLE file = ::CreateFileW(extended_length(deepest / "bottom.txt").c_str(), GENERIC_WRITE,
-                                    0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return fault_failed("CreateFileW");
-  ::CloseHandle(file);
+  const golden_live::UniqueHandle file(
+      ::CreateFileW(extended_length(deepest / "bottom.txt").c_str(), GENERIC_WRITE, 0, nullptr,
+                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return fault_failed("CreateFileW");
   publish(record_dir / windows_fake::kDeepTreeMade, std::to_string(deepest.native().size()));
   return 0;
 }

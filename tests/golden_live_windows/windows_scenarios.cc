@@ -34,6 +34,7 @@
 #include "system/paths.h"
 #include "system/system_error.h"
 #include "system/unique_directory.h"
+#include "system/unique_handle-win32.h"
 #include "text/wide_text-win32.h"
 #include "windows_fake_protocol.h"
 
@@ -190,22 +191,6 @@ bool same_path(const fs::path& a, const fs::path& b) {
                                 static_cast<int>(y.size()), TRUE) == CSTR_EQUAL;
 }
 
-// Closes a handle at the end of its scope.
-class OwnedHandle {
- public:
-  explicit OwnedHandle(HANDLE handle = nullptr) : handle_(handle) {}
-  ~OwnedHandle() {
-    if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
-  }
-  OwnedHandle(const OwnedHandle&) = delete;
-  OwnedHandle& operator=(const OwnedHandle&) = delete;
-  HANDLE get() const { return handle_; }
-  explicit operator bool() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
-
- private:
-  HANDLE handle_;
-};
-
 // The pids windows_fake_vesk recorded in `record`.
 std::vector<DWORD> recorded_pids(const fs::path& record) {
   std::vector<DWORD> pids;
@@ -224,7 +209,7 @@ std::vector<DWORD> recorded_pids(const fs::path& record) {
 std::vector<std::string> processes_left(const fs::path& record) {
   std::vector<std::string> left;
   for (const DWORD pid : recorded_pids(record)) {
-    const OwnedHandle process(::OpenProcess(SYNCHRONIZE, FALSE, pid));
+    const golden_live::UniqueHandle process(::OpenProcess(SYNCHRONIZE, FALSE, pid));
     // No such process any more (ERROR_INVALID_PARAMETER): gone.
     if (process && ::WaitForSingleObject(process.get(), 2000) != WAIT_OBJECT_0) {
       left.push_back(std::to_string(pid));
@@ -348,11 +333,11 @@ void file_held_open_is_reported(Scenario& scenario) {
     }
     home = path_from_utf8(read_file(record / "held.home"));
     // No sharing at all: nobody may delete the file while this is open.
-    const HANDLE held = ::CreateFileW((home / "held.txt").c_str(), GENERIC_READ, 0, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const golden_live::UniqueHandle held(::CreateFileW((home / "held.txt").c_str(), GENERIC_READ, 0,
+                                                       nullptr, OPEN_EXISTING,
+                                                       FILE_ATTRIBUTE_NORMAL, nullptr));
     std::ofstream(record / "held.ready") << "ready\n";
     while (!suite_ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (held != INVALID_HANDLE_VALUE) ::CloseHandle(held);
   });
   const SuiteRun run =
       run_suite(scenario, {.environment = {{"VESK_BINARY", WINDOWS_FAKE_VESK},
@@ -517,9 +502,9 @@ void process_left_holding_the_streams_is_ended_with_the_tool(Scenario& scenario)
 // The attributes and link count of the file at `path`; none when it cannot
 // be opened.
 std::optional<BY_HANDLE_FILE_INFORMATION> file_information(const fs::path& path) {
-  const OwnedHandle file(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  const golden_live::UniqueHandle file(::CreateFileW(
+      path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   BY_HANDLE_FILE_INFORMATION info{};
   if (!file || !::GetFileInformationByHandle(file.get(), &info)) return std::nullopt;
   return info;
@@ -532,8 +517,9 @@ bool deletes_read_only_files(Scenario& scenario) {
   const fs::path path = scenario.folder() / "read_only_probe.txt";
   std::ofstream(path, std::ios::binary) << "probe\n";
   ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY);
-  const OwnedHandle file(::CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  const golden_live::UniqueHandle file(
+      ::CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   struct {
     DWORD flags;
   } disposition{FILE_DISPOSITION_FLAG_DELETE | FILE_DISPOSITION_FLAG_POSIX_SEMANTICS |
@@ -638,10 +624,11 @@ std::wstring environment_with(const std::vector<std::pair<std::string, std::stri
 }
 
 // A file that a child inherits as a standard handle.
-OwnedHandle inheritable_file(const fs::path& path, DWORD access, DWORD disposition) {
+golden_live::UniqueHandle inheritable_file(const fs::path& path, DWORD access, DWORD disposition) {
   SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-  return OwnedHandle(::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                   &inherit, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
+  return golden_live::UniqueHandle(::CreateFileW(path.c_str(), access,
+                                                 FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                                 disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 BOOL WINAPI survive_console_event(DWORD) { return TRUE; }
@@ -698,9 +685,9 @@ SuiteRun run_suite_on_own_console(
   const fs::path err_path = scenario.folder() / "suite.err";
   SuiteRun run;
   {
-    const OwnedHandle in = inheritable_file(L"NUL", GENERIC_READ, OPEN_EXISTING);
-    const OwnedHandle out = inheritable_file(out_path, GENERIC_WRITE, CREATE_ALWAYS);
-    const OwnedHandle err = inheritable_file(err_path, GENERIC_WRITE, CREATE_ALWAYS);
+    const golden_live::UniqueHandle in = inheritable_file(L"NUL", GENERIC_READ, OPEN_EXISTING);
+    const golden_live::UniqueHandle out = inheritable_file(out_path, GENERIC_WRITE, CREATE_ALWAYS);
+    const golden_live::UniqueHandle err = inheritable_file(err_path, GENERIC_WRITE, CREATE_ALWAYS);
     if (!in || !out || !err) {
       scenario.expect(false, "cannot open the suite's standard files: " +
                                  golden_live::os_error("CreateFileW", ::GetLastError()));
@@ -724,8 +711,8 @@ SuiteRun run_suite_on_own_console(
                                  golden_live::os_error("CreateProcessW", ::GetLastError()));
       return run;
     }
-    const OwnedHandle process(started.hProcess);
-    const OwnedHandle thread(started.hThread);
+    const golden_live::UniqueHandle process(started.hProcess);
+    const golden_live::UniqueHandle thread(started.hThread);
     while_running(started);
     const bool ended = ::WaitForSingleObject(process.get(), 180'000) == WAIT_OBJECT_0;
     run.took = Clock::now() - start;
