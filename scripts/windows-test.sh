@@ -32,7 +32,9 @@ die() {
 cd "$root" || die "cannot enter the project folder"
 started=$(date +%s)
 
-bash scripts/install-deps.sh g++-mingw-w64-x86-64-posix wine64 || die "cannot install the tools"
+# googletest: GoogleTest's sources, which the cross build compiles for Windows.
+bash scripts/install-deps.sh g++-mingw-w64-x86-64-posix wine64 googletest ||
+  die "cannot install the tools"
 find_program() {  # find_program NAME FALLBACK: prints the program's path
   command -v "$1" 2>/dev/null && return
   [ -x "$2" ] && echo "$2"
