@@ -4,7 +4,7 @@
 # Debian's sources) and runs them under wine: the whole suite with the
 # default threads and with one, the process runner's tests
 # (tests/golden_live_unit), the Windows scenarios
-# (tests/golden_live_windows/windows_scenarios.cc), and last a check that
+# (tests/golden_live_faults/windows_scenarios_test.cc), and last a check that
 # %TEMP% is empty again.
 # Installs what is missing, fails (never skips) when something cannot run.
 #
@@ -194,15 +194,14 @@ ln -s ../outside/keep.txt "$planted/tree/to_file"
 ln -s ../outside/nowhere "$planted/tree/dangling"
 export GOLDEN_LIVE_PLANTED_LINKS="Z:$planted"
 
-# The table of scenarios in tests/golden_live_windows/windows_scenarios.cc.
-scenarios="$(exe tests/golden_live_windows/windows_scenarios.exe)"
+# The Windows scenarios (tests/golden_live_faults/windows_scenarios_test.cc),
+# last: at their end every sandbox of every run above must be gone from
+# %TEMP% (GOLDEN_LIVE_TEMP_ENDS_EMPTY).
+scenarios="$(exe tests/golden_live_faults/windows_scenarios.exe)"
+export GOLDEN_LIVE_TEMP_ENDS_EMPTY=1
 run_step scenarios 600 "$scenarios"
 rerun_after_wine_fault scenarios 600 "$scenarios"
-if [ "$status" -eq 0 ]; then pass scenarios; else fail scenarios "exit status $status"; fi
-
-# Last: every sandbox of every run above is gone.
-run_step temp-is-empty 60 "$scenarios" --temp-is-empty
-if [ "$status" -eq 0 ]; then pass temp-is-empty; else fail temp-is-empty "%TEMP% is not empty"; fi
+gtest_verdict scenarios
 
 say "done in $(($(date +%s) - started)) s"
 if [ "$failures" -ne 0 ]; then
