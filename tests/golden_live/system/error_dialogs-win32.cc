@@ -1,6 +1,6 @@
-#include "system/error_dialogs.h"
-
 #include <windows.h>
+
+#include "system/error_dialogs.h"
 
 namespace golden_live {
 
