@@ -75,10 +75,11 @@ class ScenarioFolders {
 /// How long one run of the whole suite may take. A run takes well under a
 /// second, about one under ThreadSanitizer (Debug) with two scenarios on two
 /// cores: a runner that hangs fails its scenario in seconds. Under wine a
-/// run takes about half a second, and each process it starts far longer
-/// than natively, so a loaded machine gets a wide margin there.
+/// run takes one to three seconds, each process it starts costing far more
+/// than natively, so a loaded machine gets a wide margin there; the Windows
+/// scenarios say themselves how long their runs may take.
 #ifdef _WIN32
-inline constexpr std::chrono::seconds kSuiteTimeLimit{60};
+inline constexpr std::chrono::seconds kSuiteTimeLimit{180};
 #else
 inline constexpr std::chrono::seconds kSuiteTimeLimit{10};
 #endif

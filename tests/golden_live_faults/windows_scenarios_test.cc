@@ -45,11 +45,6 @@ using golden_live::path_to_utf8;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// Each run of the suite here may take this long: under wine every process
-// it starts costs far more than natively. The checks of how long a run may
-// take are the scenarios' own.
-constexpr std::chrono::seconds kWindowsRunLimit = 3min;
-
 // Where a scenario's suite run is told about, after each failed check.
 std::string describe(const SuiteRun& run) {
   return "\n---- stdout ----\n" + std::string(run.stdout_bytes) + "---- stderr ----\n" +
@@ -132,8 +127,7 @@ class WindowsScenario : public testing::Test {
     EXPECT_EQ(left, std::nullopt) << "the scenario's folders were not removed";
   }
 
-  SuiteRun run_suite(SuiteRunSetup setup) const {
-    setup.time_limit = kWindowsRunLimit;
+  SuiteRun run_suite(const SuiteRunSetup& setup) const {
     return golden_live_faults::run_suite(setup, folders);
   }
 
@@ -548,7 +542,7 @@ class WindowsConsole : public WindowsScenario {
   // (which Command cannot start): there Ctrl-C reaches it and the processes
   // on its console as a user's Ctrl-C would. Its output goes into files.
   // `while_running` gets the started process and may wait for its end; the
-  // run is ended after kWindowsRunLimit in all.
+  // run is ended after kSuiteTimeLimit in all.
   SuiteRun run_suite_on_own_console(
       const std::vector<std::string>& arguments, const std::string& fault,
       const std::function<void(const PROCESS_INFORMATION&)>& while_running) const {
@@ -597,7 +591,7 @@ class WindowsConsole : public WindowsScenario {
       const golden_live::UniqueHandle process(started.hProcess);
       const golden_live::UniqueHandle thread(started.hThread);
       while_running(started);
-      const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(kWindowsRunLimit);
+      const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(kSuiteTimeLimit);
       const bool ended =
           ::WaitForSingleObject(process.get(), static_cast<DWORD>(limit.count())) == WAIT_OBJECT_0;
       run.elapsed = ms(Clock::now() - start);
