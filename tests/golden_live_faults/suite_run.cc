@@ -209,12 +209,12 @@ std::variant<std::vector<std::string>, std::string> as_nobody(const ScenarioFold
 }
 
 std::string file_bytes(const fs::path& path) {
-  auto bytes = golden_live::read_file_bytes(path);
-  if (auto* error = std::get_if<golden_live::ReadError>(&bytes)) {
-    ADD_FAILURE() << path << ": " << error->description;
+  common::Expected<std::string> bytes = golden_live::read_file_bytes(path);
+  if (!bytes) {
+    ADD_FAILURE() << path << ": " << bytes.error();
     return {};
   }
-  return std::get<std::string>(std::move(bytes));
+  return std::move(bytes).value();
 }
 
 }  // namespace golden_live_faults

@@ -1,4 +1,4 @@
-#include "process/exit_check.h"
+#include "golden/exit_check.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "harness/failure.h"
+#include "check/failure.h"
 
 namespace golden_live {
 namespace {
@@ -15,7 +15,7 @@ namespace {
 std::string failure_of(const ToolRun& run, std::int32_t expected, std::string_view text = {}) {
   try {
     check_exit_code(run, expected, text);
-  } catch (const harness::Failure& failure) {
+  } catch (const Failure& failure) {
     return failure.message();
   }
   return "<no failure>";

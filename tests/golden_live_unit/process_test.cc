@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "harness/failure.h"
+#include "check/failure.h"
 #include "process/command.h"
 #include "process/orphan_sweep.h"
 #include "unit_support/pattern.h"
@@ -48,7 +48,7 @@ ToolRun run_or_stop(const Command& command) {
 testing::AssertionResult same_bytes(std::string_view actual, std::string_view expected) {
   if (actual == expected) return testing::AssertionSuccess();
   return testing::AssertionFailure() << "sizes " << actual.size() << " and " << expected.size()
-                                     << "; " << harness::first_difference(actual, expected);
+                                     << "; " << first_difference(actual, expected);
 }
 
 double seconds_since(std::chrono::steady_clock::time_point start) {

@@ -87,9 +87,9 @@ TEST(ReplaceExistingFile, ReadersSeeOldOrNew) {
   std::atomic<int> reads{0}, torn{0};
   std::thread reader([&] {
     while (!done) {
-      auto bytes = read_file_bytes(file);
-      if (auto* text = std::get_if<std::string>(&bytes)) {
-        if (*text != first && *text != second) ++torn;
+      const common::Expected<std::string> bytes = read_file_bytes(file);
+      if (bytes) {
+        if (*bytes != first && *bytes != second) ++torn;
       } else {
         ++torn;  // not even there: a replacement must never remove the file
       }

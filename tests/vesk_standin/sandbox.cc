@@ -5,7 +5,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "process/live_command.h"
+#include "sandbox/live_command.h"
+#include "sandbox/run_or_fail.h"
 #include "system/paths.h"
 #include "vesk/timestamp.h"
 

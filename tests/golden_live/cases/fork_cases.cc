@@ -15,7 +15,7 @@ struct ForkGuardCase {
 };
 
 void run_fork_guard_case(const ForkGuardCase& c) {
-  const TempDirectory home = sandbox_home();
+  const SandboxHome home = sandbox_home();
   const std::filesystem::path repo = home.path() / "repo";
   create_directories_or_fail(repo);
 

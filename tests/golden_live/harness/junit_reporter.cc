@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <system_error>
 
-#include "fixtures/iso_time.h"
 #include "harness/family.h"
 #include "system/paths.h"
 #include "system/report_file.h"
+#include "text/iso_time.h"
 #include "text/xml_text.h"
 
 namespace golden_live::harness {
@@ -128,8 +128,7 @@ std::string JUnitReporter::write_error() const {
 void JUnitReporter::run_start(std::size_t /*selected*/, std::size_t /*filtered_out*/) {
   std::lock_guard lock(mutex_);
   // JUnit readers take the start as a date and time without a zone; this is UTC.
-  timestamp_ = iso_time_ago(std::chrono::system_clock::now(), std::chrono::seconds(0));
-  if (!timestamp_.empty() && timestamp_.back() == 'Z') timestamp_.pop_back();
+  timestamp_ = utc_date_time(std::chrono::system_clock::now());
 }
 
 void JUnitReporter::run_end(const RunSummary& summary) {

@@ -1,6 +1,6 @@
 #include <string.h>
 
-#include "process/exit_check.h"
+#include "golden/exit_check.h"
 
 namespace golden_live {
 
