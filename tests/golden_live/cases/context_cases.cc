@@ -6,6 +6,9 @@
 #include "cases/case_support.h"
 
 namespace golden_live {
+
+LIVE_TEST_FAMILY(golden)
+
 namespace {
 
 /// Where the tool keeps the saved context of `agent`, QEL_HOME being

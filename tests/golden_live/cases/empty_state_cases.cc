@@ -10,6 +10,9 @@
 #include "cases/case_support.h"
 
 namespace golden_live {
+
+LIVE_TEST_FAMILY(golden)
+
 namespace {
 
 /// A text stderr must hold: any one of `any_of`, searched in order.

@@ -5,6 +5,9 @@
 #include "cases/case_support.h"
 
 namespace golden_live {
+
+LIVE_TEST_FAMILY(fork)
+
 namespace {
 
 struct ForkGuardCase {

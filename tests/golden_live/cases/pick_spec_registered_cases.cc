@@ -12,6 +12,9 @@
 #include "pick_spec/json_checks.h"
 
 namespace golden_live {
+
+LIVE_TEST_FAMILY(pick_spec)
+
 namespace {
 
 /// Runs `vesk live pick-spec` in `<home>/repo`.

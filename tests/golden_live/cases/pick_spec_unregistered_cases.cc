@@ -10,6 +10,8 @@
 
 namespace golden_live {
 
+LIVE_TEST_FAMILY(pick_spec)
+
 LIVE_TEST(pick_spec_zero_agents_emits_prompt_new) {
   const SandboxHome home = sandbox_home();
   const std::filesystem::path repo = home.path() / "repo";

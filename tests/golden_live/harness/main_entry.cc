@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "harness/arguments.h"
-#include "harness/family.h"
 #include "harness/filter.h"
 #include "harness/interrupt_watch.h"
 #include "harness/junit_reporter.h"
@@ -143,7 +142,7 @@ int harness_main(const std::vector<std::string>& args, const std::vector<TestCas
   }
   if (options.list || options.list_families) {
     for (const TestCase* test : selected) {
-      out << test->name << ": " << (options.list_families ? family_of(*test) : "test") << '\n';
+      out << test->name << ": " << (options.list_families ? test->family : "test") << '\n';
     }
     if (std::string why = flush_report(out); !why.empty()) return report_unwritable(err, why);
     return refused ? 1 : 0;
