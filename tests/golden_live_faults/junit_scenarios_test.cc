@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "suite_run.h"
+#include "test_support/file_contents.h"
 #include "xml_query.h"
 
 namespace golden_live_faults {
@@ -352,8 +353,7 @@ TEST(JUnitReport, ReplacesAnOldReportWithoutWritingIntoIt) {
       {.arguments = {"--junit", report.string(), "--exact", "golden_list_empty"}}, folders);
   ASSERT_FALSE(run.timed_out);
   EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes << run.stderr_bytes;
-  std::ifstream old_file(old_link);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old_file), {}), "old report");
+  EXPECT_EQ(test_support::file_contents(old_link), "old report");
   EXPECT_EQ(fs::hard_link_count(report), 1u);
   EXPECT_EQ(XmlQuery(report).value("string(//testcase/@name)"), "golden_list_empty");
 }

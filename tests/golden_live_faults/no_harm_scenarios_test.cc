@@ -31,7 +31,7 @@ TEST(NoHarm, KeptEvidenceNeverFollowsALink) {
                                  folders);
   ASSERT_FALSE(run.timed_out);
   EXPECT_EQ(run.exit_code, 1) << run.stdout_bytes;
-  EXPECT_EQ(file_bytes(precious), "keep me\n");
+  EXPECT_EQ(file_contents(precious), "keep me\n");
   EXPECT_FALSE(fs::exists(folders.outside() / "made-by-the-suite"));
   EXPECT_NE(run.stdout_bytes.find("stdout.actual: File exists"), std::string::npos)
       << run.stdout_bytes;
@@ -54,9 +54,9 @@ TEST(NoHarm, RemovalNeverCrossesAMount) {
       folders);
   ASSERT_FALSE(run.timed_out);
   EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes << run.stderr_bytes;
-  EXPECT_EQ(file_bytes(folders.outside() / "canary" / "bird.txt"), "alive\n");
+  EXPECT_EQ(file_contents(folders.outside() / "canary" / "bird.txt"), "alive\n");
   EXPECT_TRUE(folders.leftovers_in_tmp().empty());
-  const std::string mounts = file_bytes("/proc/self/mountinfo");
+  const std::string mounts = file_contents("/proc/self/mountinfo");
   ASSERT_FALSE(mounts.empty());
   EXPECT_EQ(mounts.find(folders.tmp().string()), std::string::npos) << "a mount is left";
 }

@@ -55,7 +55,7 @@ TEST_P(ProjectRootTest, ReadsAndBlessesTheChosenProject) {
   const fs::path root = scratch_project(folders);
   const fs::path scratch_stdout = root / "tests/golden/live/list_empty.stdout";
   const fs::path own_stdout = fs::path(FAULTS_GOLDEN_DIR) / "list_empty.stdout";
-  const std::string own_bytes = file_bytes(own_stdout);
+  const std::string own_bytes = file_contents(own_stdout);
   { std::ofstream(scratch_stdout, std::ios::binary) << "edited in the scratch project\n"; }
 
   const SuiteRun edited = run_suite(setup_for(root, {}), folders);
@@ -72,8 +72,8 @@ TEST_P(ProjectRootTest, ReadsAndBlessesTheChosenProject) {
   const SuiteRun blessed = run_suite(setup_for(root, bless), folders);
   ASSERT_FALSE(blessed.timed_out);
   EXPECT_EQ(blessed.exit_code, 0) << blessed.stdout_bytes << blessed.stderr_bytes;
-  EXPECT_EQ(file_bytes(scratch_stdout), own_bytes);
-  EXPECT_EQ(file_bytes(own_stdout), own_bytes);
+  EXPECT_EQ(file_contents(scratch_stdout), own_bytes);
+  EXPECT_EQ(file_contents(own_stdout), own_bytes);
 
   const SuiteRun again = run_suite(setup_for(root, {}), folders);
   EXPECT_EQ(again.exit_code, 0) << again.stdout_bytes;

@@ -16,6 +16,7 @@
 #include "common/large_output.h"
 #include "process/command.h"
 #include "suite_run.h"
+#include "test_support/file_contents.h"
 
 namespace golden_live_faults {
 namespace {
@@ -186,10 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RunawayOutput{"endless_stderr", "stderr_endless", "stderr"}),
     [](const ::testing::TestParamInfo<RunawayOutput>& param) { return param.param.name; });
 
-std::string read_whole(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using test_support::file_contents;
 
 struct KeptSandbox {
   std::string name;
@@ -226,9 +224,9 @@ TEST_P(KeepFailedTest, KeepsOnlyTheFailingSandboxWithTheStreams) {
                 " (stdout.actual and stderr.actual hold what the tool printed)\n"),
             std::string::npos)
       << run.stdout_bytes.substr(0, 2000);
-  EXPECT_TRUE(read_whole(sandbox / "stdout.actual") == GetParam().stdout_actual)
+  EXPECT_TRUE(file_contents(sandbox / "stdout.actual") == GetParam().stdout_actual)
       << "stdout.actual differs from what the tool printed";
-  EXPECT_TRUE(read_whole(sandbox / "stderr.actual") == GetParam().stderr_actual)
+  EXPECT_TRUE(file_contents(sandbox / "stderr.actual") == GetParam().stderr_actual)
       << "stderr.actual differs from what the tool printed";
   EXPECT_TRUE(std::filesystem::is_regular_file(sandbox / ".claude" / "settings.json"));
   EXPECT_LT(run.stdout_bytes.size(), std::size_t{64} << 10);
@@ -287,8 +285,8 @@ TEST(KeepFailed, RerunScriptReproducesTheToolsRun) {
                            .timeout(std::chrono::seconds(10))
                            .run();
     ASSERT_TRUE(again) << again.error();
-    EXPECT_EQ(std::string_view(again->stdout_bytes), read_whole(sandbox / "stdout.actual"));
-    EXPECT_EQ(std::string_view(again->stderr_bytes), read_whole(sandbox / "stderr.actual"));
+    EXPECT_EQ(std::string_view(again->stdout_bytes), file_contents(sandbox / "stdout.actual"));
+    EXPECT_EQ(std::string_view(again->stderr_bytes), file_contents(sandbox / "stderr.actual"));
     EXPECT_EQ(again->exit_code, row.exit_code);
   }
 }

@@ -20,17 +20,12 @@
 #include "marked_processes.h"
 #include "process/command.h"
 #include "system/file_system.h"
+#include "test_support/file_contents.h"
 
 namespace golden_live_faults {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_whole_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 }  // namespace
 
@@ -70,12 +65,14 @@ std::string golden_name_of(const std::string& case_name) {
   return case_name.substr(prefix.size());
 }
 
+// A parser of its own, not the suite's: these tests must not share the code
+// they check.
 int golden_exit_code(const std::string& golden_name) {
-  return std::stoi(read_whole_file(fs::path(FAULTS_GOLDEN_DIR) / (golden_name + ".exitcode")));
+  return std::stoi(file_contents(fs::path(FAULTS_GOLDEN_DIR) / (golden_name + ".exitcode")));
 }
 
 std::string golden_stdout(const std::string& golden_name) {
-  return read_whole_file(fs::path(FAULTS_GOLDEN_DIR) / (golden_name + ".stdout"));
+  return file_contents(fs::path(FAULTS_GOLDEN_DIR) / (golden_name + ".stdout"));
 }
 
 ScenarioFolders::ScenarioFolders() : root_(golden_live::temp_directory_or_fail()) {
@@ -112,7 +109,7 @@ std::optional<std::map<std::string, std::string>> ScenarioFolders::record_of(
   const fs::path path = record() / (kind + ".record");
   std::error_code error;
   if (!fs::exists(path, error)) return std::nullopt;
-  return parse_record(read_whole_file(path));
+  return parse_record(file_contents(path));
 }
 
 SuiteRun run_suite(const SuiteRunSetup& setup, const ScenarioFolders& folders) {
@@ -206,15 +203,6 @@ std::variant<std::vector<std::string>, std::string> as_nobody(const ScenarioFold
     launcher = {"/bin/bash", "-c", script};
   }
   return launcher;
-}
-
-std::string file_bytes(const fs::path& path) {
-  common::Expected<std::string> bytes = golden_live::read_file_bytes(path);
-  if (!bytes) {
-    ADD_FAILURE() << path << ": " << bytes.error();
-    return {};
-  }
-  return std::move(bytes).value();
 }
 
 }  // namespace golden_live_faults

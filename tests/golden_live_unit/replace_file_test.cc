@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "system/file_system.h"
+#include "test_support/file_contents.h"
 #include "unit_support/scratch.h"
 
 namespace golden_live {
@@ -19,10 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_all(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using test_support::file_contents;
 
 void write(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
@@ -47,7 +45,7 @@ TEST(ReplaceExistingFile, WritesExactlyTheBytes) {
   fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   for (const std::string& bytes : contents) {
     ASSERT_FALSE(replace_existing_file(file, bytes).has_value());
-    EXPECT_EQ(read_all(file), bytes);
+    EXPECT_EQ(file_contents(file), bytes);
     EXPECT_EQ(names_in(scratch.path()), std::vector<std::string>{"list_empty.stdout"});
 #ifndef _WIN32
     EXPECT_EQ(fs::status(file).permissions(),
@@ -113,14 +111,14 @@ TEST(WriteFileAtomically, MakesOrReplacesWithoutWritingIntoTheOldFile) {
   const fs::path report = scratch.path() / "report.xml";
   const std::string bytes("a\0b\r\n", 5);
   ASSERT_FALSE(write_file_atomically(report, bytes).has_value());
-  EXPECT_EQ(read_all(report), bytes);
+  EXPECT_EQ(file_contents(report), bytes);
   EXPECT_EQ(names_in(scratch.path()), std::vector<std::string>{"report.xml"});
 
   write(report, "old, and longer than the new");
   fs::create_hard_link(report, scratch.path() / "old-link");
   ASSERT_FALSE(write_file_atomically(report, "new").has_value());
-  EXPECT_EQ(read_all(report), "new");
-  EXPECT_EQ(read_all(scratch.path() / "old-link"), "old, and longer than the new");
+  EXPECT_EQ(file_contents(report), "new");
+  EXPECT_EQ(file_contents(scratch.path() / "old-link"), "old, and longer than the new");
   std::vector<std::string> names = names_in(scratch.path());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"old-link", "report.xml"}));
