@@ -21,12 +21,13 @@ using nlohmann::json;
 // Read as the suite reads it.
 int golden_exit_code(const std::string& name) {
   const std::string text = file_contents(golden_dir() / (name + ".exitcode"));
-  const auto code = golden_live::parse_exit_code(golden_live::trim_white_space(text));
-  if (const auto* wrong = std::get_if<golden_live::ExitCodeParseError>(&code)) {
-    ADD_FAILURE() << name << ".exitcode: " << wrong->description;
+  const common::Expected<std::int32_t> code =
+      golden_live::parse_exit_code(golden_live::trim_white_space(text));
+  if (!code) {
+    ADD_FAILURE() << name << ".exitcode: " << code.error();
     return -1;
   }
-  return std::get<std::int32_t>(code);
+  return *code;
 }
 
 // The whole of stdout must be one line of JSON, so a consumer can read it line by line.

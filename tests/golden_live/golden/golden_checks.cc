@@ -49,8 +49,8 @@ bool missing(const std::filesystem::path& path) {
 // Writes the new contents in one step and names the file in the case's report.
 void bless(CaseContext& context, const std::filesystem::path& path, std::string_view bytes,
            std::size_t old_size) {
-  if (auto error = replace_existing_file(path, bytes)) {
-    fail("cannot bless " + path_to_utf8(path) + ": " + error->description);
+  if (auto replaced = replace_existing_file(path, bytes); !replaced) {
+    fail("cannot bless " + path_to_utf8(path) + ": " + replaced.error());
   }
   context.add_blessed_file("blessed " + shown_name(path) + " (" + std::to_string(old_size) +
                            " \u2192 " + std::to_string(bytes.size()) + " bytes)");
@@ -69,8 +69,8 @@ void create_or_fail(CaseContext& context, const std::filesystem::path& path, std
              " does not exist; --bless creates it";
   if (!context.settings().bless) fail_check(std::string(check), std::move(message));
   if (!run.exit_code) fail_check(std::string(check), message + std::string(not_blessed));
-  if (auto error = write_file_atomically(path, bytes)) {
-    fail("cannot create " + path_to_utf8(path) + ": " + error->description);
+  if (auto written = write_file_atomically(path, bytes); !written) {
+    fail("cannot create " + path_to_utf8(path) + ": " + written.error());
   }
   context.add_blessed_file("created " + shown_name(path) + " (" + std::to_string(bytes.size()) +
                            " bytes)");
@@ -134,12 +134,11 @@ void check_golden_exit_code(const ToolRun& run, std::string_view name,
       fail_check(std::string(kExitCodeCheck), failure.message() + lines);
     }
   }();
-  const auto* expected = std::get_if<std::int32_t>(&golden.value);
-  if (expected && run.actual_exit_code() == *expected) return;
+  if (golden.value && run.actual_exit_code() == *golden.value) return;
 
   const std::string unblessed = failure_text([&] {
-    if (!expected) fail(std::get<std::string>(golden.value));
-    check_exit_code(run, *expected, mismatch_text);
+    if (!golden.value) fail(golden.value.error());
+    check_exit_code(run, *golden.value, mismatch_text);
   });
   if (!context.settings().bless) fail_check(std::string(kExitCodeCheck), unblessed + lines);
   if (!run.exit_code) {

@@ -34,22 +34,18 @@ GoldenExitCodeFile read_golden_exit_code_file(std::string_view name) {
   file.path = golden_file(name, ".exitcode");
   file.text = read_or_fail(file.path);
   if (!is_valid_utf8(file.text)) {
-    file.value = "Failed to read " + path_to_utf8(file.path) + ": the file is not valid UTF-8 text";
+    file.value = common::Failure{"Failed to read " + path_to_utf8(file.path) +
+                                 ": the file is not valid UTF-8 text"};
     return file;
   }
-  auto parsed = parse_exit_code(trim_white_space(file.text));
-  if (auto* error = std::get_if<ExitCodeParseError>(&parsed)) {
-    file.value = std::move(error->description);
-  } else {
-    file.value = std::get<std::int32_t>(parsed);
-  }
+  file.value = parse_exit_code(trim_white_space(file.text));
   return file;
 }
 
 std::int32_t golden_exit_code(std::string_view name) {
   GoldenExitCodeFile file = read_golden_exit_code_file(name);
-  if (auto* failure = std::get_if<std::string>(&file.value)) fail(std::move(*failure));
-  return std::get<std::int32_t>(file.value);
+  if (!file.value) fail(file.value.error());
+  return *file.value;
 }
 
 std::string golden_stdout(std::string_view name) { return golden_stream(name, ".stdout"); }
