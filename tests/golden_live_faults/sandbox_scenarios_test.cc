@@ -27,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 
 void expect_all_pass(const SuiteRun& run) {
-  ASSERT_FALSE(run.timed_out) << run.stdout_bytes;
+  ASSERT_FALSE(run.timed_out()) << run.stdout_bytes;
   EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes;
   EXPECT_EQ(run.report.passed, case_count()) << run.stdout_bytes;
 }
@@ -185,7 +185,7 @@ TEST(Sandbox, UndeletableFileIsReportedAndTheVerdictStands) {
   const std::string method = undo_undeletable(folders);
   if (method == "none") GTEST_SKIP() << "this system can make nothing undeletable for this user";
 
-  ASSERT_FALSE(run.timed_out) << run.stdout_bytes;
+  ASSERT_FALSE(run.timed_out()) << run.stdout_bytes;
   EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes << run.stderr_bytes;
   EXPECT_EQ(run.report.passed, 1u) << run.stdout_bytes;
   ASSERT_EQ(left.size(), 1u);
@@ -227,7 +227,7 @@ TEST(Sandbox, RootSwappedForLinkLeavesTheTargetAlone) {
   fs::permissions(folders.outside(), fs::perms::owner_all);
   fs::permissions(folders.outside() / "closed", fs::perms::owner_all);
   EXPECT_EQ(file_contents(precious), "keep me\n");
-  ASSERT_FALSE(run.timed_out) << run.stdout_bytes;
+  ASSERT_FALSE(run.timed_out()) << run.stdout_bytes;
   EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes << run.stderr_bytes;
   EXPECT_EQ(run.report.passed, 1u) << run.stdout_bytes;
   if (method == "none") {  // the link could go, and did

@@ -155,7 +155,7 @@ TEST_F(SealedScenario, KilledSuiteTakesItsToolsAndTheNextRunClearsItsSandboxes) 
   killed.launcher = {"/bin/bash", "-c", "\"$@\" & sleep 1.5; kill -KILL $!; wait $!; exit 0",
                      "bash"};
   const SuiteRun first = run_suite(killed, folders_);
-  EXPECT_FALSE(first.timed_out);
+  EXPECT_FALSE(first.timed_out());
   EXPECT_EQ(folders_.processes_left(), std::vector<std::string>{}) << "tools outlived the suite";
   const std::size_t left = folders_.leftovers_in_tmp().size();
   EXPECT_EQ(left, 4u) << "one sandbox for each case that was running";

@@ -28,7 +28,7 @@ std::string list_empty_failure(const std::string& fault,
   const SuiteRun run = run_suite(
       {.arguments = {"--exact", "golden_list_empty"}, .fault = fault, .time_limit = time_limit},
       folders);
-  EXPECT_FALSE(run.timed_out);
+  EXPECT_FALSE(run.timed_out());
   EXPECT_EQ(run.exit_code, 1) << run.stdout_bytes;
   EXPECT_TRUE(folders.leftovers_in_tmp().empty());
   const auto message = run.report.messages.find("golden_list_empty");
@@ -74,7 +74,7 @@ TEST(LargeOutput, TextAfterEightMebibytesIsFound) {
   const SuiteRun run = run_suite(
       {.fault = "large_streams_around@psyche_download_exists", .time_limit = kLargeOutputTimeLimit},
       folders);
-  ASSERT_FALSE(run.timed_out) << "deadlock on full pipes";
+  ASSERT_FALSE(run.timed_out()) << "deadlock on full pipes";
   EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes.substr(0, 2000);
   EXPECT_EQ(run.report.passed, case_count());
 }
@@ -87,7 +87,7 @@ TEST(LargeOutput, FailureQuotesHeadAndTailOfTheStream) {
   const SuiteRun run = run_suite(
       {.fault = "large_streams_only@pulse_wait_too_short", .time_limit = kLargeOutputTimeLimit},
       folders);
-  ASSERT_FALSE(run.timed_out) << "deadlock on full pipes";
+  ASSERT_FALSE(run.timed_out()) << "deadlock on full pipes";
   EXPECT_EQ(run.exit_code, 1);
   ASSERT_TRUE(run.report.messages.count("golden_pulse_wait_too_short"));
   std::string whole = "pulse_wait_too_short stderr should contain minimum period message, got: " +
@@ -160,7 +160,7 @@ TEST_P(RunawayOutputTest, CaseFailsNamingStreamAndLimit) {
       {.arguments = {"--max-output", "1MiB"}, .fault = GetParam().fault + "@list_empty"}, folders);
   const auto took = std::chrono::steady_clock::now() - start;
 
-  ASSERT_FALSE(run.timed_out) << "golden_live hung on a runaway tool";
+  ASSERT_FALSE(run.timed_out()) << "golden_live hung on a runaway tool";
   EXPECT_EQ(run.exit_code, 1) << run.stdout_bytes.substr(0, 2000);
   EXPECT_EQ(run.report.passed, case_count() - 1);
   ASSERT_TRUE(run.report.messages.count("golden_list_empty")) << run.stdout_bytes.substr(0, 2000);
@@ -213,7 +213,7 @@ TEST_P(KeepFailedTest, KeepsOnlyTheFailingSandboxWithTheStreams) {
                                   .time_limit = kLargeOutputTimeLimit},
                                  folders);
 
-  ASSERT_FALSE(run.timed_out);
+  ASSERT_FALSE(run.timed_out());
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.report.passed, case_count() - 1) << run.stdout_bytes.substr(0, 2000);
   const std::vector<std::string> kept = folders.leftovers_in_tmp();
@@ -263,7 +263,7 @@ TEST(KeepFailed, RerunScriptReproducesTheToolsRun) {
     SCOPED_TRACE(row.fault);
     const ScenarioFolders folders;
     const SuiteRun run = run_suite({.arguments = {"--keep-failed"}, .fault = row.fault}, folders);
-    ASSERT_FALSE(run.timed_out);
+    ASSERT_FALSE(run.timed_out());
     EXPECT_EQ(run.report.failed, 1u) << run.stdout_bytes;
     const std::vector<std::string> kept = folders.leftovers_in_tmp();
     ASSERT_EQ(kept.size(), 1u) << testing::PrintToString(kept);

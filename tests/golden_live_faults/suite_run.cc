@@ -143,7 +143,7 @@ SuiteRun run_suite(const SuiteRunSetup& setup, const ScenarioFolders& folders) {
   SuiteRun suite_run{std::move(run).value(), {}, {}};
   suite_run.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed);
   suite_run.report = parse_report(suite_run.stdout_bytes);
-  if (suite_run.timed_out) {
+  if (suite_run.timed_out()) {
     ADD_FAILURE() << "golden_live timed out after " << setup.time_limit.count()
                   << " s and was killed; its report so far:\n"
                   << suite_run.stdout_bytes << suite_run.stderr_bytes;

@@ -35,9 +35,10 @@ TEST(CheckExitCode, CauseFollowsTheReport) {
   exited.exit_code = 3;
   exited.stderr_bytes = "boom\n";
   ToolRun killed;
+  killed.end = RunEnd::signalled;
   killed.signal = SIGKILL;
   ToolRun timed_out = killed;
-  timed_out.timed_out = true;
+  timed_out.end = RunEnd::timed_out;
   timed_out.stderr_bytes = "waiting\r\n";
   const ExitRow rows[] = {
       {"an exit code", exited, 0,

@@ -9,7 +9,10 @@ namespace golden_live {
 namespace {
 
 ToolRun run_with_stdout(std::string stdout_bytes) {
-  return ToolRun{0, std::move(stdout_bytes), {}};
+  ToolRun run;
+  run.exit_code = 0;
+  run.stdout_bytes = std::move(stdout_bytes);
+  return run;
 }
 
 // Surrounding White_Space, beyond what JSON itself allows, is trimmed first.

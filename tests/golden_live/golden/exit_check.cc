@@ -67,7 +67,7 @@ std::optional<std::string> windows_exit_status(std::int32_t exit_code) {
 
 std::string exit_cause_lines(const ToolRun& run) {
   std::string lines;
-  if (run.timed_out) {
+  if (run.end == RunEnd::timed_out) {
     lines += "\n  the tool was killed when its time limit passed (--timeout)";
   } else if (const std::optional<std::string> end = abnormal_end(run)) {
     lines += "\n  " + *end;

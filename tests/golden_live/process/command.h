@@ -41,10 +41,10 @@ class Command {
   /// Runs the child in `directory` instead of this program's own.
   Command& current_dir(std::filesystem::path directory);
   /// Kills the child, and what it started, once `limit` has passed; the run
-  /// then says `timed_out`. Without it the run waits as long as it takes.
+  /// then ends `RunEnd::timed_out`. Without it the run waits as long as it takes.
   Command& timeout(std::chrono::milliseconds limit);
   /// Keeps at most `bytes` of each stream; a stream that offers more is cut
-  /// off there, and the run says so (`ToolRun::stdout_cut_off`). Without it
+  /// off there, and the run says so (`StreamEnd::cut_off`). Without it
   /// each stream is kept whole.
   Command& max_output(std::size_t bytes);
   /// Runs the child sealed by `plan` (Linux, within a `SealedRun`): the run

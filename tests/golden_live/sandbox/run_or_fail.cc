@@ -41,19 +41,21 @@ std::string seconds_text(std::chrono::milliseconds duration) {
 
 // Why a run that did not end by itself is no result to judge, or empty.
 std::string unfinished_run(const ToolRun& run, const ProcessSetup& setup) {
+  const bool stdout_held = run.stdout_end == StreamEnd::held_open;
+  const bool stderr_held = run.stderr_end == StreamEnd::held_open;
   std::string why;
-  if (run.stopped) {
+  if (run.end == RunEnd::stopped) {
     why = "the run was stopped, and the tool killed with every process it started";
-  } else if (run.timed_out) {
+  } else if (run.end == RunEnd::timed_out) {
     why = "the tool did not finish within the time limit of " +
           seconds_text(setup.time_limit.value_or(std::chrono::milliseconds(0))) +
           " (--timeout), so it was killed with every process it started";
-  } else if (run.stdout_held_open || run.stderr_held_open) {
-    const std::string streams = run.stdout_held_open && run.stderr_held_open ? "stdout and stderr"
-                                : run.stdout_held_open                       ? "stdout"
-                                                                             : "stderr";
-    why = "the tool exited, but " + seconds_text(kHeldStreamGrace) + " later its " + streams +
-          (run.stdout_held_open && run.stderr_held_open ? " were" : " was") +
+  } else if (stdout_held || stderr_held) {
+    const bool both = stdout_held && stderr_held;
+    why = "the tool exited, but " + seconds_text(kHeldStreamGrace) + " later its " +
+          (both          ? "stdout and stderr were"
+           : stdout_held ? "stdout was"
+                         : "stderr was") +
           " still held open by a process the tool started; reading stopped there";
   } else {
     return why;
@@ -94,9 +96,9 @@ ToolRun run_or_fail(const Command& command, std::string_view start_failure) {
     fail_check("tool run", std::string(start_failure) + ": " + why);
   }
   const std::optional<std::size_t>& limit = command.setup().output_limit;
-  for (const auto& [stream, cut_off] :
-       {std::pair{"stdout", run->stdout_cut_off}, std::pair{"stderr", run->stderr_cut_off}}) {
-    if (cut_off) {
+  for (const auto& [stream, end] :
+       {std::pair{"stdout", run->stdout_end}, std::pair{"stderr", run->stderr_end}}) {
+    if (end == StreamEnd::cut_off) {
       fail_check("tool run", std::string(start_failure) + ": " + stream +
                                  " passed the capture limit of " +
                                  std::to_string(limit.value_or(0)) +
