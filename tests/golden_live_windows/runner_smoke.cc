@@ -156,13 +156,13 @@ void large_output(Checks& checks) {
   constexpr std::size_t kLimit = 1u << 20;
   const ToolRun cut = run(checks, probe({"flood", std::to_string(kBytes)}).max_output(kLimit),
                           "flood past the limit");
-  checks.expect(cut.stdout_cut_off && cut.stderr_cut_off &&
+  checks.expect((cut.stdout_end == StreamEnd::cut_off) && (cut.stderr_end == StreamEnd::cut_off) &&
                     cut.stdout_bytes == std::string(kLimit, 'o') &&
                     cut.stderr_bytes == std::string(kLimit, 'e') && cut.exit_code == 90,
                 "flood past the limit: stdout " + std::to_string(cut.stdout_bytes.size()) +
-                    " bytes (cut off " + std::to_string(cut.stdout_cut_off) + "), stderr " +
-                    std::to_string(cut.stderr_bytes.size()) + " bytes (cut off " +
-                    std::to_string(cut.stderr_cut_off) + "), exit code " +
+                    " bytes (cut off " + std::to_string((cut.stdout_end == StreamEnd::cut_off)) +
+                    "), stderr " + std::to_string(cut.stderr_bytes.size()) + " bytes (cut off " +
+                    std::to_string((cut.stderr_end == StreamEnd::cut_off)) + "), exit code " +
                     std::to_string(cut.actual_exit_code()));
 }
 
@@ -172,7 +172,7 @@ void input_and_exit_codes(Checks& checks) {
   checks.expect(input.stdout_bytes == "0\n", "stdin: got " + input.stdout_bytes);
   for (const int code : {0, 7, 255, 256, -1073741819}) {
     const ToolRun result = run(checks, probe({"exit", std::to_string(code)}), "exit");
-    checks.expect(result.exit_code == code && !result.timed_out,
+    checks.expect(result.exit_code == code && !result.timed_out(),
                   "exit " + std::to_string(code) + ": got " +
                       (result.exit_code ? std::to_string(*result.exit_code) : "none"));
   }
@@ -233,9 +233,10 @@ void time_limits(Checks& checks) {
     const ToolRun result = run(checks, command, "time limit " + c.arguments[0]);
     const auto took = std::chrono::steady_clock::now() - start;
     checks.expect(
-        result.timed_out == c.timed_out && result.exit_code.has_value() == c.has_exit_code &&
-            !result.stdout_held_open && !result.stderr_held_open && took < c.most,
-        "time limit " + c.arguments[0] + ": timed_out " + std::to_string(result.timed_out) +
+        result.timed_out() == c.timed_out && result.exit_code.has_value() == c.has_exit_code &&
+            result.stdout_end != StreamEnd::held_open &&
+            result.stderr_end != StreamEnd::held_open && took < c.most,
+        "time limit " + c.arguments[0] + ": timed_out " + std::to_string(result.timed_out()) +
             ", exit code " + (result.exit_code ? std::to_string(*result.exit_code) : "none") +
             ", took " +
             std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()) +
@@ -259,10 +260,10 @@ void stops(Checks& checks) {
     const auto took = std::chrono::steady_clock::now() - start;
     stopper.join();
     checks.expect(
-        sleeper.stopped && !sleeper.timed_out && !sleeper.exit_code.has_value() &&
+        sleeper.stopped() && !sleeper.timed_out() && !sleeper.exit_code.has_value() &&
             took < std::chrono::seconds(5),
         "stop after " + std::to_string(delay.count()) + " ms: stopped " +
-            std::to_string(sleeper.stopped) + ", took " +
+            std::to_string(sleeper.stopped()) + ", took " +
             std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()) +
             " ms");
   }

@@ -139,7 +139,7 @@ SuiteRun run_suite(Scenario& scenario, const SuiteSetup& setup) {
   run.out = without_carriage_returns(std::string(run.result.stdout_bytes));
   run.err = without_carriage_returns(std::string(run.result.stderr_bytes));
   run.report = golden_live_faults::parse_report(run.out);
-  scenario.expect(!run.result.timed_out, "golden_live did not end within its time limit");
+  scenario.expect(!run.result.timed_out(), "golden_live did not end within its time limit");
   return run;
 }
 

@@ -232,7 +232,7 @@ int main(int argc, char** argv) {
   if (mode == "signals") return print_signals();
   if (mode == "sandbox-parent") {
     try {
-      const golden_live::TempDirectory home = golden_live::sandbox_home();
+      const golden_live::SandboxHome home = golden_live::sandbox_home();
       write_all(STDOUT_FILENO, home.path().parent_path().string());
       return 0;
     } catch (const std::exception& e) {
