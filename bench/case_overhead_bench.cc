@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "process/live_command.h"
+#include "sandbox/live_command.h"
 #include "sandbox/sandbox_home.h"
 #include "system/tool_location.h"
 
@@ -88,11 +88,11 @@ int main(int argc, char** argv) {
   }
   std::vector<Clock::duration> sandbox, capture, suite, bare;
   try {
-    const golden_live::TempDirectory fixed_home = golden_live::sandbox_home();
+    const golden_live::SandboxHome fixed_home = golden_live::sandbox_home();
     BareSpawn bare_spawn(golden_live::tool_binary(), fixed_home.path());
     for (int i = 0; i < iterations; ++i) {
       auto start = Clock::now();
-      { const golden_live::TempDirectory home = golden_live::sandbox_home(); }
+      { const golden_live::SandboxHome home = golden_live::sandbox_home(); }
       sandbox.push_back(Clock::now() - start);
 
       start = Clock::now();
@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
 
       start = Clock::now();
       {
-        const golden_live::TempDirectory home = golden_live::sandbox_home();
+        const golden_live::SandboxHome home = golden_live::sandbox_home();
         const auto in_home = golden_live::live_command(home.path()).arg("list").run();
         if (!in_home) throw std::runtime_error("the tool could not be started");
       }

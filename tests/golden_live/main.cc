@@ -4,22 +4,26 @@
 #include "data_cases/case_folder.h"
 #include "harness/main_entry.h"
 #include "harness/registry.h"
+#include "process/orphan_sweep.h"
 #include "system/tool_location.h"
 
 int main(int argc, char** argv) {
-  const auto preamble_of = [](const golden_live::harness::SuiteSettings& settings) {
-    const golden_live::ToolChoice tool = golden_live::choose_tool(settings.project);
-    return golden_live::harness::RunPreamble{
-        .lines = {golden_live::tool_report_line(tool),
-                  golden_live::project_root_report_line(settings.project)},
+  namespace gl = golden_live;
+  gl::harness::ProgramEntry entry(argc, argv);
+  // Ends, once the run is over, what the tools left running outside their
+  // groups; made after the entry, which may have moved the run into a
+  // process of its own.
+  const gl::OrphanSweep orphans;
+  const auto preamble_of = [](const gl::SuiteSettings& settings) {
+    const gl::ToolChoice tool = gl::choose_tool(settings.project);
+    return gl::harness::RunPreamble{
+        .lines = {gl::tool_report_line(tool), gl::project_root_report_line(settings.project)},
         .warnings = {},
-        .error = golden_live::tool_error(tool)};
+        .error = gl::tool_error(tool)};
   };
-  const auto case_files = [](const golden_live::harness::SuiteSettings& settings,
-                             const std::vector<golden_live::harness::TestCase>& given) {
-    return golden_live::data_cases::read_case_folder(golden_live::project_root(settings.project),
-                                                     given);
+  const auto case_files = [](const gl::SuiteSettings& settings,
+                             const std::vector<gl::harness::TestCase>& given) {
+    return gl::data_cases::read_case_folder(gl::project_root(settings.project), given);
   };
-  return golden_live::harness::harness_main(argc, argv, golden_live::harness::registered_cases(),
-                                            preamble_of, case_files);
+  return entry.run(gl::harness::registered_cases(), preamble_of, case_files);
 }

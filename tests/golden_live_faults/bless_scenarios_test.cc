@@ -26,6 +26,7 @@
 
 #include "common/large_output.h"
 #include "suite_run.h"
+#include "test_support/file_contents.h"
 
 extern char** environ;
 
@@ -34,11 +35,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using test_support::file_contents;
 
 /// A golden file's bytes and the inode that holds them.
 struct FileState {
@@ -70,14 +67,14 @@ class ScratchProject {
 
   /// The project's own golden file `name`, as shipped.
   static std::string original(const std::string& name) {
-    return read_bytes(fs::path(FAULTS_GOLDEN_DIR) / name);
+    return file_contents(fs::path(FAULTS_GOLDEN_DIR) / name);
   }
 
   void write(const std::string& name, const std::string& bytes) const {
     std::ofstream(golden() / name, std::ios::binary | std::ios::trunc) << bytes;
   }
   void remove(const std::string& name) const { fs::remove(golden() / name); }
-  std::string read(const std::string& name) const { return read_bytes(golden() / name); }
+  std::string read(const std::string& name) const { return file_contents(golden() / name); }
 
   /// Every entry of the golden directory, hidden ones included.
   std::map<std::string, FileState> files() const {
@@ -85,7 +82,7 @@ class ScratchProject {
     for (const fs::directory_entry& entry : fs::directory_iterator(golden())) {
       struct stat status {};
       ::stat(entry.path().c_str(), &status);
-      out[entry.path().filename().string()] = {read_bytes(entry.path()), status.st_ino};
+      out[entry.path().filename().string()] = {file_contents(entry.path()), status.st_ino};
     }
     return out;
   }
@@ -132,7 +129,7 @@ TEST(Bless, RestoresCorruptedFilesFromTheStandIn) {
 
   const ScenarioFolders folders;
   const SuiteRun run = run_scratch_suite({"--bless"}, VESK_STANDIN_BINARY, "", folders);
-  ASSERT_FALSE(run.timed_out);
+  ASSERT_FALSE(run.timed_out());
   EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes;
   EXPECT_EQ(run.report.passed, case_count());
   EXPECT_TRUE(contains(run.stdout_bytes, "\nresult: " + std::to_string(case_count()) +

@@ -74,7 +74,7 @@ TEST(Sharding, ShardsAreDisjointAndCoverEveryCase) {
       const std::string shard = std::to_string(k) + "/" + std::to_string(n);
       const SuiteRun run =
           run_suite({.arguments = {"--shard", shard}, .environment = unsharded()}, folders);
-      ASSERT_FALSE(run.timed_out) << shard;
+      ASSERT_FALSE(run.timed_out()) << shard;
       EXPECT_EQ(run.exit_code, 0) << shard << "\n" << run.stdout_bytes << run.stderr_bytes;
       const std::set<std::string> names = ran(run);
       for (const std::string& name : names) ++times_run[name];
@@ -178,7 +178,7 @@ TEST_P(BadShardTest, StopsBeforeAnyCase) {
   auto environment = unsharded();
   environment.insert(environment.end(), row.environment.begin(), row.environment.end());
   const SuiteRun run = run_suite({.arguments = row.arguments, .environment = environment}, folders);
-  ASSERT_FALSE(run.timed_out);
+  ASSERT_FALSE(run.timed_out());
   EXPECT_EQ(run.exit_code, 2) << run.stdout_bytes;
   EXPECT_EQ(run.stdout_bytes, "");
   EXPECT_EQ(run.stderr_bytes.rfind("error: ", 0), 0u) << run.stderr_bytes;
@@ -220,7 +220,7 @@ TEST(TestTmpdir, SandboxesAreMadeThere) {
   const fs::path test_tmpdir = folders.root() / "test-tmpdir";
   fs::create_directory(test_tmpdir);
   const SuiteRun run = run_suite({.environment = {{"TEST_TMPDIR", test_tmpdir.string()}}}, folders);
-  ASSERT_FALSE(run.timed_out);
+  ASSERT_FALSE(run.timed_out());
   EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes << run.stderr_bytes;
   for (const std::string kind : {"list_empty", "context_save", "fork_no_context", "pick_auto"}) {
     const auto record = folders.record_of(kind);
@@ -293,7 +293,7 @@ TEST_P(ColourTest, ColoursOnlyWhenAsked) {
   const SuiteRun run = run_suite(
       {.arguments = arguments, .fault = "exit_77@list_empty", .environment = row.environment},
       folders);
-  ASSERT_FALSE(run.timed_out);
+  ASSERT_FALSE(run.timed_out());
   EXPECT_EQ(run.exit_code, 1);
   if (!row.coloured) {
     EXPECT_EQ(run.stdout_bytes.find('\x1b'), std::string::npos) << run.stdout_bytes;
@@ -382,7 +382,7 @@ TEST(Colour, FollowsTheReportsOwnStream) {
          .environment = {{"TERM", "xterm"}},
          .launcher = {"/bin/bash", "-c", "exec \"$0\" \"$@\" " + row.redirect + terminal.name()}},
         folders);
-    ASSERT_FALSE(run.timed_out);
+    ASSERT_FALSE(run.timed_out());
     EXPECT_EQ(run.exit_code, 0);
     // The report is in the pipe, or on the terminal.
     const std::string report = row.coloured ? terminal.drain() : std::string(run.stdout_bytes);

@@ -30,8 +30,8 @@ std::size_t tools_started(const ScenarioFolders& folders) {
 // What every scenario checks: the bound, the status, nothing left behind.
 void expect_ended_clean(const SuiteRun& run, const ScenarioFolders& folders, milliseconds within,
                         int exit_status) {
-  EXPECT_FALSE(run.timed_out) << "golden_live hung; report so far:\n"
-                              << run.stdout_bytes << run.stderr_bytes;
+  EXPECT_FALSE(run.timed_out()) << "golden_live hung; report so far:\n"
+                                << run.stdout_bytes << run.stderr_bytes;
   EXPECT_LT(run.elapsed, within) << run.stdout_bytes;
   EXPECT_EQ(run.exit_code, exit_status) << run.stdout_bytes << run.stderr_bytes;
   EXPECT_EQ(folders.leftovers_in_tmp(), std::vector<std::string>{}) << "sandboxes left in TMPDIR";

@@ -46,7 +46,7 @@ fs::path scratch_root(const ScenarioFolders& folders,
 std::map<std::string, std::string> twin_files() {
   std::map<std::string, std::string> files;
   for (const fs::directory_entry& entry : fs::directory_iterator(DATA_TWINS_DIR)) {
-    files[entry.path().filename().string()] = file_bytes(entry.path());
+    files[entry.path().filename().string()] = file_contents(entry.path());
   }
   return files;
 }
@@ -238,12 +238,12 @@ TEST(DataCaseBless, CreatesTheGoldenFilesOfANewCase) {
         << report;
   }
   EXPECT_NE(report.find("; 3 golden files blessed"), std::string::npos) << report;
-  EXPECT_EQ(file_bytes(golden / "new_case.exitcode"),
+  EXPECT_EQ(file_contents(golden / "new_case.exitcode"),
             std::to_string(golden_exit_code("list_empty")) + "\n");
-  EXPECT_EQ(file_bytes(golden / "new_case.stdout"), golden_stdout("list_empty"));
-  EXPECT_EQ(file_bytes(golden / "new_case.stderr"),
+  EXPECT_EQ(file_contents(golden / "new_case.stdout"), golden_stdout("list_empty"));
+  EXPECT_EQ(file_contents(golden / "new_case.stderr"),
             "No online live agents. Pass --all to include offline.\n");
-  EXPECT_EQ(file_bytes(golden / "cases/new_case.toml"), kNewCase);
+  EXPECT_EQ(file_contents(golden / "cases/new_case.toml"), kNewCase);
 
   const SuiteRun plain =
       run_suite({.arguments = {"--project-root", root.string(), "--exact", "new_case"}}, folders);

@@ -56,7 +56,7 @@ TEST(Harness, AllAtOnceAndOneAtATimeAgree) {
     const SuiteRun parallel = run_suite({.fault = fault}, parallel_folders);
     const SuiteRun serial =
         run_suite({.arguments = {"--test-threads", "1"}, .fault = fault}, serial_folders);
-    ASSERT_FALSE(parallel.timed_out || serial.timed_out);
+    ASSERT_FALSE(parallel.timed_out() || serial.timed_out());
     EXPECT_EQ(parallel.report.outcomes.size(), case_count()) << fault;
     EXPECT_EQ(verdicts(parallel), verdicts(serial)) << "fault: " << fault;
     EXPECT_EQ(parallel.exit_code, serial.exit_code) << fault;
@@ -73,7 +73,7 @@ TEST(Harness, ExactFilterRunsOneCaseAlone) {
   const SuiteRun run = run_suite(
       {.arguments = {"--exact", "golden_list_psyches_empty"}, .fault = "exit_77@list_empty"},
       folders);
-  ASSERT_FALSE(run.timed_out);
+  ASSERT_FALSE(run.timed_out());
   EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes;
   EXPECT_NE(run.stdout_bytes.find("running 1 test\n"), std::string::npos) << run.stdout_bytes;
   EXPECT_EQ(run.report.filtered_out, case_count() - 1);
@@ -114,7 +114,7 @@ TEST_P(UnstartableToolTest, EachCaseFailsWithItsStartFailureText) {
     binary = (folders.root() / binary.substr(1)).string();
   const SuiteRun run = run_suite({.vesk_binary = binary}, folders);
 
-  ASSERT_FALSE(run.timed_out);
+  ASSERT_FALSE(run.timed_out());
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.report.failed, case_count());
   for (const auto& [name, text] : start_failure_texts()) {
@@ -144,7 +144,7 @@ TEST(Harness, NonUnicodeToolPathStopsTheRun) {
   const fs::path odd_name = folders.root() / "fake\xFF\xFEvesk";
   fs::create_symlink(FAKE_VESK_BINARY, odd_name);
   const SuiteRun run = run_suite({.vesk_binary = odd_name.string()}, folders);
-  ASSERT_FALSE(run.timed_out);
+  ASSERT_FALSE(run.timed_out());
 
   EXPECT_EQ(run.exit_code, 2) << run.stdout_bytes;
   EXPECT_EQ(run.stderr_bytes.rfind("error: VESK_BINARY is set but is not valid Unicode; ", 0), 0u)
@@ -187,7 +187,7 @@ TEST(Harness, SlowCasesAreNamedAndPassingOnesListed) {
                                     .fault = row.fault,
                                     .environment = {{"FAKE_VESK_DELAY_MS", row.delay_ms}}},
                                    folders);
-    ASSERT_FALSE(run.timed_out);
+    ASSERT_FALSE(run.timed_out());
     const std::string out(std::string_view(run.stdout_bytes));
     EXPECT_EQ(out.find(named) != std::string::npos, row.named) << out;
     EXPECT_EQ(std::regex_search(out, listed), row.listed) << out;

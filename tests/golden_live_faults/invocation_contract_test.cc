@@ -121,7 +121,7 @@ SuiteRun* InvocationContract::run_ = nullptr;
 
 // Against a correct tool, every case passes and no sandbox is left.
 TEST_F(InvocationContract, CorrectToolPassesEveryCase) {
-  ASSERT_FALSE(run_->timed_out);
+  ASSERT_FALSE(run_->timed_out());
   EXPECT_EQ(run_->exit_code, 0) << run_->stdout_bytes;
   EXPECT_EQ(run_->report.passed, case_count());
   EXPECT_TRUE(folders_->leftovers_in_tmp().empty());
@@ -292,7 +292,7 @@ TEST(DescriptorIsolation, ToolInheritsOnlyTheStandardStreams) {
   for (int round = 0; round < 4; ++round) {
     const ScenarioFolders folders;
     const SuiteRun run = run_suite({.arguments = {"--test-threads", "16"}}, folders);
-    ASSERT_FALSE(run.timed_out);
+    ASSERT_FALSE(run.timed_out());
     EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes;
     for (const Invocation& invocation : invocations()) {
       const auto record = folders.record_of(invocation.kind);

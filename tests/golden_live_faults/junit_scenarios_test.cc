@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "suite_run.h"
+#include "test_support/file_contents.h"
 #include "xml_query.h"
 
 namespace golden_live_faults {
@@ -78,7 +79,7 @@ TEST(JUnitReport, HoldsEveryCaseAndEachFailureWhole) {
                                   .fault = "list_hint_xml_hostile,context_dangling_link",
                                   .environment = {{"TEST_TMPDIR", odd_tmp.string()}}},
                                  folders);
-  ASSERT_FALSE(run.timed_out);
+  ASSERT_FALSE(run.timed_out());
   EXPECT_EQ(run.exit_code, 1) << run.stdout_bytes << run.stderr_bytes;
   ASSERT_EQ(run.report.failed, 2u) << run.stdout_bytes;
   const std::string& list_message = run.report.messages.at("golden_list_empty");
@@ -168,7 +169,7 @@ TEST(JUnitReport, MessageNamesTheCheckThatFailed) {
   const fs::path report = folders.root() / "golden_live.xml";
   const SuiteRun run =
       run_suite({.arguments = {"--junit", report.string()}, .fault = faults}, folders);
-  ASSERT_FALSE(run.timed_out);
+  ASSERT_FALSE(run.timed_out());
   EXPECT_EQ(run.report.failed, std::size(rows)) << run.stdout_bytes;
   const XmlQuery xml(report);
   ASSERT_EQ(xml.parse_errors(), "");
@@ -209,7 +210,7 @@ TEST_P(ReportDestinationTest, WritesWhereTheRunAsks) {
   setup.environment.emplace_back("XML_OUTPUT_FILE",
                                  row.xml_output_file ? (reports / "variable.xml").string() : "");
   const SuiteRun run = run_suite(setup, folders);
-  ASSERT_FALSE(run.timed_out);
+  ASSERT_FALSE(run.timed_out());
   EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes << run.stderr_bytes;
 
   std::vector<std::string> written;
@@ -271,7 +272,7 @@ TEST(JUnitReport, InterruptedRunReportsEveryCase) {
   const SuiteRun run = run_suite({.arguments = {"--junit", report.string(), "--test-threads", "1"},
                                   .fault = "context_dangling_link,interrupt_suite@list_empty"},
                                  folders);
-  ASSERT_FALSE(run.timed_out);
+  ASSERT_FALSE(run.timed_out());
   EXPECT_EQ(run.exit_code, 130) << run.stdout_bytes << run.stderr_bytes;
   EXPECT_NE(run.stdout_bytes.find("test golden_list_empty ... stopped\n"), std::string::npos)
       << run.stdout_bytes;
@@ -318,7 +319,7 @@ TEST(JUnitReport, TerminatedRunCountsTheStoppedCasesAsErrors) {
                                   .fault = "terminate_suite@fork_invalid_src",
                                   .environment = {{"FAKE_VESK_DELAY_MS", "60000"}}},
                                  folders);
-  ASSERT_FALSE(run.timed_out);
+  ASSERT_FALSE(run.timed_out());
   EXPECT_EQ(run.exit_code, 143) << run.stdout_bytes << run.stderr_bytes;
 
   const XmlQuery xml(report);
@@ -350,10 +351,9 @@ TEST(JUnitReport, ReplacesAnOldReportWithoutWritingIntoIt) {
   fs::create_hard_link(report, old_link);
   const SuiteRun run = run_suite(
       {.arguments = {"--junit", report.string(), "--exact", "golden_list_empty"}}, folders);
-  ASSERT_FALSE(run.timed_out);
+  ASSERT_FALSE(run.timed_out());
   EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes << run.stderr_bytes;
-  std::ifstream old_file(old_link);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old_file), {}), "old report");
+  EXPECT_EQ(test_support::file_contents(old_link), "old report");
   EXPECT_EQ(fs::hard_link_count(report), 1u);
   EXPECT_EQ(XmlQuery(report).value("string(//testcase/@name)"), "golden_list_empty");
 }
@@ -380,7 +380,7 @@ TEST(JUnitReport, UnwritableDestinationStopsTheRunFirst) {
     fs::create_directory_symlink(folders.root() / "reports", folders.root() / "link-to-reports");
     const SuiteRun run =
         run_suite({.arguments = {"--junit", (folders.root() / row.report).string()}}, folders);
-    ASSERT_FALSE(run.timed_out);
+    ASSERT_FALSE(run.timed_out());
     EXPECT_EQ(run.exit_code, 3);
     EXPECT_NE(run.stderr_bytes.find("cannot write the JUnit report: "), std::string::npos)
         << run.stderr_bytes;
@@ -397,7 +397,7 @@ TEST(JUnitReport, WriteThatFailsAtTheEndFailsTheRun) {
   const ScenarioFolders folders;
   const SuiteRun run =
       run_suite({.arguments = {"--junit", "/dev/full", "--exact", "golden_list_empty"}}, folders);
-  ASSERT_FALSE(run.timed_out);
+  ASSERT_FALSE(run.timed_out());
   EXPECT_EQ(run.exit_code, 3) << run.stdout_bytes << run.stderr_bytes;
   EXPECT_EQ(run.report.outcomes.size(), 1u) << run.stdout_bytes;
   EXPECT_NE(run.stderr_bytes.find("cannot write the JUnit report: "), std::string::npos)
@@ -417,7 +417,7 @@ TEST(JUnitReport, WritesThroughLinksAndStreams) {
   fs::create_symlink(target, link);
   const SuiteRun linked =
       run_suite({.arguments = {"--junit", link.string(), "--exact", "golden_list_empty"}}, folders);
-  ASSERT_FALSE(linked.timed_out);
+  ASSERT_FALSE(linked.timed_out());
   EXPECT_EQ(linked.exit_code, 0) << linked.stdout_bytes << linked.stderr_bytes;
   EXPECT_TRUE(fs::is_symlink(link));
   const XmlQuery from_link(target);
@@ -438,7 +438,7 @@ TEST(JUnitReport, WritesThroughLinksAndStreams) {
     ::close(unblock);
   }
   reader.join();
-  ASSERT_FALSE(streamed.timed_out);
+  ASSERT_FALSE(streamed.timed_out());
   EXPECT_EQ(streamed.exit_code, 0) << streamed.stdout_bytes << streamed.stderr_bytes;
   EXPECT_EQ(fs::symlink_status(fifo).type(), fs::file_type::fifo);
   EXPECT_NE(received.find("<testcase name=\"golden_list_empty\""), std::string::npos) << received;

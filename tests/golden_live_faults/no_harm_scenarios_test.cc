@@ -29,9 +29,9 @@ TEST(NoHarm, KeptEvidenceNeverFollowsALink) {
   const SuiteRun run = run_suite({.arguments = {"--keep-failed", "--exact", "golden_list_empty"},
                                   .fault = "plant_evidence_links@list_empty"},
                                  folders);
-  ASSERT_FALSE(run.timed_out);
+  ASSERT_FALSE(run.timed_out());
   EXPECT_EQ(run.exit_code, 1) << run.stdout_bytes;
-  EXPECT_EQ(file_bytes(precious), "keep me\n");
+  EXPECT_EQ(file_contents(precious), "keep me\n");
   EXPECT_FALSE(fs::exists(folders.outside() / "made-by-the-suite"));
   EXPECT_NE(run.stdout_bytes.find("stdout.actual: File exists"), std::string::npos)
       << run.stdout_bytes;
@@ -52,11 +52,11 @@ TEST(NoHarm, RemovalNeverCrossesAMount) {
   const SuiteRun run = run_suite(
       {.arguments = {"--exact", "golden_list_empty"}, .fault = "bind_mount_outside@list_empty"},
       folders);
-  ASSERT_FALSE(run.timed_out);
+  ASSERT_FALSE(run.timed_out());
   EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes << run.stderr_bytes;
-  EXPECT_EQ(file_bytes(folders.outside() / "canary" / "bird.txt"), "alive\n");
+  EXPECT_EQ(file_contents(folders.outside() / "canary" / "bird.txt"), "alive\n");
   EXPECT_TRUE(folders.leftovers_in_tmp().empty());
-  const std::string mounts = file_bytes("/proc/self/mountinfo");
+  const std::string mounts = file_contents("/proc/self/mountinfo");
   ASSERT_FALSE(mounts.empty());
   EXPECT_EQ(mounts.find(folders.tmp().string()), std::string::npos) << "a mount is left";
 }
@@ -69,7 +69,7 @@ TEST(NoHarm, ConsoleShowsToolOutputButNeverObeysIt) {
   const SuiteRun run = run_suite({.arguments = {"--exact", "golden_list_empty", "--color", "never"},
                                   .fault = "forge_console_stderr@list_empty"},
                                  folders);
-  ASSERT_FALSE(run.timed_out);
+  ASSERT_FALSE(run.timed_out());
   EXPECT_EQ(run.exit_code, 1) << run.stdout_bytes;
   for (const char c : run.stdout_bytes) {
     const auto byte = static_cast<unsigned char>(c);
@@ -89,7 +89,7 @@ TEST(NoHarm, ConsoleShowsToolOutputButNeverObeysIt) {
 TEST(NoHarm, OptionInPlaceOfAValueIsAUsageError) {
   const ScenarioFolders folders;
   const SuiteRun run = run_suite({.arguments = {"--junit", "--list"}}, folders);
-  ASSERT_FALSE(run.timed_out);
+  ASSERT_FALSE(run.timed_out());
   EXPECT_EQ(run.exit_code, 2);
   EXPECT_EQ(run.stderr_bytes.rfind("error: --junit: expected PATH, got the option '--list'\n", 0),
             0u)
@@ -108,7 +108,7 @@ TEST(NoHarm, RefusedThreadsEndInACompleteReport) {
   const SuiteRun run = run_suite({.arguments = {"--test-threads", "16"},
                                   .launcher = std::get<std::vector<std::string>>(launcher)},
                                  folders);
-  ASSERT_FALSE(run.timed_out);
+  ASSERT_FALSE(run.timed_out());
   EXPECT_TRUE(run.exit_code == 0 || run.exit_code == 1) << run.stdout_bytes << run.stderr_bytes;
   EXPECT_EQ(run.stderr_bytes.rfind("warning: could start only ", 0), 0u) << run.stderr_bytes;
   EXPECT_EQ(run.stderr_bytes.find('\n'), run.stderr_bytes.size() - 1) << run.stderr_bytes;
@@ -137,7 +137,7 @@ TEST(NoHarm, TimeLimitAsksTheToolToEndBeforeKillingIt) {
     const SuiteRun run = run_suite({.arguments = {"--exact", "golden_list_empty", "--timeout", "1"},
                                     .fault = row.fault + "@list_empty"},
                                    folders);
-    ASSERT_FALSE(run.timed_out);
+    ASSERT_FALSE(run.timed_out());
     EXPECT_EQ(run.exit_code, 1) << run.stdout_bytes;
     EXPECT_NE(run.stdout_bytes.find("time limit of 1 s"), std::string::npos) << run.stdout_bytes;
     EXPECT_EQ(fs::exists(folders.record() / "terminated"), row.cleans_up);
@@ -156,7 +156,7 @@ TEST(NoHarm, InterruptUnderKeepFailedKeepsNoSandbox) {
   const SuiteRun run = run_suite({.arguments = {"--keep-failed", "--test-threads", "1"},
                                   .fault = "interrupt_suite_group@list_empty"},
                                  folders);
-  ASSERT_FALSE(run.timed_out);
+  ASSERT_FALSE(run.timed_out());
   EXPECT_EQ(run.exit_code, 130) << run.stdout_bytes << run.stderr_bytes;
   EXPECT_NE(run.stdout_bytes.find("test golden_list_empty ... stopped\n"), std::string::npos)
       << run.stdout_bytes;

@@ -55,11 +55,11 @@ TEST_P(ProjectRootTest, ReadsAndBlessesTheChosenProject) {
   const fs::path root = scratch_project(folders);
   const fs::path scratch_stdout = root / "tests/golden/live/list_empty.stdout";
   const fs::path own_stdout = fs::path(FAULTS_GOLDEN_DIR) / "list_empty.stdout";
-  const std::string own_bytes = file_bytes(own_stdout);
+  const std::string own_bytes = file_contents(own_stdout);
   { std::ofstream(scratch_stdout, std::ios::binary) << "edited in the scratch project\n"; }
 
   const SuiteRun edited = run_suite(setup_for(root, {}), folders);
-  ASSERT_FALSE(edited.timed_out);
+  ASSERT_FALSE(edited.timed_out());
   EXPECT_EQ(edited.exit_code, 1) << edited.stdout_bytes << edited.stderr_bytes;
   EXPECT_EQ(edited.report.failed, 1u) << edited.stdout_bytes;
   EXPECT_EQ(edited.report.outcomes.at("golden_list_empty"), false);
@@ -70,10 +70,10 @@ TEST_P(ProjectRootTest, ReadsAndBlessesTheChosenProject) {
 
   const std::vector<std::string> bless = {"--bless", "--exact", "golden_list_empty"};
   const SuiteRun blessed = run_suite(setup_for(root, bless), folders);
-  ASSERT_FALSE(blessed.timed_out);
+  ASSERT_FALSE(blessed.timed_out());
   EXPECT_EQ(blessed.exit_code, 0) << blessed.stdout_bytes << blessed.stderr_bytes;
-  EXPECT_EQ(file_bytes(scratch_stdout), own_bytes);
-  EXPECT_EQ(file_bytes(own_stdout), own_bytes);
+  EXPECT_EQ(file_contents(scratch_stdout), own_bytes);
+  EXPECT_EQ(file_contents(own_stdout), own_bytes);
 
   const SuiteRun again = run_suite(setup_for(root, {}), folders);
   EXPECT_EQ(again.exit_code, 0) << again.stdout_bytes;
@@ -86,7 +86,7 @@ TEST_P(ProjectRootTest, MissingRootIsAUsageError) {
   const ScenarioFolders folders;
   const fs::path missing = folders.root() / "no-such-project";
   const SuiteRun run = run_suite(setup_for(missing, {}), folders);
-  ASSERT_FALSE(run.timed_out);
+  ASSERT_FALSE(run.timed_out());
   EXPECT_EQ(run.exit_code, 2) << run.stdout_bytes;
   const std::string source = GetParam().by_option ? "--project-root" : "GOLDEN_LIVE_PROJECT_ROOT";
   EXPECT_EQ(run.stderr_bytes.rfind("error: " + source + ": '" + missing.string() +
@@ -113,7 +113,7 @@ TEST(EngineTimeLimit, HungToolFailsItsCaseBeforeTheEngineStopsTheRun) {
                                   .fault = "never_exits@list_empty",
                                   .environment = {{"TEST_TIMEOUT", "5"}}},
                                  folders);
-  ASSERT_FALSE(run.timed_out);
+  ASSERT_FALSE(run.timed_out());
   EXPECT_LT(run.elapsed, 5s);
   EXPECT_EQ(run.exit_code, 1) << run.stdout_bytes;
   ASSERT_EQ(run.report.messages.count("golden_list_empty"), 1u) << run.stdout_bytes;
@@ -132,7 +132,7 @@ TEST(EngineTimeLimit, TimeoutOptionWins) {
                                   .fault = "never_exits@list_empty",
                                   .environment = {{"TEST_TIMEOUT", "60"}}},
                                  folders);
-  ASSERT_FALSE(run.timed_out);
+  ASSERT_FALSE(run.timed_out());
   EXPECT_LT(run.elapsed, 5s);
   EXPECT_NE(run.stdout_bytes.find("time limit of 1 s"), std::string::npos) << run.stdout_bytes;
 }

@@ -18,6 +18,7 @@
 
 #include "common/undeletable.h"
 #include "suite_run.h"
+#include "test_support/file_contents.h"
 #include "xml_query.h"
 
 namespace golden_live_faults {
@@ -26,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 
 void expect_all_pass(const SuiteRun& run) {
-  ASSERT_FALSE(run.timed_out) << run.stdout_bytes;
+  ASSERT_FALSE(run.timed_out()) << run.stdout_bytes;
   EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes;
   EXPECT_EQ(run.report.passed, case_count()) << run.stdout_bytes;
 }
@@ -37,10 +38,7 @@ mode_t mode_of(const fs::path& path) {
   return status.st_mode;
 }
 
-std::string contents_of(const fs::path& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test_support::file_contents;
 
 // The lines of `err` that are warnings.
 std::vector<std::string> warnings_in(std::string_view err) {
@@ -61,7 +59,7 @@ std::string undo_undeletable(const ScenarioFolders& folders) {
     golden_live_faults::set_immutable(folders.tmp() / name / "undeletable.txt", false);
   }
   fs::permissions(folders.tmp(), fs::perms::owner_all);
-  return contents_of(folders.record() / "undeletable.method");
+  return file_contents(folders.record() / "undeletable.method");
 }
 
 // The only case these scenarios run: a sandbox the suite cannot remove must
@@ -85,8 +83,7 @@ TEST(Sandbox, LinksPointingOutsideLeaveTheirTargetsAlone) {
   EXPECT_EQ(mode_of(precious), file_mode);
   EXPECT_EQ(mode_of(folders.outside()), folder_mode);
   fs::permissions(folders.outside(), fs::perms::owner_all);
-  std::ifstream in(precious);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep me\n");
+  EXPECT_EQ(file_contents(precious), "keep me\n");
   EXPECT_TRUE(folders.leftovers_in_tmp().empty());
 }
 
@@ -188,7 +185,7 @@ TEST(Sandbox, UndeletableFileIsReportedAndTheVerdictStands) {
   const std::string method = undo_undeletable(folders);
   if (method == "none") GTEST_SKIP() << "this system can make nothing undeletable for this user";
 
-  ASSERT_FALSE(run.timed_out) << run.stdout_bytes;
+  ASSERT_FALSE(run.timed_out()) << run.stdout_bytes;
   EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes << run.stderr_bytes;
   EXPECT_EQ(run.report.passed, 1u) << run.stdout_bytes;
   ASSERT_EQ(left.size(), 1u);
@@ -229,8 +226,8 @@ TEST(Sandbox, RootSwappedForLinkLeavesTheTargetAlone) {
   EXPECT_EQ(mode_of(folders.outside() / "closed"), S_IFDIR | 0000);
   fs::permissions(folders.outside(), fs::perms::owner_all);
   fs::permissions(folders.outside() / "closed", fs::perms::owner_all);
-  EXPECT_EQ(contents_of(precious), "keep me\n");
-  ASSERT_FALSE(run.timed_out) << run.stdout_bytes;
+  EXPECT_EQ(file_contents(precious), "keep me\n");
+  ASSERT_FALSE(run.timed_out()) << run.stdout_bytes;
   EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes << run.stderr_bytes;
   EXPECT_EQ(run.report.passed, 1u) << run.stdout_bytes;
   if (method == "none") {  // the link could go, and did

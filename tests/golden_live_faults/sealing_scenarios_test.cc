@@ -76,7 +76,7 @@ TEST_F(SealedScenario, WritesOutsideAreNamedAndNeverReachTheCaller) {
   const bool golden_written = fs::exists(targets[3]);
   if (golden_written) fs::remove(targets[3]);
   EXPECT_FALSE(golden_written) << "a sealed tool wrote into the project's golden folder";
-  EXPECT_EQ(file_bytes(targets[0]), "the caller's own\n");
+  EXPECT_EQ(file_contents(targets[0]), "the caller's own\n");
   EXPECT_FALSE(fs::exists(targets[1]));
   EXPECT_FALSE(fs::exists(targets[2]));
 
@@ -155,7 +155,7 @@ TEST_F(SealedScenario, KilledSuiteTakesItsToolsAndTheNextRunClearsItsSandboxes) 
   killed.launcher = {"/bin/bash", "-c", "\"$@\" & sleep 1.5; kill -KILL $!; wait $!; exit 0",
                      "bash"};
   const SuiteRun first = run_suite(killed, folders_);
-  EXPECT_FALSE(first.timed_out);
+  EXPECT_FALSE(first.timed_out());
   EXPECT_EQ(folders_.processes_left(), std::vector<std::string>{}) << "tools outlived the suite";
   const std::size_t left = folders_.leftovers_in_tmp().size();
   EXPECT_EQ(left, 4u) << "one sandbox for each case that was running";
@@ -169,7 +169,7 @@ TEST_F(SealedScenario, KilledSuiteTakesItsToolsAndTheNextRunClearsItsSandboxes) 
   write_text(kept / "rerun.sh", "kept on purpose\n");
 
   const SuiteRun next = run_suite(sealed_setup(folders_, ""), folders_);
-  EXPECT_EQ(file_bytes(kept / "rerun.sh"), "kept on purpose\n");
+  EXPECT_EQ(file_contents(kept / "rerun.sh"), "kept on purpose\n");
   fs::remove_all(kept);
   EXPECT_EQ(next.exit_code, 0) << next.stdout_bytes << next.stderr_bytes;
   EXPECT_NE(next.stdout_bytes.find("removed " + std::to_string(left) +

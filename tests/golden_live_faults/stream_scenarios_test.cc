@@ -16,6 +16,7 @@
 #include "common/large_output.h"
 #include "process/command.h"
 #include "suite_run.h"
+#include "test_support/file_contents.h"
 
 namespace golden_live_faults {
 namespace {
@@ -27,7 +28,7 @@ std::string list_empty_failure(const std::string& fault,
   const SuiteRun run = run_suite(
       {.arguments = {"--exact", "golden_list_empty"}, .fault = fault, .time_limit = time_limit},
       folders);
-  EXPECT_FALSE(run.timed_out);
+  EXPECT_FALSE(run.timed_out());
   EXPECT_EQ(run.exit_code, 1) << run.stdout_bytes;
   EXPECT_TRUE(folders.leftovers_in_tmp().empty());
   const auto message = run.report.messages.find("golden_list_empty");
@@ -73,7 +74,7 @@ TEST(LargeOutput, TextAfterEightMebibytesIsFound) {
   const SuiteRun run = run_suite(
       {.fault = "large_streams_around@psyche_download_exists", .time_limit = kLargeOutputTimeLimit},
       folders);
-  ASSERT_FALSE(run.timed_out) << "deadlock on full pipes";
+  ASSERT_FALSE(run.timed_out()) << "deadlock on full pipes";
   EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes.substr(0, 2000);
   EXPECT_EQ(run.report.passed, case_count());
 }
@@ -86,7 +87,7 @@ TEST(LargeOutput, FailureQuotesHeadAndTailOfTheStream) {
   const SuiteRun run = run_suite(
       {.fault = "large_streams_only@pulse_wait_too_short", .time_limit = kLargeOutputTimeLimit},
       folders);
-  ASSERT_FALSE(run.timed_out) << "deadlock on full pipes";
+  ASSERT_FALSE(run.timed_out()) << "deadlock on full pipes";
   EXPECT_EQ(run.exit_code, 1);
   ASSERT_TRUE(run.report.messages.count("golden_pulse_wait_too_short"));
   std::string whole = "pulse_wait_too_short stderr should contain minimum period message, got: " +
@@ -159,7 +160,7 @@ TEST_P(RunawayOutputTest, CaseFailsNamingStreamAndLimit) {
       {.arguments = {"--max-output", "1MiB"}, .fault = GetParam().fault + "@list_empty"}, folders);
   const auto took = std::chrono::steady_clock::now() - start;
 
-  ASSERT_FALSE(run.timed_out) << "golden_live hung on a runaway tool";
+  ASSERT_FALSE(run.timed_out()) << "golden_live hung on a runaway tool";
   EXPECT_EQ(run.exit_code, 1) << run.stdout_bytes.substr(0, 2000);
   EXPECT_EQ(run.report.passed, case_count() - 1);
   ASSERT_TRUE(run.report.messages.count("golden_list_empty")) << run.stdout_bytes.substr(0, 2000);
@@ -186,10 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RunawayOutput{"endless_stderr", "stderr_endless", "stderr"}),
     [](const ::testing::TestParamInfo<RunawayOutput>& param) { return param.param.name; });
 
-std::string read_whole(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using test_support::file_contents;
 
 struct KeptSandbox {
   std::string name;
@@ -215,7 +213,7 @@ TEST_P(KeepFailedTest, KeepsOnlyTheFailingSandboxWithTheStreams) {
                                   .time_limit = kLargeOutputTimeLimit},
                                  folders);
 
-  ASSERT_FALSE(run.timed_out);
+  ASSERT_FALSE(run.timed_out());
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.report.passed, case_count() - 1) << run.stdout_bytes.substr(0, 2000);
   const std::vector<std::string> kept = folders.leftovers_in_tmp();
@@ -226,9 +224,9 @@ TEST_P(KeepFailedTest, KeepsOnlyTheFailingSandboxWithTheStreams) {
                 " (stdout.actual and stderr.actual hold what the tool printed)\n"),
             std::string::npos)
       << run.stdout_bytes.substr(0, 2000);
-  EXPECT_TRUE(read_whole(sandbox / "stdout.actual") == GetParam().stdout_actual)
+  EXPECT_TRUE(file_contents(sandbox / "stdout.actual") == GetParam().stdout_actual)
       << "stdout.actual differs from what the tool printed";
-  EXPECT_TRUE(read_whole(sandbox / "stderr.actual") == GetParam().stderr_actual)
+  EXPECT_TRUE(file_contents(sandbox / "stderr.actual") == GetParam().stderr_actual)
       << "stderr.actual differs from what the tool printed";
   EXPECT_TRUE(std::filesystem::is_regular_file(sandbox / ".claude" / "settings.json"));
   EXPECT_LT(run.stdout_bytes.size(), std::size_t{64} << 10);
@@ -265,7 +263,7 @@ TEST(KeepFailed, RerunScriptReproducesTheToolsRun) {
     SCOPED_TRACE(row.fault);
     const ScenarioFolders folders;
     const SuiteRun run = run_suite({.arguments = {"--keep-failed"}, .fault = row.fault}, folders);
-    ASSERT_FALSE(run.timed_out);
+    ASSERT_FALSE(run.timed_out());
     EXPECT_EQ(run.report.failed, 1u) << run.stdout_bytes;
     const std::vector<std::string> kept = folders.leftovers_in_tmp();
     ASSERT_EQ(kept.size(), 1u) << testing::PrintToString(kept);
@@ -287,8 +285,8 @@ TEST(KeepFailed, RerunScriptReproducesTheToolsRun) {
                            .timeout(std::chrono::seconds(10))
                            .run();
     ASSERT_TRUE(again) << again.error();
-    EXPECT_EQ(std::string_view(again->stdout_bytes), read_whole(sandbox / "stdout.actual"));
-    EXPECT_EQ(std::string_view(again->stderr_bytes), read_whole(sandbox / "stderr.actual"));
+    EXPECT_EQ(std::string_view(again->stdout_bytes), file_contents(sandbox / "stdout.actual"));
+    EXPECT_EQ(std::string_view(again->stderr_bytes), file_contents(sandbox / "stderr.actual"));
     EXPECT_EQ(again->exit_code, row.exit_code);
   }
 }

@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 #include "common/record_format.h"
@@ -13,17 +11,12 @@
 #include "process/command.h"
 #include "system/file_system.h"
 #include "system/paths.h"
+#include "test_support/file_contents.h"
 
 namespace golden_live_faults {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_whole_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 }  // namespace
 
@@ -63,12 +56,14 @@ std::string golden_name_of(const std::string& case_name) {
   return case_name.substr(prefix.size());
 }
 
+// A parser of its own, not the suite's: these tests must not share the code
+// they check.
 int golden_exit_code(const std::string& golden_name) {
-  return std::stoi(read_whole_file(fs::path(FAULTS_GOLDEN_DIR) / (golden_name + ".exitcode")));
+  return std::stoi(file_contents(fs::path(FAULTS_GOLDEN_DIR) / (golden_name + ".exitcode")));
 }
 
 std::string golden_stdout(const std::string& golden_name) {
-  return read_whole_file(fs::path(FAULTS_GOLDEN_DIR) / (golden_name + ".stdout"));
+  return file_contents(fs::path(FAULTS_GOLDEN_DIR) / (golden_name + ".stdout"));
 }
 
 ScenarioFolders::ScenarioFolders() : root_(golden_live::temp_directory_or_fail()) {
@@ -88,7 +83,7 @@ std::optional<std::map<std::string, std::string>> ScenarioFolders::record_of(
   const fs::path path = record() / (kind + ".record");
   std::error_code error;
   if (!fs::exists(path, error)) return std::nullopt;
-  return parse_record(read_whole_file(path));
+  return parse_record(file_contents(path));
 }
 
 SuiteRun run_suite(const SuiteRunSetup& setup, const ScenarioFolders& folders) {
@@ -136,21 +131,12 @@ SuiteRun run_suite(const SuiteRunSetup& setup, const ScenarioFolders& folders) {
   }
 #endif
   suite_run.report = parse_report(suite_run.stdout_bytes);
-  if (suite_run.timed_out) {
+  if (suite_run.timed_out()) {
     ADD_FAILURE() << "golden_live timed out after " << setup.time_limit.count()
                   << " s and was killed; its report so far:\n"
                   << suite_run.stdout_bytes << suite_run.stderr_bytes;
   }
   return suite_run;
-}
-
-std::string file_bytes(const fs::path& path) {
-  auto bytes = golden_live::read_file_bytes(path);
-  if (auto* error = std::get_if<golden_live::ReadError>(&bytes)) {
-    ADD_FAILURE() << path << ": " << error->description;
-    return {};
-  }
-  return std::get<std::string>(std::move(bytes));
 }
 
 }  // namespace golden_live_faults

@@ -12,6 +12,7 @@
 #include "process/tool_run.h"
 #include "sandbox/temp_directory.h"
 #include "suite_report.h"
+#include "test_support/file_contents.h"
 
 namespace golden_live_faults {
 
@@ -22,9 +23,7 @@ const std::vector<std::string>& all_case_names();
 /// How many cases the suite holds: `all_case_names().size()`.
 std::size_t case_count();
 
-/// The whole file's bytes. A file that cannot be read fails the calling
-/// test (never an empty text that could pass for an expected empty file).
-std::string file_bytes(const std::filesystem::path& path);
+using test_support::file_contents;
 
 /// The golden name of a golden case ("golden_list_empty" -> "list_empty").
 std::string golden_name_of(const std::string& case_name);

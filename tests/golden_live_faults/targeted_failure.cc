@@ -7,7 +7,7 @@ namespace golden_live_faults {
 std::optional<std::string> expect_only_failure(const SuiteRun& run, const ScenarioFolders& folders,
                                                const std::string& failing_case) {
   EXPECT_TRUE(folders.leftovers_in_tmp().empty()) << "sandbox left behind in TMPDIR";
-  if (run.timed_out) return std::nullopt;  // run_suite has reported it
+  if (run.timed_out()) return std::nullopt;  // run_suite has reported it
   const bool expect_failure = !failing_case.empty();
   EXPECT_EQ(run.exit_code, expect_failure ? 1 : 0) << run.stdout_bytes << run.stderr_bytes;
   EXPECT_EQ(run.report.running, case_count());

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 TEST(Verdict, ReportNamesTheTool) {
   const ScenarioFolders folders;
   const SuiteRun run = run_suite({.arguments = {"--exact", "golden_list_empty"}}, folders);
-  ASSERT_FALSE(run.timed_out);
+  ASSERT_FALSE(run.timed_out());
   EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes;
   EXPECT_EQ(
       run.stdout_bytes.rfind(std::string("tool under test: ") + FAKE_VESK_BINARY +
@@ -64,7 +64,7 @@ class EmptySelectionTest : public ::testing::TestWithParam<EmptySelection> {};
 TEST_P(EmptySelectionTest, SaysSoAndExitsAsAsked) {
   const ScenarioFolders folders;
   const SuiteRun run = run_suite({.arguments = GetParam().arguments}, folders);
-  ASSERT_FALSE(run.timed_out);
+  ASSERT_FALSE(run.timed_out());
   EXPECT_EQ(run.exit_code, GetParam().exit_status) << run.stdout_bytes << run.stderr_bytes;
   EXPECT_EQ(run.stderr_bytes, with_case_count(GetParam().err));
   EXPECT_EQ(run.report.running, 0u) << run.stdout_bytes;
@@ -107,7 +107,7 @@ TEST_P(TemporaryDirectoryTest, EveryCaseNamesTheDirectory) {
 
   const SuiteRun run = run_suite({.environment = {{"TMPDIR", tmpdir}}}, folders);
 
-  ASSERT_FALSE(run.timed_out);
+  ASSERT_FALSE(run.timed_out());
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.report.failed, case_count()) << run.stdout_bytes;
   for (const std::string& name : all_case_names()) {
@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Verdict, ExitMismatchShowsTheEndOfALongStderr) {
   const ScenarioFolders folders;
   const SuiteRun run = run_suite({.fault = "exit_3_reason_after_long_log@list_empty"}, folders);
-  ASSERT_FALSE(run.timed_out);
+  ASSERT_FALSE(run.timed_out());
   EXPECT_EQ(run.exit_code, 1);
   ASSERT_TRUE(run.report.messages.count("golden_list_empty")) << run.stdout_bytes;
   const std::string stderr_bytes = large_output('e', 100000) + "fatal: the reason is at the end\n";

@@ -17,7 +17,6 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -53,13 +52,6 @@ std::string describe(const SuiteRun& run) {
 
 // Said alongside the verdict: what this system could not show.
 void note(const std::string& line) { std::cout << "  note: " << line << std::endl; }
-
-// The whole file, or nothing when it cannot be read: some of the files read
-// here are written only when something went wrong.
-std::string text_of(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // The names in `folder`, none when it cannot be listed.
 std::vector<std::string> names_in(const fs::path& folder) {
@@ -99,7 +91,7 @@ std::chrono::milliseconds ms(Clock::duration took) {
 }
 
 void expect_all_passed(const SuiteRun& run) {
-  EXPECT_FALSE(run.timed_out) << describe(run);
+  EXPECT_FALSE(run.timed_out()) << describe(run);
   EXPECT_EQ(run.exit_code, 0) << describe(run);
   EXPECT_EQ(run.report.passed, case_count()) << describe(run);
   EXPECT_EQ(run.report.failed, 0u) << describe(run);
@@ -206,8 +198,8 @@ TEST_F(WindowsSandbox, PlantedLinkIsRemovedAsALink) {
   const fs::path tree = planted / "tree", outside = planted / "outside";
   const std::optional<std::string> left = golden_live::remove_tree(tree);
 
-  EXPECT_EQ(text_of(outside / "keep.txt"), "keep\n") << "outside keep.txt lost";
-  EXPECT_EQ(text_of(outside / "inner" / "keep_too.txt"), "keep\n")
+  EXPECT_EQ(file_contents(outside / "keep.txt"), "keep\n") << "outside keep.txt lost";
+  EXPECT_EQ(file_contents(outside / "inner" / "keep_too.txt"), "keep\n")
       << "outside inner/keep_too.txt lost";
   EXPECT_TRUE(fs::is_directory(outside / "empty")) << "the empty outside folder was removed";
   if (!left) {
@@ -245,7 +237,12 @@ TEST_F(WindowsSandbox, FileHeldOpenIsReported) {
       if (suite_ended || Clock::now() > give_up) return;
       std::this_thread::sleep_for(10ms);
     }
-    home = path_from_utf8(text_of(record / "held.home"));
+    try {
+      home = path_from_utf8(file_contents(record / "held.home"));
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+      return;
+    }
     // No sharing at all: nobody may delete the file while this is open.
     const golden_live::UniqueHandle held(::CreateFileW((home / "held.txt").c_str(), GENERIC_READ, 0,
                                                        nullptr, OPEN_EXISTING,
@@ -284,7 +281,7 @@ TEST_F(WindowsSandbox, ToolSeesOnlyItsSandbox) {
   for (const std::string& name : records) {
     SCOPED_TRACE(name);
     const std::optional<std::map<std::string, std::string>> record =
-        parse_record(text_of(folders.record() / path_from_utf8(name)));
+        parse_record(file_contents(folders.record() / path_from_utf8(name)));
     ASSERT_TRUE(record) << "not a record";
     const auto seen = [&](const std::string& key) {
       const auto found = record->find(key);
@@ -364,7 +361,7 @@ TEST_F(WindowsSandbox, ReadOnlyFileLinkedFromOutsideKeepsItsAttribute) {
   const auto info = file_information(outside);
   EXPECT_TRUE(info && (info->dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0)
       << "the outside file lost its read-only attribute";
-  EXPECT_EQ(text_of(outside), "outside\n") << "the outside file changed";
+  EXPECT_EQ(file_contents(outside), "outside\n") << "the outside file changed";
   if (deletes_as_it_is) {
     EXPECT_EQ(warnings_in(run.stderr_bytes), std::vector<std::string>{}) << describe(run);
     EXPECT_EQ(folders.leftovers_in_tmp(), std::vector<std::string>{}) << "left in TEMP";
@@ -395,7 +392,9 @@ TEST_F(WindowsSandbox, ReadOnlyFileLinkedFromOutsideKeepsItsAttribute) {
 TEST_F(WindowsSandbox, DeepTreeLeftByTheToolIsRemoved) {
   const SuiteRun run = run_suite({.fault = "deep_tree@list"});
   expect_all_passed(run);
-  const std::string made = text_of(folders.record() / windows_fake::kDeepTreeMade);
+  const fs::path made_record = folders.record() / windows_fake::kDeepTreeMade;
+  ASSERT_TRUE(fs::exists(made_record)) << "the tool did not make its deep tree" << describe(run);
+  const std::string made = file_contents(made_record);
   EXPECT_TRUE(!made.empty() && std::stoul(made) > 1000)
       << "the tool did not make its deep tree; deepest path length: [" << made << "]";
   EXPECT_EQ(warnings_in(run.stderr_bytes), std::vector<std::string>{}) << describe(run);
@@ -595,7 +594,7 @@ class WindowsConsole : public WindowsScenario {
       const bool ended =
           ::WaitForSingleObject(process.get(), static_cast<DWORD>(limit.count())) == WAIT_OBJECT_0;
       run.elapsed = ms(Clock::now() - start);
-      run.timed_out = !ended;
+      if (!ended) run.end = golden_live::RunEnd::timed_out;
       EXPECT_TRUE(ended) << "golden_live did not end within its time limit";
       if (!ended) ::TerminateProcess(process.get(), 1);
       ::WaitForSingleObject(process.get(), INFINITE);
@@ -608,8 +607,8 @@ class WindowsConsole : public WindowsScenario {
       std::erase(text, '\r');
       return text;
     };
-    run.stdout_bytes = without_carriage_returns(text_of(out_path));
-    run.stderr_bytes = without_carriage_returns(text_of(err_path));
+    run.stdout_bytes = without_carriage_returns(file_contents(out_path));
+    run.stderr_bytes = without_carriage_returns(file_contents(err_path));
     run.report = parse_report(run.stdout_bytes);
     return run;
   }
@@ -621,10 +620,11 @@ class WindowsConsole : public WindowsScenario {
 TEST_F(WindowsConsole, ToolCtrlCNeverReachesTheSuite) {
   const SuiteRun run =
       run_suite_on_own_console({}, "ctrl_c@list", [](const PROCESS_INFORMATION&) {});
+  const fs::path failed = folders.record() / windows_fake::kCtrlCFailed;
   EXPECT_EQ(names_in(folders.record()),
             std::vector<std::string>{path_to_utf8(windows_fake::kCtrlCSeen)})
       << "the tool's Ctrl-C did not reach the tool itself; "
-      << text_of(folders.record() / windows_fake::kCtrlCFailed);
+      << (fs::exists(failed) ? file_contents(failed) : "it says nothing of a failure");
   expect_all_passed(run);
   EXPECT_EQ(std::string_view(run.stdout_bytes).find("interrupted"), std::string::npos)
       << "the run was interrupted" << describe(run);

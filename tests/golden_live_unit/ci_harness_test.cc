@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "harness/ci_environment.h"
-#include "harness/family.h"
 #include "harness/main_entry.h"
+#include "harness/registry.h"
 #include "harness/shard.h"
 #include "harness/shuffle.h"
 
@@ -23,7 +23,7 @@ namespace {
 
 std::vector<TestCase> named_cases(std::vector<std::string> names) {
   std::vector<TestCase> cases;
-  for (std::string& name : names) cases.push_back({std::move(name), "unit.cc", 1, [] {}});
+  for (std::string& name : names) cases.push_back({std::move(name), "unit.cc", 1, [] {}, "unit"});
   return cases;
 }
 
@@ -59,19 +59,27 @@ HarnessRun run_with(const std::vector<std::string>& args, const std::vector<Test
   return {status, out.str(), err.str()};
 }
 
-// Names begin with their family; pick_spec holds an underscore of its own.
-TEST(CaseFamily, IsTheNamesFamilyPrefix) {
-  const std::pair<const char*, const char*> rows[] = {
-      {"golden_list_empty", "golden"},
-      {"fork_no_context_exits_1", "fork"},
-      {"pick_spec_zero_agents_emits_prompt_new", "pick_spec"},
-      {"pick_other", "pick"},
-      {"goldenish_case", "goldenish"},
-      {"golden", "golden"},
-      {"fork_", "fork"},
-      {"plain", "plain"},
+// A case registered in a family must begin with it and an underscore, and
+// name something after them; pick_spec holds an underscore of its own.
+TEST(CaseFamily, NameBeginsWithTheRegisteredFamily) {
+  const struct {
+    const char* name;
+    const char* family;
+    bool fits;
+  } rows[] = {
+      {"golden_list_empty", "golden", true},
+      {"fork_no_context_exits_1", "fork", true},
+      {"pick_spec_zero_agents_emits_prompt_new", "pick_spec", true},
+      {"goldenish_case", "golden", false},
+      {"golden", "golden", false},
+      {"golden_", "golden", false},
+      {"fork_no_context_exits_1", "golden", false},
+      {"pick_other", "pick_spec", false},
+      {"plain", "", false},
   };
-  for (const auto& [name, family] : rows) EXPECT_EQ(case_family(name), family) << name;
+  for (const auto& row : rows) {
+    EXPECT_EQ(name_in_family(row.name, row.family), row.fits) << row.name << " in " << row.family;
+  }
 }
 
 // K/N in decimal, 1 <= K <= N; anything else is refused.
@@ -304,8 +312,13 @@ TEST(CiOptions, BadValuesAreUsageErrors) {
 // --list-families prints each selected case with its family, as the CTest
 // discovery reads it.
 TEST(CiOptions, ListFamilies) {
-  const HarnessRun run = run_with({"--list-families", "--skip", "fork_b"},
-                                  named_cases({"fork_a", "fork_b", "golden_x", "pick_spec_y"}), {});
+  std::vector<TestCase> cases;
+  for (const auto& [name, family] :
+       {std::pair{"fork_a", "fork"}, std::pair{"fork_b", "fork"}, std::pair{"golden_x", "golden"},
+        std::pair{"pick_spec_y", "pick_spec"}}) {
+    cases.push_back({name, "unit.cc", 1, [] {}, family});
+  }
+  const HarnessRun run = run_with({"--list-families", "--skip", "fork_b"}, cases, {});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "fork_a: fork\ngolden_x: golden\npick_spec_y: pick_spec\n");
 }

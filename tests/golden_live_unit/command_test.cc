@@ -12,10 +12,12 @@
 #include <utility>
 #include <vector>
 
-#include "harness/case_context.h"
-#include "harness/failure.h"
-#include "process/live_command.h"
-#include "process/rerun_script.h"
+#include "check/case_context.h"
+#include "check/failure.h"
+#include "sandbox/live_command.h"
+#include "sandbox/rerun_script.h"
+#include "sandbox/run_or_fail.h"
+#include "sandbox/sandbox_home.h"
 #include "system/tool_location.h"
 #include "unit_support/scratch.h"
 
@@ -62,11 +64,11 @@ TEST(LiveCommand, TakesTheRunsLimitAndStop) {
   EXPECT_EQ(live_command(home.path()).setup().time_limit, milliseconds(600000));
   for (const std::optional<milliseconds> limit :
        {std::optional(milliseconds(2000)), std::optional<milliseconds>()}) {
-    harness::SuiteSettings settings;
+    SuiteSettings settings;
     settings.time_limit = limit;
     std::stop_source run_stop;
-    harness::CaseContext context(settings, "golden_list_empty", run_stop.get_token());
-    const harness::CurrentCaseScope scope(context);
+    CaseContext context(settings, "golden_list_empty", run_stop.get_token());
+    const CurrentCaseScope scope(context);
     const Command command = live_command(home.path());
     EXPECT_EQ(command.setup().time_limit, limit);
     EXPECT_FALSE(command.setup().stop.stop_requested());
@@ -75,21 +77,24 @@ TEST(LiveCommand, TakesTheRunsLimitAndStop) {
   }
 }
 
-// The run's settings reach the command: the capture limit always, the copy
-// of the output into the sandbox only under --keep-failed.
+// The run's capture limit reaches the command; under --keep-failed (only)
+// the case's sandbox home is where what the tool printed is copied.
 TEST(LiveCommand, TakesTheRunsOutputSettings) {
   const TempDirectory home = temp_directory_or_fail();
   EXPECT_EQ(live_command(home.path()).setup().output_limit, std::size_t{64} << 20);
-  EXPECT_FALSE(live_command(home.path()).output_copy_directory().has_value());
 
-  harness::SuiteSettings settings;
-  settings.max_output = 4096;
-  settings.keep_failed = true;
-  harness::CaseContext context(settings, "unit");
-  const harness::CurrentCaseScope scope(context);
-  const Command command = live_command(home.path());
-  EXPECT_EQ(command.setup().output_limit, std::size_t{4096});
-  EXPECT_EQ(command.output_copy_directory(), home.path());
+  for (const bool keep_failed : {false, true}) {
+    SuiteSettings settings;
+    settings.max_output = 4096;
+    settings.keep_failed = keep_failed;
+    CaseContext context(settings, "unit");
+    const CurrentCaseScope scope(context);
+    const SandboxHome sandbox = sandbox_home();
+    EXPECT_EQ(live_command(sandbox.path()).setup().output_limit, std::size_t{4096});
+    EXPECT_EQ(context.evidence_directory(),
+              keep_failed ? std::optional(sandbox.path()) : std::nullopt)
+        << "keep_failed " << keep_failed;
+  }
 }
 
 // A home where the temporary folder cannot be made fails the case, naming it.
@@ -100,7 +105,7 @@ TEST(LiveCommand, UnusableHomeFailsTheCase) {
   try {
     (void)live_command(file);
     FAIL() << "no failure";
-  } catch (const harness::Failure& failure) {
+  } catch (const Failure& failure) {
     EXPECT_NE(failure.message().find(file.string() + "/.tmp"), std::string::npos)
         << failure.message();
   }
@@ -190,14 +195,14 @@ TEST(RunOrFail, StartErrorBecomesTheCaseFailure) {
   try {
     run_or_fail(Command("/nonexistent/golden_live/vesk").arg("live"), "context-save failed");
     FAIL() << "no failure";
-  } catch (const harness::Failure& failure) {
+  } catch (const Failure& failure) {
     EXPECT_EQ(failure.message().rfind("context-save failed: posix_spawn: ", 0), 0u)
         << failure.message();
   }
   try {
     run_or_fail(Command(""), "fork");
     FAIL() << "no failure";
-  } catch (const harness::Failure& failure) {
+  } catch (const Failure& failure) {
     EXPECT_EQ(failure.message().rfind("fork: posix_spawn: ", 0), 0u) << failure.message();
   }
 }
@@ -225,7 +230,7 @@ TEST(RunOrFail, UnfinishedRunFailsWithWhyAndTheOutputSoFar) {
     try {
       run_or_fail(command, "list failed");
       ADD_FAILURE() << "no failure: " << fragments.front();
-    } catch (const harness::Failure& failure) {
+    } catch (const Failure& failure) {
       for (const std::string& fragment : fragments) {
         EXPECT_NE(failure.message().find(fragment), std::string::npos)
             << "missing: " << fragment << "\nin: " << failure.message();

@@ -1,4 +1,4 @@
-#include "process/exit_check.h"
+#include "golden/exit_check.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "harness/failure.h"
+#include "check/failure.h"
 
 namespace golden_live {
 namespace {
@@ -15,7 +15,7 @@ namespace {
 std::string failure_of(const ToolRun& run, std::int32_t expected, std::string_view text = {}) {
   try {
     check_exit_code(run, expected, text);
-  } catch (const harness::Failure& failure) {
+  } catch (const Failure& failure) {
     return failure.message();
   }
   return "<no failure>";
@@ -35,9 +35,10 @@ TEST(CheckExitCode, CauseFollowsTheReport) {
   exited.exit_code = 3;
   exited.stderr_bytes = "boom\n";
   ToolRun killed;
+  killed.end = RunEnd::signalled;
   killed.signal = SIGKILL;
   ToolRun timed_out = killed;
-  timed_out.timed_out = true;
+  timed_out.end = RunEnd::timed_out;
   timed_out.stderr_bytes = "waiting\r\n";
   const ExitRow rows[] = {
       {"an exit code", exited, 0,

@@ -12,7 +12,7 @@ namespace golden_live {
 namespace {
 
 // An `.exitcode` file's content is trimmed of White_Space, then parsed.
-std::variant<std::int32_t, ExitCodeParseError> parse_file_content(const std::string& content) {
+common::Expected<std::int32_t> parse_file_content(const std::string& content) {
   return parse_exit_code(trim_white_space(content));
 }
 
@@ -40,10 +40,8 @@ TEST(ParseExitCode, AcceptsDecimalIntegers) {
   };
   for (const Accepted& row : rows) {
     const auto parsed = parse_file_content(row.content);
-    ASSERT_TRUE(std::holds_alternative<std::int32_t>(parsed))
-        << testing::PrintToString(row.content) << ": "
-        << std::get<ExitCodeParseError>(parsed).description;
-    EXPECT_EQ(std::get<std::int32_t>(parsed), row.value) << testing::PrintToString(row.content);
+    ASSERT_TRUE(parsed.ok()) << testing::PrintToString(row.content) << ": " << parsed.error();
+    EXPECT_EQ(*parsed, row.value) << testing::PrintToString(row.content);
   }
 }
 
@@ -76,11 +74,9 @@ TEST(ParseExitCode, RejectsWithTheReason) {
   };
   for (const Rejected& row : rows) {
     const auto parsed = parse_file_content(row.content);
-    ASSERT_TRUE(std::holds_alternative<ExitCodeParseError>(parsed))
-        << testing::PrintToString(row.content) << " parsed as " << std::get<std::int32_t>(parsed);
-    EXPECT_NE(std::get<ExitCodeParseError>(parsed).description.find(row.says), std::string::npos)
-        << testing::PrintToString(row.content) << " gave "
-        << std::get<ExitCodeParseError>(parsed).description;
+    ASSERT_FALSE(parsed.ok()) << testing::PrintToString(row.content) << " parsed as " << *parsed;
+    EXPECT_NE(parsed.error().find(row.says), std::string::npos)
+        << testing::PrintToString(row.content) << " gave " << parsed.error();
   }
 }
 
@@ -115,8 +111,8 @@ TEST(ExitCodeText, KeepsTheFormatAroundTheNumber) {
     const std::string written = exit_code_text(row.value, row.old_text);
     EXPECT_EQ(written, row.new_text) << testing::PrintToString(row.old_text);
     const auto parsed = parse_file_content(written);
-    ASSERT_TRUE(std::holds_alternative<std::int32_t>(parsed)) << testing::PrintToString(written);
-    EXPECT_EQ(std::get<std::int32_t>(parsed), row.value);
+    ASSERT_TRUE(parsed.ok()) << testing::PrintToString(written) << ": " << parsed.error();
+    EXPECT_EQ(*parsed, row.value);
   }
 }
 

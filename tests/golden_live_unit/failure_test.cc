@@ -1,4 +1,4 @@
-#include "harness/failure.h"
+#include "check/failure.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "harness/failure.h"
+#include "check/failure.h"
 
 namespace golden_live {
 namespace {
@@ -15,7 +15,7 @@ constexpr const char* kMissingName = "no_such_golden_for_unit_tests";
 std::string failure_of(void (*read)()) {
   try {
     read();
-  } catch (const harness::Failure& failure) {
+  } catch (const Failure& failure) {
     return failure.message();
   }
   return "<no failure>";

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "harness/case_context.h"
+#include "check/case_context.h"
 #include "harness/main_entry.h"
 #include "harness/reporter.h"
 #include "harness/run_stop.h"

@@ -14,8 +14,8 @@
 #include <variant>
 #include <vector>
 
-#include "harness/case_context.h"
-#include "harness/failure.h"
+#include "check/case_context.h"
+#include "check/failure.h"
 #include "harness/main_entry.h"
 #include "harness/options.h"
 #include "sandbox/remove_tree.h"
@@ -404,7 +404,7 @@ TEST(HarnessConcurrency, EveryCaseRunsOnce) {
 TEST(HarnessResources, FailedCaseLeavesNoSandbox) {
   std::filesystem::path seen;
   const HarnessRun run = run_harness({}, {{"golden_list_empty", "unit.cc", 1, [&] {
-                                             const TempDirectory home = sandbox_home();
+                                             const SandboxHome home = sandbox_home();
                                              seen = home.path();
                                              fail("stderr should contain the hint");
                                            }}});
@@ -463,11 +463,11 @@ TEST(HarnessResources, KeepFailedKeepsOnlyTheFailingSandbox) {
   const HarnessRun run = run_harness({"--keep-failed", "--test-threads", "1"},
                                      {{"a_passes", "unit.cc", 1,
                                        [&] {
-                                         const TempDirectory home = sandbox_home();
+                                         const SandboxHome home = sandbox_home();
                                          passed = home.path();
                                        }},
                                       {"b_fails", "unit.cc", 2, [&] {
-                                         const TempDirectory home = sandbox_home();
+                                         const SandboxHome home = sandbox_home();
                                          failed = home.path();
                                          fail("stderr should contain the hint");
                                        }}});

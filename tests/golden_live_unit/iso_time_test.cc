@@ -1,4 +1,4 @@
-#include "fixtures/iso_time.h"
+#include "text/iso_time.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "harness/failure.h"
+#include "check/failure.h"
 
 namespace golden_live {
 namespace {
@@ -13,7 +13,7 @@ namespace {
 std::string failure_of(const std::function<void()>& check) {
   try {
     check();
-  } catch (const harness::Failure& failure) {
+  } catch (const Failure& failure) {
     return failure.message();
   }
   return "<no failure>";
@@ -25,7 +25,7 @@ TEST(CheckText, ReportsBothSidesRendered) {
   try {
     check_text(Json(), "doyle", "auto picks doyle");
     FAIL() << "no failure";
-  } catch (const harness::Failure& failure) {
+  } catch (const Failure& failure) {
     EXPECT_EQ(failure.message(),
               "assertion `left == right` failed: auto picks doyle\n"
               "  left (actual):   Null\n"

@@ -13,8 +13,8 @@ namespace {
 
 using std::chrono::milliseconds;
 
-TestCase named(const char* name, int line) {
-  return {name, "tests/golden_live/cases/x.cc", line, {}};
+TestCase named(const char* name, const char* family, int line) {
+  return {name, "tests/golden_live/cases/x.cc", line, {}, family};
 }
 
 CaseOutcome with_verdict(Verdict verdict) {
@@ -29,8 +29,9 @@ CaseOutcome with_verdict(Verdict verdict) {
 // started is skipped, both saying why; notes and warnings keep their
 // streams; both roots count the same.
 TEST(JUnitDocument, EachVerdictHasItsElementAndTheCountsAddUp) {
-  const TestCase passed = named("golden_a", 10), failed = named("golden_b", 20),
-                 stopped = named("fork_c", 30), not_run = named("pick_spec_d", 40);
+  const TestCase passed = named("golden_a", "golden", 10), failed = named("golden_b", "golden", 20),
+                 stopped = named("fork_c", "fork", 30),
+                 not_run = named("pick_spec_d", "pick_spec", 40);
   CaseOutcome failure{.verdict = Verdict::failed,
                       .message = "exit code mismatch\n  left (actual):   3",
                       .failed_check = "golden exit code",

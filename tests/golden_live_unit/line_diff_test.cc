@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "harness/failure.h"
+#include "check/failure.h"
 
 namespace golden_live {
 namespace {
@@ -110,9 +110,9 @@ TEST(LineDiff, StaysWithinBounds) {
 // The byte report comes first, unchanged; the diff follows it.
 TEST(LineDiff, FollowsTheByteReport) {
   try {
-    harness::check_eq(std::string_view("a\r\nb\r\n"), std::string_view("a\nb\n"));
+    check_eq(std::string_view("a\r\nb\r\n"), std::string_view("a\nb\n"));
     FAIL() << "no failure";
-  } catch (const harness::Failure& failure) {
+  } catch (const Failure& failure) {
     EXPECT_EQ(failure.message(),
               "assertion `left == right` failed\n"
               "  left (actual):   \"a\\r\\nb\\r\\n\" (6 bytes)\n"

@@ -2,14 +2,17 @@
 
 #include <string>
 
-#include "harness/failure.h"
+#include "check/failure.h"
 #include "pick_spec/document.h"
 
 namespace golden_live {
 namespace {
 
 ToolRun run_with_stdout(std::string stdout_bytes) {
-  return ToolRun{0, std::move(stdout_bytes), {}};
+  ToolRun run;
+  run.exit_code = 0;
+  run.stdout_bytes = std::move(stdout_bytes);
+  return run;
 }
 
 // Surrounding White_Space, beyond what JSON itself allows, is trimmed first.
@@ -35,7 +38,7 @@ TEST(PickSpecDocument, ParseFailureCarriesTheCaseText) {
     try {
       pick_spec_document(run_with_stdout(stdout_bytes), "valid JSON on resolve");
       ADD_FAILURE() << "parsed: " << testing::PrintToString(std::string(stdout_bytes));
-    } catch (const harness::Failure& failure) {
+    } catch (const Failure& failure) {
       EXPECT_EQ(failure.message().rfind("valid JSON on resolve: ", 0), 0u) << failure.message();
       EXPECT_GT(failure.message().size(), std::string("valid JSON on resolve: ").size());
     }
@@ -49,7 +52,7 @@ TEST(OptionsArray, FailsWithItsText) {
     try {
       options_array(Json::parse(document));
       ADD_FAILURE() << "accepted " << document;
-    } catch (const harness::Failure& failure) {
+    } catch (const Failure& failure) {
       EXPECT_EQ(failure.message(), "options array\n  JSON Pointer: /options") << document;
     }
   }
@@ -60,14 +63,14 @@ TEST(OptionsArray, FailsWithItsText) {
 TEST(StringOrFail, OnlyStrings) {
   EXPECT_EQ(string_or_fail(Json("3 hours ago"), "description"), "3 hours ago");
   for (const char* value : {"null", "3", "[]", "{}"}) {
-    EXPECT_THROW(string_or_fail(Json::parse(value), "description"), harness::Failure) << value;
+    EXPECT_THROW(string_or_fail(Json::parse(value), "description"), Failure) << value;
   }
   // The failure names the value found and where it stands.
   const Json document = Json::parse(R"({"options":[{"description":3}]})");
   try {
     string_or_fail(member(member(document, "options")[0], "description"), "the description");
     ADD_FAILURE() << "accepted a number";
-  } catch (const harness::Failure& failure) {
+  } catch (const Failure& failure) {
     EXPECT_EQ(failure.message(),
               "assertion failed: the description is a JSON string; found Number(3)\n"
               "  JSON Pointer: /options/0/description");

@@ -33,7 +33,7 @@
 extern char** environ;
 #endif
 
-#include "harness/failure.h"
+#include "check/failure.h"
 #include "process/command.h"
 #include "sandbox/remove_tree.h"
 #include "system/environment.h"
@@ -65,7 +65,7 @@ ToolRun run_or_stop(const Command& command) {
 testing::AssertionResult same_bytes(std::string_view actual, std::string_view expected) {
   if (actual == expected) return testing::AssertionSuccess();
   return testing::AssertionFailure() << "sizes " << actual.size() << " and " << expected.size()
-                                     << "; " << harness::first_difference(actual, expected);
+                                     << "; " << first_difference(actual, expected);
 }
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
@@ -108,7 +108,7 @@ TEST(RunProcess, CapturesLargeOutputOnBothStreams) {
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_TRUE(same_bytes(result.stdout_bytes, pattern(kOut, 5)));
   EXPECT_TRUE(same_bytes(result.stderr_bytes, pattern(kErr, 6)));
-  EXPECT_FALSE(result.timed_out);
+  EXPECT_NE(result.end, RunEnd::timed_out);
 }
 
 // Two streams of a few megabytes: one of them is read on a thread of its
@@ -119,7 +119,8 @@ TEST(RunProcess, LargeStreamsEndTheRunAtTheirEnd) {
   const ToolRun result =
       run_or_stop(child({"flood", std::to_string(kEach), std::to_string(kEach), "11"}));
   EXPECT_LT(seconds_since(start), 0.75 * std::chrono::duration<double>(kHeldStreamGrace).count());
-  EXPECT_FALSE(result.stdout_held_open || result.stderr_held_open);
+  EXPECT_EQ(result.stdout_end, StreamEnd::complete);
+  EXPECT_EQ(result.stderr_end, StreamEnd::complete);
   EXPECT_TRUE(same_bytes(result.stdout_bytes, pattern(kEach, 11)));
   EXPECT_TRUE(same_bytes(result.stderr_bytes, pattern(kEach, 12)));
 }
@@ -154,7 +155,7 @@ TEST(RunProcess, ReportsExitCodes) {
   for (const int code : codes) {
     const ToolRun result = run_or_stop(child({"exit", std::to_string(code)}));
     EXPECT_EQ(result.exit_code, code) << code;
-    EXPECT_FALSE(result.timed_out) << code;
+    EXPECT_EQ(result.end, RunEnd::exited) << code;
   }
 }
 
@@ -166,10 +167,13 @@ TEST(RunProcess, SignalLeavesNoExitCode) {
   for (const auto& [signal_name, number] : signals) {
     const ToolRun result = run_or_stop(child({"raise", signal_name}));
     EXPECT_FALSE(result.exit_code.has_value()) << signal_name << ": " << *result.exit_code;
+    EXPECT_EQ(result.end, RunEnd::signalled) << signal_name;
     EXPECT_EQ(result.signal, number) << signal_name;
     EXPECT_EQ(result.stdout_bytes, "") << signal_name;
   }
-  EXPECT_FALSE(run_or_stop(child({"exit", "3"})).signal.has_value());
+  const ToolRun exited = run_or_stop(child({"exit", "3"}));
+  EXPECT_EQ(exited.end, RunEnd::exited);
+  EXPECT_FALSE(exited.signal.has_value());
 }
 #endif
 
@@ -177,24 +181,25 @@ struct LimitRow {
   const char* scenario;
   std::size_t out, err;  ///< what the child writes
   std::size_t limit;
-  bool out_cut_off, err_cut_off;
+  StreamEnd out_end, err_end;
 };
 
 // Each stream keeps up to the limit; only a stream that offers a byte more
 // is cut off, and it keeps exactly the first `limit` bytes.
 TEST(RunProcess, OutputLimitCutsOffOnlyPastIt) {
+  constexpr StreamEnd kWhole = StreamEnd::complete, kCut = StreamEnd::cut_off;
   const LimitRow rows[] = {
-      {"both exactly at the limit", 1000, 1000, 1000, false, false},
-      {"stdout one byte past it", 1001, 10, 1000, true, false},
-      {"stderr far past it", 0, 5 << 20, 1 << 20, false, true},
-      {"a limit of nothing, nothing written", 0, 0, 0, false, false},
-      {"a limit of nothing, one byte written", 1, 0, 0, true, false},
+      {"both exactly at the limit", 1000, 1000, 1000, kWhole, kWhole},
+      {"stdout one byte past it", 1001, 10, 1000, kCut, kWhole},
+      {"stderr far past it", 0, 5 << 20, 1 << 20, kWhole, kCut},
+      {"a limit of nothing, nothing written", 0, 0, 0, kWhole, kWhole},
+      {"a limit of nothing, one byte written", 1, 0, 0, kCut, kWhole},
   };
   for (const LimitRow& row : rows) {
     Command command = child({"flood", std::to_string(row.out), std::to_string(row.err), "3"});
     const ToolRun run = run_or_stop(command.max_output(row.limit));
-    EXPECT_EQ(run.stdout_cut_off, row.out_cut_off) << row.scenario;
-    EXPECT_EQ(run.stderr_cut_off, row.err_cut_off) << row.scenario;
+    EXPECT_EQ(run.stdout_end, row.out_end) << row.scenario;
+    EXPECT_EQ(run.stderr_end, row.err_end) << row.scenario;
     EXPECT_TRUE(same_bytes(run.stdout_bytes, pattern(row.out, 3).substr(0, row.limit)))
         << row.scenario;
     EXPECT_TRUE(same_bytes(run.stderr_bytes, pattern(row.err, 4).substr(0, row.limit)))
@@ -217,10 +222,10 @@ TEST(RunProcess, OutputLimitEndsAWriterThatGoesOn) {
   const ToolRun run =
       run_or_stop(child({"flood", std::to_string(std::size_t{64} << 20), std::to_string(kErr), "7"})
                       .max_output(kLimit));
-  EXPECT_TRUE(run.stdout_cut_off);
+  EXPECT_EQ(run.stdout_end, StreamEnd::cut_off);
   EXPECT_TRUE(same_bytes(run.stdout_bytes, pattern(kLimit, 7)));
 #ifdef _WIN32
-  EXPECT_TRUE(run.stderr_cut_off);
+  EXPECT_EQ(run.stderr_end, StreamEnd::cut_off);
   EXPECT_TRUE(same_bytes(run.stderr_bytes, pattern(kLimit, 8)));
   EXPECT_EQ(run.exit_code, 90);
 #else
@@ -553,9 +558,10 @@ TEST(RunProcessTimeLimit, KillsASleeper) {
   const Command command = child({"sleep", "20000"}).timeout(300ms);
   const auto start = std::chrono::steady_clock::now();
   const ToolRun result = run_or_stop(command);
-  EXPECT_TRUE(result.timed_out);
+  EXPECT_EQ(result.end, RunEnd::timed_out);
   EXPECT_FALSE(result.exit_code.has_value());
-  EXPECT_FALSE(result.stdout_held_open || result.stderr_held_open);
+  EXPECT_EQ(result.stdout_end, StreamEnd::complete);
+  EXPECT_EQ(result.stderr_end, StreamEnd::complete);
   EXPECT_LT(seconds_since(start), 10.0);
 }
 
@@ -578,8 +584,9 @@ TEST(RunProcessContainment, GrandchildInTheGroupEndsWithTheChild) {
     const auto start = std::chrono::steady_clock::now();
     const ToolRun result = run_or_stop(command);
     EXPECT_LT(seconds_since(start), 1.5) << "limited " << limited;
-    EXPECT_FALSE(result.timed_out);
-    EXPECT_FALSE(result.stdout_held_open || result.stderr_held_open);
+    EXPECT_NE(result.end, RunEnd::timed_out);
+    EXPECT_EQ(result.stdout_end, StreamEnd::complete);
+    EXPECT_EQ(result.stderr_end, StreamEnd::complete);
     EXPECT_EQ(result.exit_code, 0);
     const long grandchild = std::stol(std::string(result.stdout_bytes));
     EXPECT_TRUE(goes_away(grandchild)) << "grandchild " << grandchild << " still alive";
@@ -602,10 +609,12 @@ TEST(RunProcessContainment, StreamHeldByAnEscapedGrandchildIsCutAfterTheGrace) {
     const double took = seconds_since(start);
     EXPECT_GE(took, 1.9) << row;
     EXPECT_LT(took, 5.0) << row;
-    EXPECT_EQ(result.stdout_held_open, stream == "out") << row;
-    EXPECT_EQ(result.stderr_held_open, stream == "err") << row;
+    EXPECT_EQ(result.stdout_end, stream == "out" ? StreamEnd::held_open : StreamEnd::complete)
+        << row;
+    EXPECT_EQ(result.stderr_end, stream == "err" ? StreamEnd::held_open : StreamEnd::complete)
+        << row;
     EXPECT_EQ(result.exit_code, 0) << row;
-    EXPECT_FALSE(result.timed_out || result.stopped) << row;
+    EXPECT_EQ(result.end, RunEnd::exited) << row;
     const std::string_view held = stream == "out" ? result.stdout_bytes : result.stderr_bytes;
     EXPECT_TRUE(same_bytes(held, pattern(bytes, 8))) << row;
     // The child printed the grandchild's pid on the stream it kept.
@@ -647,8 +656,8 @@ TEST(RunProcessContainment, StopEndsTheRunAtOnce) {
     const ToolRun result =
         run_or_stop(child({"sleep", "20000"}).timeout(15s).stop_on(source.get_token()));
     EXPECT_LT(seconds_since(start), 1.5) << delay.count();
-    EXPECT_TRUE(result.stopped);
-    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.end, RunEnd::stopped);
+    EXPECT_NE(result.end, RunEnd::timed_out);
     EXPECT_FALSE(result.exit_code.has_value());
   }
 }
@@ -657,9 +666,10 @@ TEST(RunProcessContainment, StopEndsTheRunAtOnce) {
 TEST(RunProcessTimeLimit, FastChildIsUntouched) {
   const Command command = child({"flood", "200000", "100", "9"}).timeout(30s);
   const ToolRun result = run_or_stop(command);
-  EXPECT_FALSE(result.timed_out);
+  EXPECT_NE(result.end, RunEnd::timed_out);
   EXPECT_EQ(result.exit_code, 0);
-  EXPECT_FALSE(result.stdout_held_open || result.stderr_held_open);
+  EXPECT_EQ(result.stdout_end, StreamEnd::complete);
+  EXPECT_EQ(result.stderr_end, StreamEnd::complete);
   EXPECT_TRUE(same_bytes(result.stdout_bytes, pattern(200000, 9)));
 }
 
@@ -668,7 +678,7 @@ TEST(RunProcessTimeLimit, BoundsTheWaitAfterOutputEnds) {
   const Command command = child({"close-and-sleep", "20000"}).timeout(300ms);
   const auto start = std::chrono::steady_clock::now();
   const ToolRun result = run_or_stop(command);
-  EXPECT_TRUE(result.timed_out);
+  EXPECT_EQ(result.end, RunEnd::timed_out);
   EXPECT_FALSE(result.exit_code.has_value());
   EXPECT_LT(seconds_since(start), 10.0);
 }

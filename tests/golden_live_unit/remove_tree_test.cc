@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "golden_live_faults/common/undeletable.h"
+#include "test_support/file_contents.h"
 #include "unit_support/scratch.h"
 
 // These tests may run as root, for whom permission bits do not block removal;
@@ -140,8 +141,7 @@ TEST(RemoveTree, RootReplacedByLinkIsRemovedAsALink) {
   EXPECT_EQ(mode_of(outside / "closed"), S_IFDIR | 0000);
   fs::permissions(outside, fs::perms::owner_all);
   fs::permissions(outside / "closed", fs::perms::owner_all);
-  std::ifstream in(outside / "keep.txt");
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
+  EXPECT_EQ(test_support::file_contents(outside / "keep.txt"), "keep");
 }
 
 // Entries that cannot be removed are reported: the first in full, with the

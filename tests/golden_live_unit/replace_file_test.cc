@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "system/file_system.h"
+#include "test_support/file_contents.h"
 #include "unit_support/scratch.h"
 
 namespace golden_live {
@@ -19,10 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_all(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using test_support::file_contents;
 
 void write(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
@@ -46,8 +44,8 @@ TEST(ReplaceExistingFile, WritesExactlyTheBytes) {
   write(file, "old\n");
   fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   for (const std::string& bytes : contents) {
-    ASSERT_FALSE(replace_existing_file(file, bytes).has_value());
-    EXPECT_EQ(read_all(file), bytes);
+    ASSERT_TRUE(replace_existing_file(file, bytes).ok());
+    EXPECT_EQ(file_contents(file), bytes);
     EXPECT_EQ(names_in(scratch.path()), std::vector<std::string>{"list_empty.stdout"});
 #ifndef _WIN32
     EXPECT_EQ(fs::status(file).permissions(),
@@ -62,15 +60,15 @@ TEST(ReplaceExistingFile, NeverCreates) {
   const TempDirectory scratch = temp_directory_or_fail();
   const fs::path missing = scratch.path() / "missing.exitcode";
   const auto error = replace_existing_file(missing, "0\n");
-  ASSERT_TRUE(error.has_value());
-  EXPECT_NE(error->description.find("missing.exitcode"), std::string::npos) << error->description;
+  ASSERT_FALSE(error.ok());
+  EXPECT_NE(error.error().find("missing.exitcode"), std::string::npos) << error.error();
 #ifndef _WIN32
-  EXPECT_EQ(error->description.rfind("stat ", 0), 0u) << error->description;
+  EXPECT_EQ(error.error().rfind("stat ", 0), 0u) << error.error();
 #endif
   fs::create_directory(scratch.path() / "directory");
   const auto not_file = replace_existing_file(scratch.path() / "directory", "0\n");
-  ASSERT_TRUE(not_file.has_value());
-  EXPECT_NE(not_file->description.find("not a regular file"), std::string::npos);
+  ASSERT_FALSE(not_file.ok());
+  EXPECT_NE(not_file.error().find("not a regular file"), std::string::npos);
   EXPECT_EQ(names_in(scratch.path()), std::vector<std::string>{"directory"});
 }
 
@@ -87,9 +85,9 @@ TEST(ReplaceExistingFile, ReadersSeeOldOrNew) {
   std::atomic<int> reads{0}, torn{0};
   std::thread reader([&] {
     while (!done) {
-      auto bytes = read_file_bytes(file);
-      if (auto* text = std::get_if<std::string>(&bytes)) {
-        if (*text != first && *text != second) ++torn;
+      const common::Expected<std::string> bytes = read_file_bytes(file);
+      if (bytes) {
+        if (*bytes != first && *bytes != second) ++torn;
       } else {
         ++torn;  // not even there: a replacement must never remove the file
       }
@@ -97,7 +95,7 @@ TEST(ReplaceExistingFile, ReadersSeeOldOrNew) {
     }
   });
   for (int i = 0; i < 40; ++i) {
-    ASSERT_FALSE(replace_existing_file(file, i % 2 ? first : second).has_value());
+    ASSERT_TRUE(replace_existing_file(file, i % 2 ? first : second).ok());
   }
   done = true;
   reader.join();
@@ -112,15 +110,15 @@ TEST(WriteFileAtomically, MakesOrReplacesWithoutWritingIntoTheOldFile) {
   const TempDirectory scratch = temp_directory_or_fail();
   const fs::path report = scratch.path() / "report.xml";
   const std::string bytes("a\0b\r\n", 5);
-  ASSERT_FALSE(write_file_atomically(report, bytes).has_value());
-  EXPECT_EQ(read_all(report), bytes);
+  ASSERT_TRUE(write_file_atomically(report, bytes).ok());
+  EXPECT_EQ(file_contents(report), bytes);
   EXPECT_EQ(names_in(scratch.path()), std::vector<std::string>{"report.xml"});
 
   write(report, "old, and longer than the new");
   fs::create_hard_link(report, scratch.path() / "old-link");
-  ASSERT_FALSE(write_file_atomically(report, "new").has_value());
-  EXPECT_EQ(read_all(report), "new");
-  EXPECT_EQ(read_all(scratch.path() / "old-link"), "old, and longer than the new");
+  ASSERT_TRUE(write_file_atomically(report, "new").ok());
+  EXPECT_EQ(file_contents(report), "new");
+  EXPECT_EQ(file_contents(scratch.path() / "old-link"), "old, and longer than the new");
   std::vector<std::string> names = names_in(scratch.path());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"old-link", "report.xml"}));
@@ -131,15 +129,15 @@ TEST(WriteFileAtomically, MakesOrReplacesWithoutWritingIntoTheOldFile) {
 TEST(WriteFileAtomically, FailuresNameTheFileAndLeaveNothing) {
   const TempDirectory scratch = temp_directory_or_fail();
   const auto missing = write_file_atomically(scratch.path() / "no" / "report.xml", "x");
-  ASSERT_TRUE(missing.has_value());
-  EXPECT_NE(missing->description.find("report.xml"), std::string::npos) << missing->description;
+  ASSERT_FALSE(missing.ok());
+  EXPECT_NE(missing.error().find("report.xml"), std::string::npos) << missing.error();
   EXPECT_TRUE(fs::is_empty(scratch.path()));
 
   fs::create_directories(scratch.path() / "occupied" / "inside");
   const auto onto_folder = write_file_atomically(scratch.path() / "occupied", "x");
-  ASSERT_TRUE(onto_folder.has_value());
-  EXPECT_NE(onto_folder->description.find("not a regular file"), std::string::npos)
-      << onto_folder->description;
+  ASSERT_FALSE(onto_folder.ok());
+  EXPECT_NE(onto_folder.error().find("not a regular file"), std::string::npos)
+      << onto_folder.error();
   EXPECT_EQ(names_in(scratch.path()), std::vector<std::string>{"occupied"});
   EXPECT_TRUE(fs::is_directory(scratch.path() / "occupied" / "inside"));
 }

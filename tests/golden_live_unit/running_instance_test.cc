@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
+#include "check/failure.h"
 #include "fixtures/agent_registry.h"
-#include "harness/failure.h"
 #include "unit_support/scratch.h"
 
 namespace golden_live {
@@ -20,7 +20,7 @@ TEST(RunningInstance, ReadyIsWrittenBeforeInfo) {
   const fs::path record = scratch.path() / ".qel" / "veskery" / "doyle";
   fs::create_directories(record / "info.json");
 
-  EXPECT_THROW(write_running_instance(scratch.path() / ".qel", "doyle"), harness::Failure);
+  EXPECT_THROW(write_running_instance(scratch.path() / ".qel", "doyle"), Failure);
   EXPECT_TRUE(fs::is_regular_file(record / "ready")) << "info.json was attempted first";
   EXPECT_EQ(fs::file_size(record / "ready"), 0u);
 }
@@ -31,7 +31,7 @@ TEST(RunningInstance, NoInfoWithoutReady) {
   const fs::path record = scratch.path() / ".qel" / "veskery" / "doyle";
   fs::create_directories(record / "ready");
 
-  EXPECT_THROW(write_running_instance(scratch.path() / ".qel", "doyle"), harness::Failure);
+  EXPECT_THROW(write_running_instance(scratch.path() / ".qel", "doyle"), Failure);
   EXPECT_FALSE(fs::exists(record / "info.json")) << "info.json written before ready";
 }
 

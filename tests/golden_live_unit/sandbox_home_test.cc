@@ -33,7 +33,7 @@ std::set<std::string> entries_below(const fs::path& root) {
 // A new home lies directly in the temporary directory, private (on POSIX
 // mode 0700), holding only the settings.
 TEST(SandboxHomeCreation, HoldsOnlyTheSettingsFile) {
-  const TempDirectory home = sandbox_home();
+  const SandboxHome home = sandbox_home();
   EXPECT_TRUE(home.path().is_absolute());
   // Windows names the temporary directory with a separator at its end.
   fs::path temp = fs::absolute(fs::temp_directory_path());
@@ -47,15 +47,15 @@ TEST(SandboxHomeCreation, HoldsOnlyTheSettingsFile) {
   EXPECT_EQ(entries_below(home.path()),
             (std::set<std::string>{".claude", ".claude/settings.json"}));
   const auto bytes = read_file_bytes(home.path() / ".claude" / "settings.json");
-  ASSERT_TRUE(std::holds_alternative<std::string>(bytes));
-  EXPECT_EQ(std::get<std::string>(bytes), settings_text(tool_binary()));
-  EXPECT_EQ(std::get<std::string>(bytes).back(), '}') << "no line end after the settings";
+  ASSERT_TRUE(bytes) << bytes.error();
+  EXPECT_EQ(*bytes, settings_text(tool_binary()));
+  EXPECT_EQ(bytes->back(), '}') << "no line end after the settings";
 }
 
 // Two homes made at once are different directories, each with its own settings.
 TEST(SandboxHomeCreation, HomesAreDistinct) {
-  const TempDirectory a = sandbox_home();
-  const TempDirectory b = sandbox_home();
+  const SandboxHome a = sandbox_home();
+  const SandboxHome b = sandbox_home();
   EXPECT_NE(a.path(), b.path());
   EXPECT_EQ(entries_below(b.path()), (std::set<std::string>{".claude", ".claude/settings.json"}));
 }
@@ -84,7 +84,7 @@ TEST(SandboxHomeCreation, HonoursTmpdir) {
 TEST(TempDirectoryLifetime, DestructorRemovesEverything) {
   fs::path path;
   {
-    const TempDirectory home = sandbox_home();
+    const SandboxHome home = sandbox_home();
     path = home.path();
     fs::create_directories(path / "repo" / ".claude");
     std::ofstream(path / "repo" / ".claude" / "LIVE_AGENT_IDS.json") << "{}";
@@ -97,7 +97,7 @@ TEST(TempDirectoryLifetime, DestructorRemovesEverything) {
 TEST(TempDirectoryLifetime, MoveTransfersOwnership) {
   fs::path path;
   {
-    TempDirectory outer = sandbox_home();
+    TempDirectory outer = temp_directory_or_fail();
     path = outer.path();
     {
       TempDirectory inner(std::move(outer));
@@ -116,9 +116,9 @@ TEST(TempDirectoryLifetime, MoveTransfersOwnership) {
 
 // Move assignment over an owner releases the directory it held before.
 TEST(TempDirectoryLifetime, MoveAssignmentReleasesThePreviousDirectory) {
-  TempDirectory first = sandbox_home();
+  TempDirectory first = temp_directory_or_fail();
   const fs::path first_path = first.path();
-  TempDirectory second = sandbox_home();
+  TempDirectory second = temp_directory_or_fail();
   const fs::path second_path = second.path();
   first = std::move(second);
   EXPECT_FALSE(fs::exists(first_path));

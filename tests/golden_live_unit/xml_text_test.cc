@@ -1,4 +1,5 @@
 #include "text/xml_text.h"
+#include "text/xml_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,27 @@ TEST(XmlText, EscapesMarkupAndShowsWhatXmlCannotHold) {
     EXPECT_EQ(xml_text(row.input), row.text) << row.scenario;
     EXPECT_EQ(xml_attribute(row.input), row.attribute) << row.scenario;
   }
+}
+
+// The writer nests with two spaces a level, closes an empty element as
+// `<x/>`, keeps text between its tags on one line, and escapes attributes and
+// text alike.
+TEST(XmlWriter, NestsClosesAndEscapes) {
+  XmlWriter xml;
+  xml.start_element("a").attribute("q", "say \"<hi>\"\n");
+  xml.start_element("b").end_element();
+  xml.start_element("c").attribute("n", "1").text("x < y & \x1b\r\n").end_element();
+  xml.start_element("d").start_element("e").end_element().end_element();
+  xml.end_element();
+  EXPECT_EQ(xml.document(),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<a q=\"say &quot;&lt;hi&gt;&quot;&#10;\">\n"
+            "  <b/>\n"
+            "  <c n=\"1\">x &lt; y &amp; \\u{1b}&#13;\n</c>\n"
+            "  <d>\n"
+            "    <e/>\n"
+            "  </d>\n"
+            "</a>\n");
 }
 
 }  // namespace

@@ -12,14 +12,13 @@
 #include <set>
 #include <string>
 
+#include "test_support/file_contents.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_whole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test_support::file_contents;
 
 std::size_t occurrences(const std::string& text, const std::string& needle) {
   std::size_t count = 0;
@@ -31,8 +30,8 @@ std::size_t occurrences(const std::string& text, const std::string& needle) {
 }
 
 const nlohmann::json& table() {
-  static const nlohmann::json rows =
-      nlohmann::json::parse(read_whole(fs::path(PROJECT_SOURCE_ROOT) / "scripts" / "mutants.json"));
+  static const nlohmann::json rows = nlohmann::json::parse(
+      file_contents(fs::path(PROJECT_SOURCE_ROOT) / "scripts" / "mutants.json"));
   return rows;
 }
 
@@ -63,7 +62,7 @@ TEST(MutantTable, EveryTextStandsOnceInItsFile) {
     SCOPED_TRACE(row.value("id", "") + " in " + file);
     const fs::path path = fs::path(PROJECT_SOURCE_ROOT) / file;
     ASSERT_TRUE(fs::is_regular_file(path)) << "no such file";
-    EXPECT_EQ(occurrences(read_whole(path), row.value("find", "")), 1u)
+    EXPECT_EQ(occurrences(file_contents(path), row.value("find", "")), 1u)
         << "the mutant's text must stand exactly once; update scripts/mutants.json";
   }
 }

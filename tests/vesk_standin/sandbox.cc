@@ -2,10 +2,10 @@
 
 #include <chrono>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 
-#include "process/live_command.h"
+#include "sandbox/live_command.h"
+#include "sandbox/run_or_fail.h"
 #include "system/paths.h"
 #include "vesk/timestamp.h"
 
@@ -20,14 +20,6 @@ void write_file(const std::filesystem::path& path, std::string_view content) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(content.data(), static_cast<std::streamsize>(content.size()));
   if (!out) throw std::runtime_error("cannot write " + path.string());
-}
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
 }
 
 Sandbox::Sandbox() {
@@ -70,13 +62,6 @@ std::string registry_json(const std::vector<std::pair<std::string, std::string>>
     json += R"({"id":")" + agents[i].first + R"(","last_active":")" + agents[i].second + R"("})";
   }
   return json + R"(],"last_used":")" + last_used + R"("})";
-}
-
-std::string instance_json(const std::string& id, long long pid) {
-  return R"({"vesk_id":")" + id + R"(","started":"2026-05-10T14:00:00Z","mode":"test","pid":)" +
-         std::to_string(pid) +
-         R"(,"session_id":"sess-1","state":"live","parent_pid":null,"parent_id":null,)"
-         R"("agent_id":null,"cwd":null})";
 }
 
 std::string timestamp_ago(long long seconds_ago) {

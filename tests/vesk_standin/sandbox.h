@@ -5,9 +5,11 @@
 #include <string_view>
 #include <vector>
 
+#include "fixtures/agent_registry.h"
 #include "process/command.h"
 #include "process/tool_run.h"
 #include "sandbox/temp_directory.h"
+#include "test_support/file_contents.h"
 
 namespace vesk_test {
 
@@ -51,14 +53,15 @@ class Sandbox {
 
 /// Creates missing parents, then writes `content` as the whole file. Throws on failure.
 void write_file(const std::filesystem::path& path, std::string_view content);
-/// The whole file as bytes. Throws when it cannot be read.
-std::string read_file(const std::filesystem::path& path);
+/// The whole file as bytes, by the suite's reader; throws when it cannot be read.
+using test_support::file_contents;
 
 /// A compact registry, version 2, listing (id, last_active) pairs in the order given.
 std::string registry_json(const std::vector<std::pair<std::string, std::string>>& agents,
                           const std::string& last_used);
-/// An info.json for a live instance of `id` run by process `pid`.
-std::string instance_json(const std::string& id, long long pid);
+/// An info.json for a live instance of an agent run by a given process: the
+/// suite's own fixture writer, so the two cannot drift apart.
+using golden_live::running_instance_record;
 /// The UTC timestamp `seconds_ago` before now, "%Y-%m-%dT%H:%M:%SZ".
 std::string timestamp_ago(long long seconds_ago);
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -16,7 +17,7 @@ namespace {
 using nlohmann::json;
 
 // Above Linux's pid_max, so no process can have it: a record that outlived its process.
-constexpr long long kDeadPid = 2147483647;
+constexpr std::uint64_t kDeadPid = 2147483647;
 
 std::string own_pid() { return std::to_string(::getpid()); }
 
@@ -26,8 +27,8 @@ TEST(PickSpecMixed, OnlineAgentsAppearAsForksAmongOfflineOnes) {
   sandbox.write_registry(registry_json(
       {{"old", timestamp_ago(7200)}, {"busy", timestamp_ago(60)}, {"stale", timestamp_ago(600)}},
       "busy"));
-  sandbox.write_instance("busy", instance_json("busy", ::getpid()));
-  sandbox.write_instance("stale", instance_json("stale", kDeadPid));
+  sandbox.write_instance("busy", running_instance_record("busy", ::getpid()));
+  sandbox.write_instance("stale", running_instance_record("stale", kDeadPid));
 
   const ToolRun run = sandbox.live({"pick-spec"});
 
@@ -48,7 +49,7 @@ TEST(PickSpecResolve, PlainIdsReportRegistrationPresenceAndContext) {
   Sandbox sandbox;
   sandbox.write_registry(
       registry_json({{"busy", timestamp_ago(60)}, {"idle", timestamp_ago(3 * 86400)}}, "busy"));
-  sandbox.write_instance("busy", instance_json("busy", ::getpid()));
+  sandbox.write_instance("busy", running_instance_record("busy", ::getpid()));
   sandbox.save_context("idle", "notes");
 
   struct Expectation {
@@ -150,10 +151,10 @@ TEST(BrokenInstanceRecord, AgentCountsOfflineWithWarningNamingTheFile) {
 TEST(InstanceRecord, DeadProcessOrMissingReadyIsOffline) {
   Sandbox sandbox;
   sandbox.write_registry(registry_json({{"doyle", timestamp_ago(60)}}, "doyle"));
-  sandbox.write_instance("doyle", instance_json("doyle", kDeadPid));
+  sandbox.write_instance("doyle", running_instance_record("doyle", kDeadPid));
   EXPECT_EQ(json::parse(sandbox.live({"pick-spec"}).stdout_bytes)["kind"], "auto");
 
-  sandbox.write_instance("doyle", instance_json("doyle", ::getpid()));
+  sandbox.write_instance("doyle", running_instance_record("doyle", ::getpid()));
   std::filesystem::remove(sandbox.qel() / "veskery" / "doyle" / "ready");
   EXPECT_EQ(json::parse(sandbox.live({"pick-spec"}).stdout_bytes)["kind"], "auto");
 }
@@ -162,8 +163,8 @@ TEST(InstanceRecord, DeadProcessOrMissingReadyIsOffline) {
 TEST(List, ShowsOnlineAgentsAndWithAllOfflineOnes) {
   Sandbox sandbox;
   sandbox.write_registry(registry_json({{"idle", timestamp_ago(2 * 3600)}}, "idle"));
-  sandbox.write_instance("busy", instance_json("busy", ::getpid()));
-  sandbox.write_instance("gone", instance_json("gone", kDeadPid));
+  sandbox.write_instance("busy", running_instance_record("busy", ::getpid()));
+  sandbox.write_instance("gone", running_instance_record("gone", kDeadPid));
 
   const std::string busy_line =
       "busy\tonline\tlive (pid " + own_pid() + ", since 2026-05-10T14:00:00Z)\n";
@@ -181,7 +182,7 @@ TEST(List, ShowsOnlineAgentsAndWithAllOfflineOnes) {
 // Offline agents alone still get the hint that --all shows them.
 TEST(List, OfflineOnlyPrintsNothingButTheHint) {
   Sandbox sandbox;
-  sandbox.write_instance("gone", instance_json("gone", kDeadPid));
+  sandbox.write_instance("gone", running_instance_record("gone", kDeadPid));
   const ToolRun run = sandbox.live({"list"});
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.stdout_bytes, "");

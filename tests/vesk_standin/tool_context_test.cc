@@ -86,7 +86,7 @@ TEST(Fork, RefusesExistingTargetAndSelf) {
   EXPECT_EQ(taken.exit_code, 1);
   EXPECT_NE(taken.stderr_bytes.find("NEW_HAS_CONTEXT:taken"), std::string::npos)
       << taken.stderr_bytes;
-  EXPECT_EQ(read_file(sandbox.context_file("taken")), "keep me");
+  EXPECT_EQ(file_contents(sandbox.context_file("taken")), "keep me");
 
   const ToolRun self = sandbox.live({"fork", "src", "src"});
   EXPECT_EQ(self.exit_code, 1);

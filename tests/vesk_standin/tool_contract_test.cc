@@ -9,20 +9,25 @@
 #include <string>
 #include <vector>
 
+#include "golden/exit_code_text.h"
 #include "sandbox.h"
+#include "text/white_space.h"
 
 namespace vesk_test {
 namespace {
 
 using nlohmann::json;
 
+// Read as the suite reads it.
 int golden_exit_code(const std::string& name) {
-  std::string text = read_file(golden_dir() / (name + ".exitcode"));
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
-  std::size_t used = 0;
-  const int code = std::stoi(text, &used);
-  EXPECT_EQ(used, text.size()) << name << ".exitcode holds more than one integer";
-  return code;
+  const std::string text = file_contents(golden_dir() / (name + ".exitcode"));
+  const common::Expected<std::int32_t> code =
+      golden_live::parse_exit_code(golden_live::trim_white_space(text));
+  if (!code) {
+    ADD_FAILURE() << name << ".exitcode: " << code.error();
+    return -1;
+  }
+  return *code;
 }
 
 // The whole of stdout must be one line of JSON, so a consumer can read it line by line.
@@ -112,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(GoldenFiles, ListEmptyStdoutMatchesByteForByte) {
   Sandbox sandbox;
   const ToolRun run = sandbox.live({"list"});
-  EXPECT_EQ(run.stdout_bytes, read_file(golden_dir() / "list_empty.stdout"));
+  EXPECT_EQ(run.stdout_bytes, file_contents(golden_dir() / "list_empty.stdout"));
 }
 
 // Every exit-code golden file is one decimal integer and a line end, nothing else.
@@ -120,7 +125,7 @@ TEST(GoldenFiles, ExitCodeFilesAreOneIntegerAndALineEnd) {
   for (const char* name :
        {"list_empty", "list_psyches_empty", "pulse_wait_too_short", "psyche_download_none",
         "clear_psyche_none", "context_save", "psyche_download_exists"}) {
-    const std::string text = read_file(golden_dir() / (std::string(name) + ".exitcode"));
+    const std::string text = file_contents(golden_dir() / (std::string(name) + ".exitcode"));
     ASSERT_GE(text.size(), 2u) << name;
     EXPECT_EQ(text.back(), '\n') << name;
     for (std::size_t i = 0; i + 1 < text.size(); ++i) {
@@ -146,7 +151,8 @@ TEST(ContextSave, WritesSummaryIntoContextFileAtomically) {
   Sandbox sandbox;
   const ToolRun run = sandbox.live({"context-save", "testid", "inline-summary"});
   ASSERT_EQ(run.exit_code, 0) << run.stderr_bytes;
-  EXPECT_NE(read_file(sandbox.context_file("testid")).find("inline-summary"), std::string::npos);
+  EXPECT_NE(file_contents(sandbox.context_file("testid")).find("inline-summary"),
+            std::string::npos);
   std::vector<std::string> entries;
   for (const auto& entry :
        std::filesystem::directory_iterator(sandbox.context_file("testid").parent_path())) {
@@ -252,7 +258,7 @@ TEST(PickSpec, OfflineAgentsAreOfferedMostRecentFirst) {
 TEST(PickSpec, AllOnlineAgentsOfferForks) {
   Sandbox sandbox;
   sandbox.write_registry(kOneAgentRegistry);
-  sandbox.write_instance("doyle", instance_json("doyle", ::getpid()));
+  sandbox.write_instance("doyle", running_instance_record("doyle", ::getpid()));
   const ToolRun run = sandbox.live({"pick-spec"});
   ASSERT_EQ(run.exit_code, 0) << run.stderr_bytes;
   const json doc = one_document(run);

@@ -5,20 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "check/failure.h"
+#include "check/file_steps.h"
+#include "golden/exit_check.h"
 #include "golden/golden_checks.h"
 #include "golden/golden_files.h"
 #include "golden/required_text.h"
-#include "harness/failure.h"
 #include "harness/registry.h"
-#include "process/exit_check.h"
-#include "process/live_command.h"
+#include "sandbox/live_command.h"
+#include "sandbox/run_or_fail.h"
 #include "sandbox/sandbox_home.h"
-#include "system/file_system.h"
-
-namespace golden_live {
-
-using harness::check;
-using harness::check_eq;
-using harness::fail;
-
-}  // namespace golden_live

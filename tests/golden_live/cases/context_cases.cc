@@ -6,18 +6,21 @@
 #include "cases/case_support.h"
 
 namespace golden_live {
+
+LIVE_TEST_FAMILY(golden)
+
 namespace {
 
 /// Where the tool keeps the saved context of `agent`, QEL_HOME being
 /// `<home>/.qel`.
-std::filesystem::path saved_context_directory(const TempDirectory& home, std::string_view agent) {
+std::filesystem::path saved_context_directory(const SandboxHome& home, std::string_view agent) {
   return home.path() / ".qel" / "psyches" / "tracked" / "agents" / agent;
 }
 
 }  // namespace
 
 LIVE_TEST(golden_context_save) {
-  const TempDirectory home = sandbox_home();
+  const SandboxHome home = sandbox_home();
 
   const ToolRun run =
       run_or_fail(live_command(home.path()).arg("context-save").arg("testid").arg("inline-summary"),
@@ -35,7 +38,7 @@ LIVE_TEST(golden_context_save) {
 }
 
 LIVE_TEST(golden_psyche_download_exists) {
-  const TempDirectory home = sandbox_home();
+  const SandboxHome home = sandbox_home();
   const std::filesystem::path context_directory = saved_context_directory(home, "testid");
   create_directories_or_fail(context_directory);
   write_file_or_fail(context_directory / "live_context.md", "test context");

@@ -10,6 +10,9 @@
 #include "cases/case_support.h"
 
 namespace golden_live {
+
+LIVE_TEST_FAMILY(golden)
+
 namespace {
 
 /// A text stderr must hold: any one of `any_of`, searched in order.
@@ -29,7 +32,7 @@ struct EmptyStateCase {
 };
 
 void run_empty_state_case(const EmptyStateCase& c) {
-  const TempDirectory home = sandbox_home();
+  const SandboxHome home = sandbox_home();
   Command command = live_command(home.path());
   for (const std::string_view argument : c.arguments) command.arg(std::string(argument));
   const ToolRun run = run_or_fail(command, c.start_failure);

@@ -5,6 +5,9 @@
 #include "cases/case_support.h"
 
 namespace golden_live {
+
+LIVE_TEST_FAMILY(fork)
+
 namespace {
 
 struct ForkGuardCase {
@@ -15,7 +18,7 @@ struct ForkGuardCase {
 };
 
 void run_fork_guard_case(const ForkGuardCase& c) {
-  const TempDirectory home = sandbox_home();
+  const SandboxHome home = sandbox_home();
   const std::filesystem::path repo = home.path() / "repo";
   create_directories_or_fail(repo);
 

@@ -12,10 +12,13 @@
 #include "pick_spec/json_checks.h"
 
 namespace golden_live {
+
+LIVE_TEST_FAMILY(pick_spec)
+
 namespace {
 
 /// Runs `vesk live pick-spec` in `<home>/repo`.
-ToolRun run_pick_spec(const TempDirectory& home) {
+ToolRun run_pick_spec(const SandboxHome& home) {
   return run_or_fail(live_command(home.path()).current_dir(home.path() / "repo").arg("pick-spec"),
                      "pick-spec failed");
 }
@@ -31,7 +34,7 @@ bool starts_with(std::string_view text, std::string_view prefix) {
 }  // namespace
 
 LIVE_TEST(pick_spec_one_offline_agent_emits_auto) {
-  const TempDirectory home = sandbox_home();
+  const SandboxHome home = sandbox_home();
   write_agent_registry(home.path() / "repo", kRegistryOneAgent);
 
   const ToolRun run = run_pick_spec(home);
@@ -43,7 +46,7 @@ LIVE_TEST(pick_spec_one_offline_agent_emits_auto) {
 }
 
 LIVE_TEST(pick_spec_three_offline_agents_emits_pick_sorted_by_recency) {
-  const TempDirectory home = sandbox_home();
+  const SandboxHome home = sandbox_home();
   const auto now = std::chrono::system_clock::now();
   write_agent_registry(home.path() / "repo", registry_three_agents(now));
 
@@ -65,7 +68,7 @@ LIVE_TEST(pick_spec_three_offline_agents_emits_pick_sorted_by_recency) {
 }
 
 LIVE_TEST(pick_spec_all_online_agents_emits_all_live) {
-  const TempDirectory home = sandbox_home();
+  const SandboxHome home = sandbox_home();
   write_agent_registry(home.path() / "repo", kRegistryOneAgent);
   write_running_instance(home.path() / ".qel", "doyle");
 

@@ -10,8 +10,10 @@
 
 namespace golden_live {
 
+LIVE_TEST_FAMILY(pick_spec)
+
 LIVE_TEST(pick_spec_zero_agents_emits_prompt_new) {
-  const TempDirectory home = sandbox_home();
+  const SandboxHome home = sandbox_home();
   const std::filesystem::path repo = home.path() / "repo";
   create_directories_or_fail(repo);
 
@@ -31,7 +33,7 @@ LIVE_TEST(pick_spec_zero_agents_emits_prompt_new) {
 }
 
 LIVE_TEST(pick_spec_resolve_invalid_id_returns_error) {
-  const TempDirectory home = sandbox_home();
+  const SandboxHome home = sandbox_home();
   const std::filesystem::path repo = home.path() / "repo";
   create_directories_or_fail(repo);
 

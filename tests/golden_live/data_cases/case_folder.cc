@@ -88,12 +88,12 @@ ReadCase read_case(const std::filesystem::path& path, const std::filesystem::pat
                     " (" + other->file + ":" + std::to_string(other->line) + "); rename the file");
     return out;
   }
-  auto bytes = read_file_bytes(path);
-  if (const auto* read_error = std::get_if<ReadError>(&bytes)) {
-    problem({}, "cannot read the case file: " + read_error->description);
+  const common::Expected<std::string> bytes = read_file_bytes(path);
+  if (!bytes) {
+    problem({}, "cannot read the case file: " + bytes.error());
     return out;
   }
-  auto parsed = parse_case_file(name, path, std::get<std::string>(bytes));
+  auto parsed = parse_case_file(name, path, *bytes);
   if (const auto* wrong = std::get_if<CaseFileError>(&parsed)) {
     problem(wrong->place, wrong->what);
     return out;

@@ -6,18 +6,19 @@
 #include <system_error>
 #include <vector>
 
+#include "check/failure.h"
+#include "check/file_steps.h"
 #include "data_cases/placeholders.h"
+#include "golden/exit_check.h"
 #include "golden/golden_checks.h"
 #include "golden/required_text.h"
-#include "harness/failure.h"
 #include "pick_spec/document.h"
 #include "pick_spec/json_at.h"
 #include "pick_spec/json_checks.h"
-#include "process/exit_check.h"
-#include "process/live_command.h"
+#include "sandbox/live_command.h"
+#include "sandbox/run_or_fail.h"
 #include "sandbox/sandbox_home.h"
 #include "system/environment.h"
-#include "system/file_system.h"
 #include "system/paths.h"
 
 namespace golden_live::data_cases {
@@ -52,9 +53,8 @@ void check_text_rules(const std::string& text, const std::vector<TextRule>& cont
 void check_equals(std::string_view actual, const std::string& expected, const std::string& text,
                   const std::string& compared) {
   if (actual == expected) return;
-  harness::fail_check("exact text", harness::with_lines_after(
-                                        harness::byte_equality_message(text, actual, expected),
-                                        "\n  compared: " + compared));
+  fail_check("exact text", with_lines_after(byte_equality_message(text, actual, expected),
+                                            "\n  compared: " + compared));
 }
 
 void check_stream(const ToolRun& run, const StreamRules& rules, const std::string& case_name,
@@ -86,9 +86,9 @@ void check_file(const std::filesystem::path& home, const FileRule& rule,
   // one then fails the read, not the existence check.
   const bool exists = std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
   if (exists != rule.exists) {
-    harness::fail(!rule.message.empty() ? rule.message
-                  : rule.exists         ? case_name + " should create " + rule.path
-                                        : case_name + " should not leave " + rule.path);
+    fail(!rule.message.empty() ? rule.message
+         : rule.exists         ? case_name + " should create " + rule.path
+                               : case_name + " should not leave " + rule.path);
   }
   if (!rule.exists || (!rule.equals && rule.contains.empty() && rule.not_contains.empty())) return;
   const std::string content = read_text_or_fail(path);
@@ -152,15 +152,15 @@ void write_fixture(const std::filesystem::path& home, const Fixture& fixture,
                             std::filesystem::copy_options::overwrite_existing,
                         error);
   if (error) {
-    harness::fail("cannot copy the fixture folder " + path_to_utf8(fixture.copy_from) + " into " +
-                  path_to_utf8(target) + ": " + error.message());
+    fail("cannot copy the fixture folder " + path_to_utf8(fixture.copy_from) + " into " +
+         path_to_utf8(target) + ": " + error.message());
   }
 }
 
 }  // namespace
 
 void run_data_case(const CaseFile& file) {
-  const TempDirectory home = sandbox_home();
+  const SandboxHome home = sandbox_home();
   const PlaceholderValues values{current_process_id(), std::chrono::system_clock::now()};
   for (const Fixture& fixture : file.fixtures) write_fixture(home.path(), fixture, values);
 

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "fixtures/iso_time.h"
+#include "text/iso_time.h"
 
 namespace golden_live::data_cases {
 namespace {

@@ -3,19 +3,15 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <variant>
+
+#include "common/expected.h"
 
 namespace golden_live {
 
-/// Why a text is not an exit code.
-struct ExitCodeParseError {
-  std::string description;
-};
-
 /// Parses a decimal 32-bit signed integer: at most one leading '+' or '-',
 /// then one or more ASCII digits and nothing else (no white space: trim
-/// first). Leading zeros are fine.
-std::variant<std::int32_t, ExitCodeParseError> parse_exit_code(std::string_view text);
+/// first). Leading zeros are fine. A failure says why the text is not one.
+common::Expected<std::int32_t> parse_exit_code(std::string_view text);
 
 /// The text of a `.exitcode` file that holds `value` in place of what
 /// `old_text` held: the White_Space before and after it kept as it was (line

@@ -4,11 +4,11 @@
 #include <string>
 #include <system_error>
 
+#include "check/case_context.h"
+#include "check/failure.h"
+#include "golden/exit_check.h"
 #include "golden/exit_code_text.h"
 #include "golden/golden_files.h"
-#include "harness/case_context.h"
-#include "harness/failure.h"
-#include "process/exit_check.h"
 #include "system/file_system.h"
 #include "system/paths.h"
 #include "system/replace_file.h"
@@ -26,8 +26,6 @@ constexpr std::string_view kCutShortNotBlessed =
 constexpr std::string_view kExitCodeCheck = "golden exit code";
 constexpr std::string_view kStdoutCheck = "golden stdout";
 constexpr std::string_view kStderrCheck = "golden stderr";
-
-bool blessing() { return harness::current_case().settings().bless; }
 
 // The golden file as reports name it: relative to the project root, with
 // forward slashes on every platform.
@@ -49,35 +47,33 @@ bool missing(const std::filesystem::path& path) {
 }
 
 // Writes the new contents in one step and names the file in the case's report.
-void bless(const std::filesystem::path& path, std::string_view bytes, std::size_t old_size) {
-  if (auto error = replace_existing_file(path, bytes)) {
-    harness::fail("cannot bless " + path_to_utf8(path) + ": " + error->description);
+void bless(CaseContext& context, const std::filesystem::path& path, std::string_view bytes,
+           std::size_t old_size) {
+  if (auto replaced = replace_existing_file(path, bytes); !replaced) {
+    fail("cannot bless " + path_to_utf8(path) + ": " + replaced.error());
   }
-  harness::current_case().add_blessed_file("blessed " + shown_name(path) + " (" +
-                                           std::to_string(old_size) + " \u2192 " +
-                                           std::to_string(bytes.size()) + " bytes)");
+  context.add_blessed_file("blessed " + shown_name(path) + " (" + std::to_string(old_size) +
+                           " \u2192 " + std::to_string(bytes.size()) + " bytes)");
 }
 
 // A golden file that the case reads and that does not exist. Under --bless
 // it is made with `bytes`, what the tool did, unless a signal ended the tool;
 // otherwise the case fails on the read, saying that --bless makes the file.
-void create_or_fail(const std::filesystem::path& path, std::string_view check,
+void create_or_fail(CaseContext& context, const std::filesystem::path& path, std::string_view check,
                     std::string_view what, const ToolRun& run, std::string_view bytes,
                     std::string_view not_blessed) {
-  auto read = read_file_bytes(path);
-  std::string message =
-      "Failed to read " + path_to_utf8(path) + ": " +
-      (std::holds_alternative<ReadError>(read) ? std::get<ReadError>(read).description
-                                               : std::string("the file does not exist"));
+  const common::Expected<std::string> read = read_file_bytes(path);
+  std::string message = "Failed to read " + path_to_utf8(path) + ": " +
+                        (read ? std::string("the file does not exist") : read.error());
   message += "\n  compared: " + std::string(what) + "\n  golden file: " + shown_name(path) +
              " does not exist; --bless creates it";
-  if (!blessing()) harness::fail_check(std::string(check), std::move(message));
-  if (!run.exit_code) harness::fail_check(std::string(check), message + std::string(not_blessed));
-  if (auto error = write_file_atomically(path, bytes)) {
-    harness::fail("cannot create " + path_to_utf8(path) + ": " + error->description);
+  if (!context.settings().bless) fail_check(std::string(check), std::move(message));
+  if (!run.exit_code) fail_check(std::string(check), message + std::string(not_blessed));
+  if (auto written = write_file_atomically(path, bytes); !written) {
+    fail("cannot create " + path_to_utf8(path) + ": " + written.error());
   }
-  harness::current_case().add_blessed_file("created " + shown_name(path) + " (" +
-                                           std::to_string(bytes.size()) + " bytes)");
+  context.add_blessed_file("created " + shown_name(path) + " (" + std::to_string(bytes.size()) +
+                           " bytes)");
 }
 
 // The failure `check` raises, as its text.
@@ -85,7 +81,7 @@ template <typename Check>
 std::string failure_text(Check check) {
   try {
     check();
-  } catch (const harness::Failure& failure) {
+  } catch (const Failure& failure) {
     return failure.message();
   }
   return {};
@@ -94,37 +90,38 @@ std::string failure_text(Check check) {
 // A stream compared byte for byte with its golden file, `<name><extension>`.
 void check_golden_stream(const ToolRun& run, std::string_view name, std::string_view extension,
                          std::string_view check, std::string_view what, std::string_view bytes) {
+  CaseContext& context = current_case();
   const std::filesystem::path path = golden_file(name, extension);
   if (missing(path)) {
-    create_or_fail(path, check, what, run, bytes, kCutShortNotBlessed);
+    create_or_fail(context, path, check, what, run, bytes, kCutShortNotBlessed);
     return;
   }
   const std::string lines = compared_lines(what, path);
   const std::string expected = [&] {
     try {
       return golden_stream(name, extension);
-    } catch (const harness::Failure& failure) {
-      harness::fail_check(std::string(check), failure.message() + lines);
+    } catch (const Failure& failure) {
+      fail_check(std::string(check), failure.message() + lines);
     }
   }();
   if (bytes == expected) return;
 
-  const std::string unblessed =
-      failure_text([&] { harness::check_eq(bytes, std::string_view(expected)); });
-  if (!blessing()) harness::fail_check(std::string(check), unblessed + lines);
+  const std::string unblessed = failure_text([&] { check_eq(bytes, std::string_view(expected)); });
+  if (!context.settings().bless) fail_check(std::string(check), unblessed + lines);
   if (!run.exit_code) {
-    harness::fail_check(std::string(check), unblessed + lines + std::string(kCutShortNotBlessed));
+    fail_check(std::string(check), unblessed + lines + std::string(kCutShortNotBlessed));
   }
-  bless(path, bytes, expected.size());
+  bless(context, path, bytes, expected.size());
 }
 
 }  // namespace
 
 void check_golden_exit_code(const ToolRun& run, std::string_view name,
                             std::string_view mismatch_text) {
+  CaseContext& context = current_case();
   const std::filesystem::path path = golden_file(name, ".exitcode");
   if (missing(path)) {
-    create_or_fail(path, kExitCodeCheck, "exit code of the tool", run,
+    create_or_fail(context, path, kExitCodeCheck, "exit code of the tool", run,
                    run.exit_code ? std::to_string(*run.exit_code) + "\n" : std::string(),
                    kNoExitCodeToBless);
     return;
@@ -133,23 +130,21 @@ void check_golden_exit_code(const ToolRun& run, std::string_view name,
   const GoldenExitCodeFile golden = [&] {
     try {
       return read_golden_exit_code_file(name);
-    } catch (const harness::Failure& failure) {
-      harness::fail_check(std::string(kExitCodeCheck), failure.message() + lines);
+    } catch (const Failure& failure) {
+      fail_check(std::string(kExitCodeCheck), failure.message() + lines);
     }
   }();
-  const auto* expected = std::get_if<std::int32_t>(&golden.value);
-  if (expected && run.actual_exit_code() == *expected) return;
+  if (golden.value && run.actual_exit_code() == *golden.value) return;
 
   const std::string unblessed = failure_text([&] {
-    if (!expected) harness::fail(std::get<std::string>(golden.value));
-    check_exit_code(run, *expected, mismatch_text);
+    if (!golden.value) fail(golden.value.error());
+    check_exit_code(run, *golden.value, mismatch_text);
   });
-  if (!blessing()) harness::fail_check(std::string(kExitCodeCheck), unblessed + lines);
+  if (!context.settings().bless) fail_check(std::string(kExitCodeCheck), unblessed + lines);
   if (!run.exit_code) {
-    harness::fail_check(std::string(kExitCodeCheck),
-                        unblessed + lines + std::string(kNoExitCodeToBless));
+    fail_check(std::string(kExitCodeCheck), unblessed + lines + std::string(kNoExitCodeToBless));
   }
-  bless(golden.path, exit_code_text(*run.exit_code, golden.text), golden.text.size());
+  bless(context, golden.path, exit_code_text(*run.exit_code, golden.text), golden.text.size());
 }
 
 void check_golden_stdout(const ToolRun& run, std::string_view name) {

@@ -1,8 +1,8 @@
 #include "golden/golden_files.h"
 
+#include "check/case_context.h"
+#include "check/failure.h"
 #include "golden/exit_code_text.h"
-#include "harness/case_context.h"
-#include "harness/failure.h"
 #include "system/file_system.h"
 #include "system/paths.h"
 #include "system/tool_location.h"
@@ -14,17 +14,15 @@ namespace {
 
 // Read afresh on every call: the files belong to the tool's project.
 std::string read_or_fail(const std::filesystem::path& path) {
-  auto bytes = read_file_bytes(path);
-  if (auto* error = std::get_if<ReadError>(&bytes)) {
-    harness::fail("Failed to read " + path_to_utf8(path) + ": " + error->description);
-  }
-  return std::get<std::string>(std::move(bytes));
+  common::Expected<std::string> bytes = read_file_bytes(path);
+  if (!bytes) fail("Failed to read " + path_to_utf8(path) + ": " + bytes.error());
+  return std::move(bytes).value();
 }
 
 }  // namespace
 
 std::filesystem::path golden_directory() {
-  return project_root(harness::current_case().settings().project) / kGoldenDirectoryName;
+  return project_root(current_case().settings().project) / kGoldenDirectoryName;
 }
 
 std::filesystem::path golden_file(std::string_view name, std::string_view extension) {
@@ -36,22 +34,18 @@ GoldenExitCodeFile read_golden_exit_code_file(std::string_view name) {
   file.path = golden_file(name, ".exitcode");
   file.text = read_or_fail(file.path);
   if (!is_valid_utf8(file.text)) {
-    file.value = "Failed to read " + path_to_utf8(file.path) + ": the file is not valid UTF-8 text";
+    file.value = common::Failure{"Failed to read " + path_to_utf8(file.path) +
+                                 ": the file is not valid UTF-8 text"};
     return file;
   }
-  auto parsed = parse_exit_code(trim_white_space(file.text));
-  if (auto* error = std::get_if<ExitCodeParseError>(&parsed)) {
-    file.value = std::move(error->description);
-  } else {
-    file.value = std::get<std::int32_t>(parsed);
-  }
+  file.value = parse_exit_code(trim_white_space(file.text));
   return file;
 }
 
 std::int32_t golden_exit_code(std::string_view name) {
   GoldenExitCodeFile file = read_golden_exit_code_file(name);
-  if (auto* failure = std::get_if<std::string>(&file.value)) harness::fail(std::move(*failure));
-  return std::get<std::int32_t>(file.value);
+  if (!file.value) fail(file.value.error());
+  return *file.value;
 }
 
 std::string golden_stdout(std::string_view name) { return golden_stream(name, ".stdout"); }

@@ -4,7 +4,8 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <variant>
+
+#include "common/expected.h"
 
 namespace golden_live {
 
@@ -22,7 +23,7 @@ std::filesystem::path golden_file(std::string_view name, std::string_view extens
 struct GoldenExitCodeFile {
   std::filesystem::path path;
   std::string text;
-  std::variant<std::int32_t, std::string> value;
+  common::Expected<std::int32_t> value = common::Failure{"not read yet"};
 };
 
 /// Reads `<golden directory>/<name>.exitcode`. Fails the case with

@@ -1,6 +1,6 @@
 #include "golden/required_text.h"
 
-#include "harness/failure.h"
+#include "check/failure.h"
 #include "text/escape.h"
 
 namespace golden_live {
@@ -30,19 +30,17 @@ void check_contains(std::string_view text, std::span<const std::string_view> any
   for (const std::string_view needle : any_of) {
     if (text.find(needle) != std::string_view::npos) return;
   }
-  harness::fail_check(
-      "required text",
-      harness::with_lines_after(std::move(message), required_text_lines(any_of, searched)));
+  fail_check("required text",
+             with_lines_after(std::move(message), required_text_lines(any_of, searched)));
 }
 
 void check_lacks(std::string_view text, std::span<const std::string_view> none_of,
                  std::string_view searched, std::string message) {
   for (const std::string_view needle : none_of) {
     if (text.find(needle) == std::string_view::npos) continue;
-    harness::fail_check("forbidden text",
-                        harness::with_lines_after(std::move(message),
-                                                  "\n  forbidden text: " + quoted_bytes(needle) +
-                                                      "\n  searched: " + std::string(searched)));
+    fail_check("forbidden text",
+               with_lines_after(std::move(message), "\n  forbidden text: " + quoted_bytes(needle) +
+                                                        "\n  searched: " + std::string(searched)));
   }
 }
 

@@ -4,11 +4,10 @@
 #include <cstdio>
 #include <system_error>
 
-#include "fixtures/iso_time.h"
-#include "harness/family.h"
 #include "system/paths.h"
 #include "system/report_file.h"
-#include "text/xml_text.h"
+#include "text/iso_time.h"
+#include "text/xml_writer.h"
 
 namespace golden_live::harness {
 namespace {
@@ -25,35 +24,38 @@ std::string why_cut_short(const std::optional<Interrupt>& interruption) {
                       : "the run was stopped: its report could not be written";
 }
 
-void append_testcase(std::string& xml, const EndedCase& ended,
-                     const std::optional<Interrupt>& interruption) {
+void write_testcase(XmlWriter& xml, const EndedCase& ended,
+                    const std::optional<Interrupt>& interruption) {
   const TestCase& test = *ended.test;
   const CaseOutcome& outcome = ended.outcome;
-  xml += "    <testcase name=\"" + xml_attribute(test.name) + "\" classname=\"golden_live." +
-         xml_attribute(family_of(test)) + "\" time=\"" + seconds(outcome.duration) + "\" file=\"" +
-         xml_attribute(test.file) + "\" line=\"" + std::to_string(test.line) + "\"";
-  if (outcome.verdict == Verdict::passed && outcome.notes.empty() && outcome.warnings.empty()) {
-    xml += "/>\n";
-    return;
-  }
-  xml += ">\n";
+  xml.start_element("testcase")
+      .attribute("name", test.name)
+      .attribute("classname", "golden_live." + test.family)
+      .attribute("time", seconds(outcome.duration))
+      .attribute("file", test.file)
+      .attribute("line", std::to_string(test.line));
   switch (outcome.verdict) {
     case Verdict::failed: {
       std::string text = outcome.message + '\n';
       for (const std::string& line : outcome.rerun_lines) text += line + '\n';
       text += run_alone_line(test.name);
-      xml += "      <failure message=\"" + xml_attribute(failure_summary(outcome)) +
-             "\" type=\"failure\">" + xml_text(text) + "</failure>\n";
+      xml.start_element("failure")
+          .attribute("message", failure_summary(outcome))
+          .attribute("type", "failure")
+          .text(text)
+          .end_element();
       break;
     }
     case Verdict::stopped:
-      xml += "      <error message=\"" +
-             xml_attribute("stopped before it ended: " + why_cut_short(interruption)) +
-             "\" type=\"stopped\"/>\n";
+      xml.start_element("error")
+          .attribute("message", "stopped before it ended: " + why_cut_short(interruption))
+          .attribute("type", "stopped")
+          .end_element();
       break;
     case Verdict::not_run:
-      xml += "      <skipped message=\"" +
-             xml_attribute("not run: " + why_cut_short(interruption)) + "\"/>\n";
+      xml.start_element("skipped")
+          .attribute("message", "not run: " + why_cut_short(interruption))
+          .end_element();
       break;
     case Verdict::passed:
       break;
@@ -61,7 +63,7 @@ void append_testcase(std::string& xml, const EndedCase& ended,
   if (!outcome.notes.empty()) {
     std::string notes;
     for (const std::string& note : outcome.notes) notes += note + '\n';
-    xml += "      <system-out>" + xml_text(notes) + "</system-out>\n";
+    xml.start_element("system-out").text(notes).end_element();
   }
   // What the case left behind, as the console's stderr says it.
   if (!outcome.warnings.empty()) {
@@ -69,9 +71,28 @@ void append_testcase(std::string& xml, const EndedCase& ended,
     for (const std::string& warning : outcome.warnings) {
       warnings += "warning: " + test.name + ": " + warning + '\n';
     }
-    xml += "      <system-err>" + xml_text(warnings) + "</system-err>\n";
+    xml.start_element("system-err").text(warnings).end_element();
   }
-  xml += "    </testcase>\n";
+  xml.end_element();
+}
+
+// The counts both roots carry.
+void write_counts(XmlWriter& xml, const std::vector<EndedCase>& cases,
+                  std::chrono::nanoseconds elapsed) {
+  const auto count = [&](Verdict verdict) {
+    return std::to_string(std::count_if(cases.begin(), cases.end(), [&](const EndedCase& e) {
+      return e.outcome.verdict == verdict;
+    }));
+  };
+  xml.attribute("tests", std::to_string(cases.size()))
+      .attribute("failures", count(Verdict::failed))
+      .attribute("errors", count(Verdict::stopped))
+      .attribute("skipped", count(Verdict::not_run))
+      .attribute("time", seconds(elapsed));
+}
+
+void write_property(XmlWriter& xml, std::string_view name, std::string_view value) {
+  xml.start_element("property").attribute("name", name).attribute("value", value).end_element();
 }
 
 }  // namespace
@@ -79,38 +100,27 @@ void append_testcase(std::string& xml, const EndedCase& ended,
 std::string junit_document(const std::vector<EndedCase>& cases, std::chrono::nanoseconds elapsed,
                            const std::string& timestamp, const JUnitRunFacts& facts,
                            const std::optional<Interrupt>& interruption) {
-  const auto count = [&](Verdict verdict) {
-    return std::to_string(std::count_if(cases.begin(), cases.end(), [&](const EndedCase& e) {
-      return e.outcome.verdict == verdict;
-    }));
-  };
-  const std::string counts = "tests=\"" + std::to_string(cases.size()) + "\" failures=\"" +
-                             count(Verdict::failed) + "\" errors=\"" + count(Verdict::stopped) +
-                             "\" skipped=\"" + count(Verdict::not_run) + "\" time=\"" +
-                             seconds(elapsed) + "\"";
-  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  xml += "<testsuites name=\"golden_live\" " + counts + ">\n";
-  xml += "  <testsuite name=\"golden_live\" " + counts + " timestamp=\"" +
-         xml_attribute(timestamp) + "\">\n";
+  XmlWriter xml;
+  xml.start_element("testsuites").attribute("name", "golden_live");
+  write_counts(xml, cases, elapsed);
+  xml.start_element("testsuite").attribute("name", "golden_live");
+  write_counts(xml, cases, elapsed);
+  xml.attribute("timestamp", timestamp);
   if (facts.shuffle_seed || facts.shard || interruption) {
-    xml += "    <properties>\n";
-    if (facts.shuffle_seed) {
-      xml += "      <property name=\"shuffle_seed\" value=\"" +
-             std::to_string(*facts.shuffle_seed) + "\"/>\n";
-    }
+    xml.start_element("properties");
+    if (facts.shuffle_seed)
+      write_property(xml, "shuffle_seed", std::to_string(*facts.shuffle_seed));
     if (facts.shard) {
-      xml += "      <property name=\"shard\" value=\"" + std::to_string(facts.shard->index + 1) +
-             "/" + std::to_string(facts.shard->count) + "\"/>\n";
+      write_property(
+          xml, "shard",
+          std::to_string(facts.shard->index + 1) + "/" + std::to_string(facts.shard->count));
     }
-    if (interruption) {
-      xml += "      <property name=\"interrupted\" value=\"" + xml_attribute(interruption->name) +
-             "\"/>\n";
-    }
-    xml += "    </properties>\n";
+    if (interruption) write_property(xml, "interrupted", interruption->name);
+    xml.end_element();
   }
-  for (const EndedCase& e : cases) append_testcase(xml, e, interruption);
-  xml += "  </testsuite>\n</testsuites>\n";
-  return xml;
+  for (const EndedCase& e : cases) write_testcase(xml, e, interruption);
+  xml.end_element().end_element();
+  return xml.document();
 }
 
 std::optional<std::string> JUnitReporter::prepare() const {
@@ -128,8 +138,7 @@ std::string JUnitReporter::write_error() const {
 void JUnitReporter::run_start(std::size_t /*selected*/, std::size_t /*filtered_out*/) {
   std::lock_guard lock(mutex_);
   // JUnit readers take the start as a date and time without a zone; this is UTC.
-  timestamp_ = iso_time_ago(std::chrono::system_clock::now(), std::chrono::seconds(0));
-  if (!timestamp_.empty() && timestamp_.back() == 'Z') timestamp_.pop_back();
+  timestamp_ = utc_date_time(std::chrono::system_clock::now());
 }
 
 void JUnitReporter::run_end(const RunSummary& summary) {

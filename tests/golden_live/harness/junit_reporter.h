@@ -32,9 +32,9 @@ struct EndedCase {
 /// `message` is the failure's first line and whose text is the whole
 /// failure, a stopped one an `error` and one never started a `skipped`, each
 /// saying why; notes go to `system-out`, warnings about what the case left
-/// behind to `system-err`, as the console has them. Every text is escaped by
-/// `xml_text`/`xml_attribute`, so the document is well-formed whatever the
-/// cases' messages hold. `timestamp` is the run's start; an interrupted run
+/// behind to `system-err`, as the console has them. It is written through an
+/// `XmlWriter`, which escapes every text, so the document is well-formed
+/// whatever the cases' messages hold. `timestamp` is the run's start; an interrupted run
 /// says what interrupted it in the property `interrupted`.
 std::string junit_document(const std::vector<EndedCase>& cases, std::chrono::nanoseconds elapsed,
                            const std::string& timestamp, const JUnitRunFacts& facts,

@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "harness/arguments.h"
-#include "harness/family.h"
 #include "harness/filter.h"
 #include "harness/interrupt_watch.h"
 #include "harness/junit_reporter.h"
@@ -18,7 +17,6 @@
 #include "harness/reporter.h"
 #include "harness/runner.h"
 #include "harness/shuffle.h"
-#include "process/orphan_sweep.h"
 #include "sandbox/abandoned_sandboxes.h"
 #include "system/environment.h"
 #include "system/error_dialogs.h"
@@ -59,17 +57,9 @@ constexpr const char* kUnsealedContainment = "a job object";
 constexpr const char* kUnsealedContainment = "process group";
 #endif
 
-// What a run that starts tools does before anything else, while this
-// program is the one its caller started and has no thread: it clears what
-// killed runs left where it makes its sandboxes (a sealed program could not
-// tell whose runs still run), then enters the seal it asks for. A command
-// line that runs no tool (a listing, help, an error) is read again, and
-// answered, unsealed.
-struct RunStart {
-  SealedRun seal;
-  std::size_t abandoned_sandboxes_removed = 0;
-};
-
+// Sandboxes of killed runs are cleared first, since a sealed program could
+// not tell whose runs still run. A command line that runs no tool (a
+// listing, help, an error) is read again, and answered, unsealed.
 RunStart start_run(const std::vector<std::string>& args, const EnvironmentLookup& variable) {
   ParsedOptions parsed = parse_options(args);
   auto* options = std::get_if<Options>(&parsed);
@@ -152,7 +142,7 @@ int harness_main(const std::vector<std::string>& args, const std::vector<TestCas
   }
   if (options.list || options.list_families) {
     for (const TestCase* test : selected) {
-      out << test->name << ": " << (options.list_families ? family_of(*test) : "test") << '\n';
+      out << test->name << ": " << (options.list_families ? test->family : "test") << '\n';
     }
     if (std::string why = flush_report(out); !why.empty()) return report_unwritable(err, why);
     return refused ? 1 : 0;
@@ -242,32 +232,33 @@ int harness_main(const std::vector<std::string>& args, const std::vector<TestCas
   return harness_main(args, cases, out, err, never_stopped, preamble, surroundings);
 }
 
-int harness_main(int argc, char** argv, const std::vector<TestCase>& cases,
-                 const PreambleSource& preamble, const CaseSource& added_cases) {
-  // Before any tool starts: each inherits it.
+namespace {
+
+// Before any tool starts: each inherits it. Returns the arguments.
+std::vector<std::string> arguments_without_dialogs(int argc, char** argv) {
   disable_error_dialogs();
-  const EnvironmentLookup variable = [](const char* name) {
-    return read_raw_environment_variable(name);
-  };
-  // The seal comes first of all: sealed, the program goes on in another
-  // process, which only a program without threads may become.
-  const RunStart start = start_run(command_line_arguments(argc, argv), variable);
-  // The watch comes next: it must block its signals before any thread
-  // starts. `stop` outlives it, since its thread calls into `stop`.
-  RunStop stop;
-  const InterruptWatch watch(
-      [&stop](Interrupt interrupt) { stop.interrupt(std::move(interrupt)); });
-  if (std::string why = prepare_report_stream(); !why.empty())
-    return report_unwritable(std::cerr, why);
+  return command_line_arguments(argc, argv);
+}
+
+}  // namespace
+
+ProgramEntry::ProgramEntry(int argc, char** argv)
+    : args_(arguments_without_dialogs(argc, argv)),
+      variable_([](const char* name) { return read_raw_environment_variable(name); }),
+      start_(start_run(args_, variable_)),
+      watch_([this](Interrupt interrupt) { stop_.interrupt(std::move(interrupt)); }),
+      stream_error_(prepare_report_stream()) {}
+
+int ProgramEntry::run(const std::vector<TestCase>& cases, const PreambleSource& preamble,
+                      const CaseSource& added_cases) {
+  if (!stream_error_.empty()) return report_unwritable(std::cerr, stream_error_);
   Surroundings surroundings;
-  surroundings.variable = variable;
+  surroundings.variable = variable_;
   surroundings.out_shows_colour = stdout_shows_colour();
-  surroundings.seal = &start.seal;
-  surroundings.abandoned_sandboxes_removed = start.abandoned_sandboxes_removed;
-  // Ends, once the run is over, what the tools left running outside their groups.
-  const OrphanSweep orphans;
-  return harness_main(command_line_arguments(argc, argv), cases, std::cout, std::cerr, stop,
-                      preamble, surroundings, added_cases);
+  surroundings.seal = &start_.seal;
+  surroundings.abandoned_sandboxes_removed = start_.abandoned_sandboxes_removed;
+  return harness_main(args_, cases, std::cout, std::cerr, stop_, preamble, surroundings,
+                      added_cases);
 }
 
 }  // namespace golden_live::harness

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "harness/case_context.h"
+#include "check/case_context.h"
 #include "harness/ci_environment.h"
+#include "harness/interrupt_watch.h"
 #include "harness/run_stop.h"
 #include "harness/test_case.h"
 #include "process/sealed_run.h"
@@ -85,11 +86,40 @@ int harness_main(const std::vector<std::string>& args, const std::vector<TestCas
                  std::ostream& out, std::ostream& err, const RunPreamble& preamble = {},
                  const Surroundings& surroundings = {});
 
-/// The same on the process's own command line, environment and standard
-/// streams, with interrupts watched and the standard streams prepared first,
-/// and what the tools left running outside their groups ended last
-/// (`OrphanSweep`).
-int harness_main(int argc, char** argv, const std::vector<TestCase>& cases,
-                 const PreambleSource& preamble, const CaseSource& added_cases = {});
+/// What a run that starts tools does before anything else, while this
+/// program is the one its caller started and has no thread: clear what
+/// killed runs left where it makes its sandboxes, then enter the seal the
+/// command line asks for.
+struct RunStart {
+  SealedRun seal;
+  std::size_t abandoned_sandboxes_removed = 0;
+};
+
+/// `harness_main` on the process's own command line, environment and
+/// standard streams. Made first thing in `main`, it prepares them in the
+/// order they need: no error dialogs for the tools, then the run's start
+/// (sealed, the program goes on in another process, which only a program
+/// without threads may become), then the interrupt watch (before any thread
+/// starts), then the standard streams. What else lives as long as the run
+/// (the sweep of what tools leave running) is made between it and `run`.
+class ProgramEntry {
+ public:
+  ProgramEntry(int argc, char** argv);
+  ProgramEntry(const ProgramEntry&) = delete;
+  ProgramEntry& operator=(const ProgramEntry&) = delete;
+
+  /// Runs `cases` (and `added_cases`) as `harness_main` does, and returns
+  /// the exit status.
+  int run(const std::vector<TestCase>& cases, const PreambleSource& preamble,
+          const CaseSource& added_cases = {});
+
+ private:
+  std::vector<std::string> args_;
+  EnvironmentLookup variable_;
+  RunStart start_;
+  RunStop stop_;
+  InterruptWatch watch_;  // after `stop_`, which its thread calls into
+  std::string stream_error_;
+};
 
 }  // namespace golden_live::harness

@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "harness/case_context.h"
+#include "check/case_context.h"
 #include "harness/shard.h"
 #include "process/sealed_run.h"
 

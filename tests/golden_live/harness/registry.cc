@@ -28,8 +28,9 @@ std::string relative_to_project(std::string_view file) {
 
 }  // namespace
 
-Registrar::Registrar(const char* name, const char* file, int line, void (*body)()) {
-  registry().push_back(TestCase{name, relative_to_project(file), line, body});
+Registrar::Registrar(const char* name, std::string_view family, const char* file, int line,
+                     void (*body)()) {
+  registry().push_back(TestCase{name, relative_to_project(file), line, body, std::string(family)});
 }
 
 std::vector<TestCase> registered_cases() {

@@ -9,7 +9,7 @@
 #include <system_error>
 #include <thread>
 
-#include "harness/failure.h"
+#include "check/failure.h"
 #include "harness/report_text.h"
 #include "process/sealed_run.h"
 

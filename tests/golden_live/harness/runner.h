@@ -3,7 +3,7 @@
 #include <stop_token>
 #include <vector>
 
-#include "harness/case_context.h"
+#include "check/case_context.h"
 #include "harness/reporter.h"
 #include "harness/run_stop.h"
 #include "harness/test_case.h"

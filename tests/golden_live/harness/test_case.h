@@ -12,8 +12,8 @@ struct TestCase {
   std::string file;  ///< source file, relative to the project root where possible
   int line = 0;      ///< line of the case's definition
   std::function<void()> body;
-  /// The family reports group it in; empty: the one its name begins with
-  /// (`case_family`).
+  /// The family reports group it in (JUnit class names, CTest labels), as
+  /// the place that registers the case names it.
   std::string family = {};
 };
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "harness/failure.h"
+#include "check/failure.h"
 
 namespace golden_live {
 namespace {
@@ -48,36 +48,32 @@ std::string patch_lines(const JsonAt& value, const UnorderedJson& actual,
 
 void check_text(const JsonAt& value, std::string_view text, std::string_view check_text) {
   if (text_equals(value, text)) return;
-  harness::fail_check(
-      member_check(value),
-      harness::equality_message(check_text, render(value), render(Json(std::string(text)))) +
-          pointer_line(value));
+  fail_check(member_check(value),
+             equality_message(check_text, render(value), render(Json(std::string(text)))) +
+                 pointer_line(value));
 }
 
 void check_length(const JsonAt& array, std::size_t expected, std::string_view text) {
   const std::size_t actual = array.value().size();
   if (actual == expected) return;
-  harness::fail_check(
-      member_check(array),
-      harness::equality_message(text, harness::show(static_cast<std::int64_t>(actual)),
-                                harness::show(static_cast<std::int64_t>(expected))) +
-          pointer_line(array));
+  fail_check(member_check(array), equality_message(text, show(static_cast<std::int64_t>(actual)),
+                                                   show(static_cast<std::int64_t>(expected))) +
+                                      pointer_line(array));
 }
 
 void check_member(const JsonAt& value, bool condition, std::string_view message) {
-  if (!condition)
-    harness::fail_check(member_check(value), std::string(message) + pointer_line(value));
+  if (!condition) fail_check(member_check(value), std::string(message) + pointer_line(value));
 }
 
 void check_json_eq(const JsonAt& value, const Json& expected, std::string_view text) {
   const UnorderedJson actual_unordered = value.value(), expected_unordered = expected;
   if (actual_unordered == expected_unordered) return;
   std::string message =
-      harness::equality_message(text, render(value), render(expected)) + pointer_line(value);
+      equality_message(text, render(value), render(expected)) + pointer_line(value);
   if (actual_unordered.is_structured() && expected_unordered.is_structured()) {
     message += patch_lines(value, actual_unordered, expected_unordered);
   }
-  harness::fail_check(member_check(value), std::move(message));
+  fail_check(member_check(value), std::move(message));
 }
 
 }  // namespace golden_live

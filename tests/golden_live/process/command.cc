@@ -1,15 +1,9 @@
 #include "process/command.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <utility>
 
-#include "harness/case_context.h"
-#include "harness/failure.h"
-#include "process/rerun_script.h"
 #include "system/environment.h"
-#include "system/file_system.h"
-#include "system/paths.h"
 
 namespace golden_live {
 
@@ -51,11 +45,6 @@ Command& Command::max_output(std::size_t bytes) {
   return *this;
 }
 
-Command& Command::copy_output_to(std::filesystem::path directory) {
-  output_copy_directory_ = std::move(directory);
-  return *this;
-}
-
 Command& Command::stop_on(std::stop_token token) {
   setup_.stop = std::move(token);
   return *this;
@@ -63,105 +52,9 @@ Command& Command::stop_on(std::stop_token token) {
 
 common::Expected<ToolRun> Command::run() const { return run_process(setup_); }
 
-namespace {
-
-// Best effort: evidence that cannot be written is named in the case's
-// report, but never turns the case's verdict. Beside what the tool printed,
-// the script that runs it again by hand.
-void copy_output(const ToolRun& run, const ProcessSetup& setup,
-                 const std::filesystem::path& directory) {
-  const std::string script = rerun_script(setup, harness::current_case().case_name());
-  for (const auto& [name, bytes] :
-       {std::pair<std::string_view, std::string_view>{"stdout.actual", run.stdout_bytes},
-        std::pair<std::string_view, std::string_view>{"stderr.actual", run.stderr_bytes},
-        std::pair<std::string_view, std::string_view>{kRerunScriptName, script}}) {
-    try {
-      // Into a sandbox the tool had: a name it planted (a link out of the
-      // sandbox) is never written through.
-      write_file_or_fail(directory / name, bytes, WriteMode::new_file);
-    } catch (const harness::Failure& failure) {
-      harness::current_case().add_note("    " + failure.message());
-    }
-  }
-}
-
-// "2 s", "0.5 s".
-std::string seconds_text(std::chrono::milliseconds duration) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g s", std::chrono::duration<double>(duration).count());
-  return text;
-}
-
-// Why a run that did not end by itself is no result to judge, or empty.
-std::string unfinished_run(const ToolRun& run, const ProcessSetup& setup) {
-  std::string why;
-  if (run.stopped) {
-    why = "the run was stopped, and the tool killed with every process it started";
-  } else if (run.timed_out) {
-    why = "the tool did not finish within the time limit of " +
-          seconds_text(setup.time_limit.value_or(std::chrono::milliseconds(0))) +
-          " (--timeout), so it was killed with every process it started";
-  } else if (run.stdout_held_open || run.stderr_held_open) {
-    const std::string streams = run.stdout_held_open && run.stderr_held_open ? "stdout and stderr"
-                                : run.stdout_held_open                       ? "stdout"
-                                                                             : "stderr";
-    why = "the tool exited, but " + seconds_text(kHeldStreamGrace) + " later its " + streams +
-          (run.stdout_held_open && run.stderr_held_open ? " were" : " was") +
-          " still held open by a process the tool started; reading stopped there";
-  } else {
-    return why;
-  }
-  return why + "\n  stdout so far: " + harness::show(run.stdout_bytes) +
-         "\n  stderr so far: " + harness::show(run.stderr_bytes);
-}
-
-// What a sealed run found, whatever else the run did: what the tool left
-// running is a note (the verdict stands), what it wrote outside its sandbox
-// fails the case once the case has said its own words.
-void report_seal(const ToolRun& run) {
-  harness::CaseContext& context = harness::current_case();
-  if (run.leftovers_killed > 0) {
-    context.add_note("    the tool left " + std::to_string(run.leftovers_killed) +
-                     (run.leftovers_killed == 1 ? " process" : " processes") +
-                     " running when it ended; killed");
-  }
-  for (const std::filesystem::path& path : run.written_outside) {
-    context.add_outside_write("the tool wrote outside its sandbox: " + path_to_utf8(path));
-  }
-  if (run.more_written_outside > 0) {
-    context.add_outside_write("the tool wrote outside its sandbox: " +
-                              std::to_string(run.more_written_outside) + " more paths");
-  }
-}
-
-}  // namespace
-
 Command& Command::seal(SealPlan plan) {
   setup_.seal = std::move(plan);
   return *this;
-}
-
-ToolRun run_or_fail(const Command& command, std::string_view start_failure) {
-  common::Expected<ToolRun> run = command.run();
-  if (!run) harness::fail_check("tool run", std::string(start_failure) + ": " + run.error());
-  report_seal(*run);
-  if (command.output_copy_directory()) {
-    copy_output(*run, command.setup(), *command.output_copy_directory());
-  }
-  if (std::string why = unfinished_run(*run, command.setup()); !why.empty()) {
-    harness::fail_check("tool run", std::string(start_failure) + ": " + why);
-  }
-  const std::optional<std::size_t>& limit = command.setup().output_limit;
-  for (const auto& [stream, cut_off] :
-       {std::pair{"stdout", run->stdout_cut_off}, std::pair{"stderr", run->stderr_cut_off}}) {
-    if (cut_off) {
-      harness::fail_check("tool run", std::string(start_failure) + ": " + stream +
-                                          " passed the capture limit of " +
-                                          std::to_string(limit.value_or(0)) +
-                                          " bytes (--max-output); the tool was cut off there");
-    }
-  }
-  return std::move(run).value();
 }
 
 }  // namespace golden_live

@@ -41,19 +41,14 @@ class Command {
   /// Runs the child in `directory` instead of this program's own.
   Command& current_dir(std::filesystem::path directory);
   /// Kills the child, and what it started, once `limit` has passed; the run
-  /// then says `timed_out`. Without it the run waits as long as it takes.
+  /// then ends `RunEnd::timed_out`. Without it the run waits as long as it takes.
   Command& timeout(std::chrono::milliseconds limit);
   /// Keeps at most `bytes` of each stream; a stream that offers more is cut
-  /// off there, and the run says so (`ToolRun::stdout_cut_off`). Without it
+  /// off there, and the run says so (`StreamEnd::cut_off`). Without it
   /// each stream is kept whole.
   Command& max_output(std::size_t bytes);
-  /// `run_or_fail` writes what the child printed, as captured, to
-  /// `<directory>/stdout.actual` and `stderr.actual` after each run: the
-  /// evidence a kept sandbox holds.
-  Command& copy_output_to(std::filesystem::path directory);
-  /// Runs the child sealed by `plan` (Linux, within a `SealedRun`).
-  /// `run_or_fail` fails the case with a line for each path the tool wrote
-  /// outside, and notes how many processes it left running.
+  /// Runs the child sealed by `plan` (Linux, within a `SealedRun`): the run
+  /// then says what it wrote outside and how many processes it left running.
   Command& seal(SealPlan plan);
   /// Kills the child, and what it started, as soon as stop is requested on
   /// `token`; the run then says `stopped`.
@@ -65,24 +60,9 @@ class Command {
 
   /// What `run` will start, for tests of how commands are prepared.
   const ProcessSetup& setup() const { return setup_; }
-  /// Where `run_or_fail` copies the output; none: nowhere.
-  const std::optional<std::filesystem::path>& output_copy_directory() const {
-    return output_copy_directory_;
-  }
 
  private:
   ProcessSetup setup_;
-  std::optional<std::filesystem::path> output_copy_directory_;
 };
-
-/// `Command::run`, with a start error turned into the case's failure:
-/// "<start_failure>: <error>". A run that did not end by itself fails the
-/// same way, saying why, with what the tool printed so far: killed at its
-/// time limit, a stream held open by a process the tool started, or the run
-/// stopped; so does a stream cut off at the output limit: "<start_failure>:
-/// <stream> passed the capture limit of <N> bytes (--max-output); the tool
-/// was cut off there". What the tool printed is first copied where
-/// `copy_output_to` says.
-ToolRun run_or_fail(const Command& command, std::string_view start_failure);
 
 }  // namespace golden_live

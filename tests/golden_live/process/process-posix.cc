@@ -538,7 +538,7 @@ common::Expected<ToolRun> run_process(const ProcessSetup& setup) {
   // A run that is already being stopped starts nothing.
   if (setup.stop.stop_requested()) {
     ToolRun stopped;
-    stopped.stopped = true;
+    stopped.end = RunEnd::stopped;
     return stopped;
   }
 
@@ -607,14 +607,15 @@ common::Expected<ToolRun> run_process(const ProcessSetup& setup) {
     ::kill(-pid, SIGKILL);
   }
   ToolRun result;
-  result.stopped = stopped;
-  result.timed_out = watch.timed_out;
-  if (watched && !result.stopped) {
-    result.stdout_held_open = streams[0].open();
-    result.stderr_held_open = streams[1].open();
-  }
-  result.stdout_cut_off = streams[0].cut_off();
-  result.stderr_cut_off = streams[1].cut_off();
+  // A stream still open once the child was seen to exit is held open by
+  // another process; after a stop it is only one the suite quit reading.
+  const auto end_of = [&](const OutputStream& stream) {
+    if (stream.cut_off()) return StreamEnd::cut_off;
+    if (watched && !stopped && stream.open()) return StreamEnd::held_open;
+    return StreamEnd::complete;
+  };
+  result.stdout_end = end_of(streams[0]);
+  result.stderr_end = end_of(streams[1]);
   result.stdout_bytes = streams[0].take_bytes();
   result.stderr_bytes = streams[1].take_bytes();
   const common::Expected<int> status = reap(pid);
@@ -629,6 +630,10 @@ common::Expected<ToolRun> run_process(const ProcessSetup& setup) {
   if (!status) return common::Failure{status.error()};
   if (WIFEXITED(*status)) result.exit_code = WEXITSTATUS(*status);
   if (WIFSIGNALED(*status)) result.signal = WTERMSIG(*status);
+  result.end = stopped                ? RunEnd::stopped
+               : watch.timed_out      ? RunEnd::timed_out
+               : WIFSIGNALED(*status) ? RunEnd::signalled
+                                      : RunEnd::exited;
   return result;
 }
 

@@ -367,7 +367,7 @@ common::Expected<ToolRun> run_process(const ProcessSetup& setup) {
   // A run that is already being stopped starts nothing.
   if (setup.stop.stop_requested()) {
     ToolRun stopped;
-    stopped.stopped = true;
+    stopped.end = RunEnd::stopped;
     return stopped;
   }
 
@@ -438,20 +438,21 @@ common::Expected<ToolRun> run_process(const ProcessSetup& setup) {
   // forever.
   constexpr auto kStopPoll = std::chrono::milliseconds(50);
   bool stopped = false;
+  bool timed_out = false;
   DWORD waited = WAIT_TIMEOUT;
   DWORD wait_error = 0;
   // GCC 12 misjudges an optional time point here, so it is a flag and a value.
   const bool limited = setup.time_limit.has_value();
   const auto deadline =
       std::chrono::steady_clock::now() + setup.time_limit.value_or(std::chrono::milliseconds(0));
-  while (waited == WAIT_TIMEOUT && !result.timed_out && !stopped) {
+  while (waited == WAIT_TIMEOUT && !timed_out && !stopped) {
     const auto slice_end = std::chrono::steady_clock::now() + kStopPoll;
     waited = ::WaitForSingleObject(
         process.get(), wait_ms_until(limited ? std::min(deadline, slice_end) : slice_end));
     if (waited == WAIT_FAILED) wait_error = ::GetLastError();
     if (waited != WAIT_TIMEOUT) break;
     stopped = setup.stop.stop_requested();
-    result.timed_out = !stopped && limited && std::chrono::steady_clock::now() >= deadline;
+    timed_out = !stopped && limited && std::chrono::steady_clock::now() >= deadline;
   }
   // Whatever the child left in its job goes with it; after a time-out, a
   // stop or a failed wait, the child too.
@@ -469,19 +470,22 @@ common::Expected<ToolRun> run_process(const ProcessSetup& setup) {
     if (stdout_reader->wait_until(slice) && stderr_reader->wait_until(slice)) break;
     stopped = setup.stop.stop_requested();
   }
-  result.stopped = stopped;
-  const bool stdout_cut = stdout_reader->stop();
-  const bool stderr_cut = stderr_reader->stop();
-  result.stdout_cut_off = stdout_reader->cut_off();
-  result.stderr_cut_off = stderr_reader->cut_off();
+  // A reader that had to be stopped was held open by a process outside the
+  // job; after a stop it is only one the suite quit reading.
+  const auto end_of = [&](StreamReader& reader) {
+    const bool held = reader.stop();
+    if (reader.cut_off()) return StreamEnd::cut_off;
+    return held && !stopped ? StreamEnd::held_open : StreamEnd::complete;
+  };
+  result.stdout_end = end_of(*stdout_reader);
+  result.stderr_end = end_of(*stderr_reader);
   if (waited == WAIT_FAILED) return common::Failure{os_error("WaitForSingleObject", wait_error)};
-  if (!result.stopped) {
-    result.stdout_held_open = stdout_cut;
-    result.stderr_held_open = stderr_cut;
-  }
   // Killed by us: the code is the one TerminateJobObject was given, not the
   // child's, so it is reported as absent like a signal on POSIX.
-  if (result.timed_out || result.stopped) return result;
+  if (stopped || timed_out) {
+    result.end = stopped ? RunEnd::stopped : RunEnd::timed_out;
+    return result;
+  }
 
   // Windows has no signals: every process that ends has an exit code, even
   // one that crashed (its NTSTATUS, such as 0xC0000005, read as a negative

@@ -8,8 +8,8 @@
 #include <unistd.h>
 #endif
 
-#include "process/rerun_script.h"
 #include "sandbox/remove_tree.h"
+#include "sandbox/rerun_script.h"
 #include "system/process_alive.h"
 
 namespace golden_live {

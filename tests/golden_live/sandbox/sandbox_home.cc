@@ -1,13 +1,16 @@
 #include "sandbox/sandbox_home.h"
 
 #include <algorithm>
+#include <exception>
+#include <optional>
 #include <string>
 #include <system_error>
 
-#include "harness/case_context.h"
-#include "harness/failure.h"
+#include "check/failure.h"
+#include "check/file_steps.h"
 #include "sandbox/abandoned_sandboxes.h"
-#include "system/file_system.h"
+#include "sandbox/rerun_script.h"
+#include "system/paths.h"
 #include "system/tool_location.h"
 #include "system/unique_directory.h"
 
@@ -19,38 +22,81 @@ std::string settings_text(std::string_view tool) {
   return R"({"env":{"VESK":")" + p + R"(","LIVE":")" + p + R"( live"},"hooks":{}})";
 }
 
+SandboxHome::SandboxHome(TempDirectory directory, CaseContext& context)
+    : directory_(std::move(directory)),
+      context_(&context),
+      exceptions_at_start_(std::uncaught_exceptions()) {
+  // The case cannot know yet whether it will fail; a home that is removed
+  // takes the copies with it.
+  if (context.settings().keep_failed) context.keep_evidence_in(directory_.path());
+}
+
+SandboxHome::~SandboxHome() {
+  if (directory_.path().empty()) return;
+  CaseContext& context = *context_;
+  if (context.settings().keep_failed && std::uncaught_exceptions() > exceptions_at_start_ &&
+      !context.run_stop().stop_requested()) {
+    try {
+      const std::filesystem::path& path = directory_.path();
+      context.add_note("    sandbox kept: " + path_to_utf8(path) +
+                       " (stdout.actual and stderr.actual hold what the tool printed)");
+      std::error_code error;
+      const std::filesystem::path script = path / kRerunScriptName;
+      if (std::filesystem::is_regular_file(script, error)) {
+        context.add_rerun_line("run the tool again by hand as the case ran it: sh " +
+                               path_to_utf8(script));
+      }
+      (void)directory_.release();
+      return;
+    } catch (...) {
+      // No memory left for the note: remove the home, as without the option.
+    }
+  }
+  std::string shown;
+  try {
+    shown = path_to_utf8(directory_.path());
+  } catch (...) {  // no memory left to say it in
+  }
+  const std::optional<std::string> left = directory_.remove();
+  if (!left) return;
+  try {
+    context.add_warning("sandbox " + shown + " was not removed: " + *left);
+  } catch (...) {  // no memory left to say it in
+  }
+}
+
 namespace {
 
 // A new private directory in TEST_TMPDIR when the run has one, else in the
 // system temporary directory, named for the run's owner.
-TempDirectory sandbox_directory() {
-  const harness::SuiteSettings& settings = harness::current_case().settings();
+TempDirectory sandbox_directory(const SuiteSettings& settings) {
   const std::string prefix =
       settings.sandbox_owner > 0 ? sandbox_prefix(settings.sandbox_owner) : "golden_live-";
   const std::filesystem::path& parent = settings.sandbox_parent;
   if (parent.empty()) {
     auto temporary = temporary_directory();
-    if (!temporary) harness::fail(temporary.error());
+    if (!temporary) fail(temporary.error());
     auto created = create_unique_directory(*temporary, prefix);
-    if (!created) harness::fail(created.error());
+    if (!created) fail(created.error());
     return TempDirectory(std::move(created).value());
   }
   std::error_code error;
   const std::filesystem::path absolute = std::filesystem::absolute(parent, error);
-  if (error) harness::fail("cannot use TEST_TMPDIR " + parent.string() + ": " + error.message());
+  if (error) fail("cannot use TEST_TMPDIR " + parent.string() + ": " + error.message());
   auto created = create_unique_directory(absolute, prefix);
-  if (!created) harness::fail(created.error() + " (TEST_TMPDIR)");
+  if (!created) fail(created.error() + " (TEST_TMPDIR)");
   return TempDirectory(std::move(created).value());
 }
 
 }  // namespace
 
-TempDirectory sandbox_home() {
+SandboxHome sandbox_home() {
+  CaseContext& context = current_case();
   // Owned from here on: a failure below still removes the directory.
-  TempDirectory home = sandbox_directory();
+  SandboxHome home(sandbox_directory(context.settings()), context);
   create_directories_or_fail(home.path() / ".claude");
   write_file_or_fail(home.path() / ".claude" / "settings.json",
-                     settings_text(tool_binary(harness::current_case().settings().project)));
+                     settings_text(tool_binary(context.settings().project)));
   return home;
 }
 

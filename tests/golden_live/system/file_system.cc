@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <system_error>
 
-#include "harness/failure.h"
 #include "system/paths.h"
 #include "system/private_file.h"
 #include "text/utf8.h"
@@ -18,21 +17,21 @@ std::string errno_description(int error, const char* fallback) {
 
 }  // namespace
 
-std::variant<std::string, ReadError> read_file_bytes(const std::filesystem::path& path) {
+common::Expected<std::string> read_file_bytes(const std::filesystem::path& path) {
   // The kind is checked before opening: opening a named pipe that a tool left
   // in the sandbox would wait for a writer forever, and opening a directory
   // succeeds on some systems while reading it does not.
   std::error_code status_error;
   const std::filesystem::file_status status = std::filesystem::status(path, status_error);
   if (std::filesystem::is_directory(status)) {
-    return ReadError{std::generic_category().message(EISDIR)};
+    return common::Failure{std::generic_category().message(EISDIR)};
   }
   if (!status_error && !std::filesystem::is_regular_file(status)) {
-    return ReadError{"not a regular file"};
+    return common::Failure{"not a regular file"};
   }
   errno = 0;
   const PrivateFile in = open_private_file(path, "rb");
-  if (!in) return ReadError{errno_description(errno, "cannot open the file")};
+  if (!in) return common::Failure{errno_description(errno, "cannot open the file")};
   std::error_code size_error;
   std::string bytes;
   const auto size = std::filesystem::file_size(path, size_error);
@@ -43,48 +42,52 @@ std::variant<std::string, ReadError> read_file_bytes(const std::filesystem::path
     bytes.append(block, n);
     if (n < sizeof block) break;
   }
-  if (std::ferror(in.get())) return ReadError{errno_description(errno, "cannot read the file")};
+  if (std::ferror(in.get())) {
+    return common::Failure{errno_description(errno, "cannot read the file")};
+  }
   return bytes;
 }
 
-std::string read_text_or_fail(const std::filesystem::path& path) {
-  auto bytes = read_file_bytes(path);
-  if (const auto* error = std::get_if<ReadError>(&bytes)) {
-    harness::fail("cannot read " + path_to_utf8(path) + ": " + error->description);
+common::Expected<std::string> read_text_file(const std::filesystem::path& path) {
+  common::Expected<std::string> bytes = read_file_bytes(path);
+  if (!bytes) return common::Failure{"cannot read " + path_to_utf8(path) + ": " + bytes.error()};
+  if (!is_valid_utf8(*bytes)) {
+    return common::Failure{"cannot read " + path_to_utf8(path) + " as text: it is not valid UTF-8"};
   }
-  std::string& text = std::get<std::string>(bytes);
-  if (!is_valid_utf8(text)) {
-    harness::fail("cannot read " + path_to_utf8(path) + " as text: it is not valid UTF-8");
-  }
-  return std::move(text);
+  return bytes;
 }
 
-void make_private_or_fail(const std::filesystem::path& path) {
+common::Expected<common::Done> make_private(const std::filesystem::path& path) {
 #ifndef _WIN32
   std::error_code error;
   std::filesystem::permissions(path, std::filesystem::perms::owner_all,
                                std::filesystem::perm_options::replace, error);
   if (error) {
-    harness::fail("cannot make directory " + path_to_utf8(path) + " private: " + error.message());
+    return common::Failure{"cannot make directory " + path_to_utf8(path) +
+                           " private: " + error.message()};
   }
 #else
   (void)path;
 #endif
+  return common::Done{};
 }
 
-void create_directories_or_fail(const std::filesystem::path& path) {
+common::Expected<common::Done> make_directories(const std::filesystem::path& path) {
   std::error_code error;
   // The usual folder, one whose parent exists, takes one mkdir; the walk up
   // the path (a stat for each level) only when that fails.
-  if (std::filesystem::create_directory(path, error) || !error) return;
+  if (std::filesystem::create_directory(path, error) || !error) return common::Done{};
   error.clear();
   std::filesystem::create_directories(path, error);
   if (error) {
-    harness::fail("cannot create directory " + path_to_utf8(path) + ": " + error.message());
+    return common::Failure{"cannot create directory " + path_to_utf8(path) + ": " +
+                           error.message()};
   }
+  return common::Done{};
 }
 
-void write_file_or_fail(const std::filesystem::path& path, std::string_view bytes, WriteMode mode) {
+common::Expected<common::Done> write_file(const std::filesystem::path& path, std::string_view bytes,
+                                          WriteMode mode) {
   errno = 0;
   PrivateFile out =
       mode == WriteMode::new_file ? create_private_file(path) : open_private_file(path, "wb");
@@ -97,9 +100,10 @@ void write_file_or_fail(const std::filesystem::path& path, std::string_view byte
     written = std::fclose(out.release()) == 0 && written;
   }
   if (!written) {
-    harness::fail("cannot write " + path_to_utf8(path) + ": " +
-                  errno_description(errno, "write failed"));
+    return common::Failure{"cannot write " + path_to_utf8(path) + ": " +
+                           errno_description(errno, "write failed")};
   }
+  return common::Done{};
 }
 
 }  // namespace golden_live

@@ -9,6 +9,7 @@
 
 #include "system/paths.h"
 #include "system/replace_file.h"
+#include "system/unique_fd.h"
 
 namespace golden_live {
 namespace {
@@ -26,30 +27,26 @@ class TemporaryFile {
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
   ~TemporaryFile() {
-    if (fd_ >= 0) ::close(fd_);
+    fd_.reset();
     if (!renamed_ && created_) ::unlink(name_.c_str());
   }
 
   /// Creates the file from the template name; errno on failure.
   int create() {
-    fd_ = ::mkstemp(name_.data());
-    if (fd_ < 0) return errno;
+    fd_.reset(::mkstemp(name_.data()));
+    if (!fd_) return errno;
     created_ = true;
     return 0;
   }
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
   const std::string& name() const { return name_; }
   /// Closes the descriptor; errno on failure (a delayed write error).
-  int close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0 ? 0 : errno;
-  }
+  int close() { return ::close(fd_.release()) == 0 ? 0 : errno; }
   void mark_renamed() { renamed_ = true; }
 
  private:
   std::string name_;
-  int fd_ = -1;
+  UniqueFd fd_;
   bool created_ = false;
   bool renamed_ = false;
 };
@@ -78,54 +75,55 @@ void sync_directory(const std::filesystem::path& directory) {
 
 // Writes `bytes` to a new file beside `path` with permissions `mode`, then
 // renames it over `path`.
-std::optional<ReplaceError> write_beside_and_rename(const std::filesystem::path& path,
-                                                    std::string_view bytes, mode_t mode) {
+common::Expected<common::Done> write_beside_and_rename(const std::filesystem::path& path,
+                                                       std::string_view bytes, mode_t mode) {
   const std::filesystem::path directory = path.parent_path();
   TemporaryFile temporary((directory / ("." + path.filename().string() + ".tmp-XXXXXX")).string());
   if (const int error = temporary.create()) {
-    return ReplaceError{failure("mkstemp", temporary.name(), error)};
+    return common::Failure{failure("mkstemp", temporary.name(), error)};
   }
   // mkstemp makes the file 0600.
   if (::fchmod(temporary.fd(), mode) != 0) {
-    return ReplaceError{failure("fchmod", temporary.name(), errno)};
+    return common::Failure{failure("fchmod", temporary.name(), errno)};
   }
   if (const int error = write_all(temporary.fd(), bytes)) {
-    return ReplaceError{failure("write", temporary.name(), error)};
+    return common::Failure{failure("write", temporary.name(), error)};
   }
-  if (::fsync(temporary.fd()) != 0) return ReplaceError{failure("fsync", temporary.name(), errno)};
+  if (::fsync(temporary.fd()) != 0)
+    return common::Failure{failure("fsync", temporary.name(), errno)};
   if (const int error = temporary.close()) {
-    return ReplaceError{failure("close", temporary.name(), error)};
+    return common::Failure{failure("close", temporary.name(), error)};
   }
   if (::rename(temporary.name().c_str(), path.c_str()) != 0) {
-    return ReplaceError{failure("rename", temporary.name(), errno)};
+    return common::Failure{failure("rename", temporary.name(), errno)};
   }
   temporary.mark_renamed();
   sync_directory(directory.empty() ? std::filesystem::path(".") : directory);
-  return std::nullopt;
+  return common::Done{};
 }
 
 }  // namespace
 
-std::optional<ReplaceError> replace_existing_file(const std::filesystem::path& path,
-                                                  std::string_view bytes) {
+common::Expected<common::Done> replace_existing_file(const std::filesystem::path& path,
+                                                     std::string_view bytes) {
   struct stat existing {};
-  if (::stat(path.c_str(), &existing) != 0) return ReplaceError{failure("stat", path, errno)};
+  if (::stat(path.c_str(), &existing) != 0) return common::Failure{failure("stat", path, errno)};
   if (!S_ISREG(existing.st_mode)) {
-    return ReplaceError{"cannot replace " + path_to_utf8(path) + ": not a regular file"};
+    return common::Failure{"cannot replace " + path_to_utf8(path) + ": not a regular file"};
   }
   // The replacement keeps the old file's mode.
   return write_beside_and_rename(path, bytes, existing.st_mode & 07777);
 }
 
-std::optional<ReplaceError> write_file_atomically(const std::filesystem::path& path,
-                                                  std::string_view bytes) {
+common::Expected<common::Done> write_file_atomically(const std::filesystem::path& path,
+                                                     std::string_view bytes) {
   struct stat existing {};
   if (::stat(path.c_str(), &existing) != 0) {
-    if (errno != ENOENT) return ReplaceError{failure("stat", path, errno)};
+    if (errno != ENOENT) return common::Failure{failure("stat", path, errno)};
     return write_beside_and_rename(path, bytes, 0644);
   }
   if (!S_ISREG(existing.st_mode)) {
-    return ReplaceError{"cannot replace " + path_to_utf8(path) + ": not a regular file"};
+    return common::Failure{"cannot replace " + path_to_utf8(path) + ": not a regular file"};
   }
   return write_beside_and_rename(path, bytes, existing.st_mode & 07777);
 }

@@ -69,56 +69,58 @@ DWORD write_all(HANDLE handle, std::string_view bytes) {
 }
 
 // Writes `bytes` to a new file beside `path`, then moves it over `path`.
-std::optional<ReplaceError> write_beside_and_move(const std::filesystem::path& path,
-                                                  std::string_view bytes) {
+common::Expected<common::Done> write_beside_and_move(const std::filesystem::path& path,
+                                                     std::string_view bytes) {
   TemporaryFile temporary(path.parent_path() /
                           (L"." + path.filename().wstring() + L".tmp-" + random_suffix()));
   if (const DWORD error = temporary.create()) {
-    return ReplaceError{failure("CreateFileW", temporary.path(), error)};
+    return common::Failure{failure("CreateFileW", temporary.path(), error)};
   }
   if (const DWORD error = write_all(temporary.handle(), bytes)) {
-    return ReplaceError{failure("WriteFile", temporary.path(), error)};
+    return common::Failure{failure("WriteFile", temporary.path(), error)};
   }
   if (!::FlushFileBuffers(temporary.handle())) {
-    return ReplaceError{failure("FlushFileBuffers", temporary.path(), ::GetLastError())};
+    return common::Failure{failure("FlushFileBuffers", temporary.path(), ::GetLastError())};
   }
   temporary.close();
   // MoveFileExW refuses to replace a read-only file; its error is reported as is.
   if (!::MoveFileExW(temporary.path().c_str(), path.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return ReplaceError{failure("MoveFileExW", path, ::GetLastError())};
+    return common::Failure{failure("MoveFileExW", path, ::GetLastError())};
   }
   temporary.mark_moved();
-  return std::nullopt;
+  return common::Done{};
 }
 
-// None for an existing regular file; the error for anything else that is
+// Done for an existing regular file; a failure for anything else that is
 // there, or for a path that cannot be looked at.
-std::optional<ReplaceError> check_regular(const std::filesystem::path& path, DWORD attributes) {
+common::Expected<common::Done> check_regular(const std::filesystem::path& path, DWORD attributes) {
   if (attributes == INVALID_FILE_ATTRIBUTES) {
-    return ReplaceError{failure("GetFileAttributesW", path, ::GetLastError())};
+    return common::Failure{failure("GetFileAttributesW", path, ::GetLastError())};
   }
   if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) {
-    return ReplaceError{"cannot replace " + path_to_utf8(path) + ": not a regular file"};
+    return common::Failure{"cannot replace " + path_to_utf8(path) + ": not a regular file"};
   }
-  return std::nullopt;
+  return common::Done{};
 }
 
 }  // namespace
 
-std::optional<ReplaceError> replace_existing_file(const std::filesystem::path& path,
-                                                  std::string_view bytes) {
-  if (auto error = check_regular(path, ::GetFileAttributesW(path.c_str()))) return error;
+common::Expected<common::Done> replace_existing_file(const std::filesystem::path& path,
+                                                     std::string_view bytes) {
+  if (auto regular = check_regular(path, ::GetFileAttributesW(path.c_str())); !regular) {
+    return regular;
+  }
   return write_beside_and_move(path, bytes);
 }
 
-std::optional<ReplaceError> write_file_atomically(const std::filesystem::path& path,
-                                                  std::string_view bytes) {
+common::Expected<common::Done> write_file_atomically(const std::filesystem::path& path,
+                                                     std::string_view bytes) {
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
   const bool missing =
       attributes == INVALID_FILE_ATTRIBUTES && ::GetLastError() == ERROR_FILE_NOT_FOUND;
   if (!missing) {
-    if (auto error = check_regular(path, attributes)) return error;
+    if (auto regular = check_regular(path, attributes); !regular) return regular;
   }
   return write_beside_and_move(path, bytes);
 }

@@ -52,8 +52,8 @@ std::optional<std::string> report_file_problem(const fs::path& path) {
 std::optional<std::string> write_report_file(const fs::path& path, std::string_view bytes) {
   std::error_code error;
   if (replaced_whole(fs::symlink_status(path, error))) {
-    const std::optional<ReplaceError> failed = write_file_atomically(path, bytes);
-    if (failed) return failed->description;
+    const common::Expected<common::Done> written = write_file_atomically(path, bytes);
+    if (!written) return written.error();
     return std::nullopt;
   }
   errno = 0;

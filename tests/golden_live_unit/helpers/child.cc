@@ -157,7 +157,7 @@ int run(const std::vector<std::string>& words) {
   }
   if (mode == "sandbox-parent") {
     try {
-      const TempDirectory home = sandbox_home();
+      const SandboxHome home = sandbox_home();
       print(path_to_utf8(home.path().parent_path()));
       return 0;
     } catch (const std::exception& e) {

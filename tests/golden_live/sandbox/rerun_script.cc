@@ -1,4 +1,4 @@
-#include "process/rerun_script.h"
+#include "sandbox/rerun_script.h"
 
 #include "system/paths.h"
 

@@ -1,11 +1,11 @@
 #include <string.h>
 
-#include "process/exit_check.h"
+#include "golden/exit_check.h"
 
 namespace golden_live {
 
 std::optional<std::string> abnormal_end(const ToolRun& run) {
-  if (!run.signal) return std::nullopt;
+  if (run.end != RunEnd::signalled || !run.signal) return std::nullopt;
   // sigabbrev_np knows the name without the "SIG" prefix; null for a number
   // that names no signal.
   const char* name = ::sigabbrev_np(*run.signal);

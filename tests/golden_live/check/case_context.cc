@@ -1,6 +1,6 @@
-#include "harness/case_context.h"
+#include "check/case_context.h"
 
-namespace golden_live::harness {
+namespace golden_live {
 namespace {
 
 // One case runs on a thread at a time, so the current case is a property of
@@ -22,4 +22,4 @@ CurrentCaseScope::CurrentCaseScope(CaseContext& context) : previous_(current) {
 
 CurrentCaseScope::~CurrentCaseScope() { current = previous_; }
 
-}  // namespace golden_live::harness
+}  // namespace golden_live

@@ -13,10 +13,9 @@ namespace golden_live {
 /// LOCALAPPDATA, TEMP and TMP name folders below `home` (the temporary and
 /// profile folders are created, so fails the case when they cannot be); the
 /// working directory is `home`. Each stream is kept up to the run's
-/// `max_output`; under `keep_failed` what the tool printed is copied into
-/// `home` after the run. The current case's time limit (`--timeout`) and its
-/// run's stop apply. Cases append their words and may set another working
-/// directory.
+/// `max_output`; the current case's time limit (`--timeout`), its run's stop
+/// and its run's seal apply. Cases append their words and may set another
+/// working directory.
 Command live_command(const std::filesystem::path& home, std::string tool);
 Command live_command(const std::filesystem::path& home);
 

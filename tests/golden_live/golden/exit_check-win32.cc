@@ -1,4 +1,4 @@
-#include "process/exit_check.h"
+#include "golden/exit_check.h"
 
 namespace golden_live {
 

@@ -7,8 +7,11 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
-namespace golden_live::harness {
+#include "common/expected.h"
+
+namespace golden_live {
 
 /// Raised by a check that does not hold; ends the case, which the harness
 /// then reports as failed with `what()` as its message.
@@ -38,6 +41,13 @@ class Failure : public std::exception {
 /// case's own words stay exactly as they are, and a message that already
 /// ends its last line gets no empty line in between.
 std::string with_lines_after(std::string message, std::string_view lines);
+
+/// The value `result` holds; else fails the case with its failure's message.
+template <typename T>
+T value_or_fail(common::Expected<T> result) {
+  if (!result) fail(result.error());
+  return std::move(result).value();
+}
 
 /// Fails the case with `message` unless `condition` holds.
 inline void check(bool condition, std::string_view message) {
@@ -85,4 +95,4 @@ requires(std::is_integral_v<Actual>&& std::is_integral_v<Expected>) ||
   }
 }
 
-}  // namespace golden_live::harness
+}  // namespace golden_live

@@ -13,10 +13,8 @@
 #include "system/tool_location.h"
 
 namespace golden_live {
-class SealedRun;
-}  // namespace golden_live
 
-namespace golden_live::harness {
+class SealedRun;
 
 /// What the command line sets for every case of one run. Built before the
 /// first case starts and only read afterwards, so cases on several threads
@@ -89,6 +87,16 @@ class CaseContext {
   /// Hands those lines over to the case's outcome.
   std::vector<std::string> take_outside_writes() { return std::move(outside_writes_); }
 
+  /// Makes `directory` the place where what the tool prints is copied after
+  /// each run, as evidence for a sandbox kept under --keep-failed.
+  void keep_evidence_in(std::filesystem::path directory) {
+    evidence_directory_ = std::move(directory);
+  }
+  /// Where the evidence goes; none: nowhere.
+  const std::optional<std::filesystem::path>& evidence_directory() const {
+    return evidence_directory_;
+  }
+
   /// Adds a warning about what the case leaves behind (a sandbox that could
   /// not be removed), reported on stderr; the verdict stands.
   void add_warning(std::string line) { warnings_.push_back(std::move(line)); }
@@ -104,6 +112,7 @@ class CaseContext {
   std::vector<std::string> warnings_;
   std::vector<std::string> rerun_lines_;
   std::vector<std::string> outside_writes_;
+  std::optional<std::filesystem::path> evidence_directory_;
 };
 
 /// The context of the case running on the calling thread. Outside any case
@@ -123,4 +132,4 @@ class CurrentCaseScope {
   CaseContext* previous_;
 };
 
-}  // namespace golden_live::harness
+}  // namespace golden_live

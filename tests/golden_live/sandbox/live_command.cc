@@ -1,13 +1,13 @@
-#include "process/live_command.h"
+#include "sandbox/live_command.h"
 
 #include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
 
-#include "harness/case_context.h"
+#include "check/case_context.h"
+#include "check/file_steps.h"
 #include "process/sealed_run.h"
-#include "system/file_system.h"
 #include "system/paths.h"
 #include "system/tool_location.h"
 
@@ -79,9 +79,9 @@ std::string below_home(std::string_view home, std::string_view below) {
   return text;
 }
 
-}  // namespace
-
-Command live_command(const fs::path& home, std::string tool) {
+// The whole preparation, with the run's settings and stop given.
+Command live_command(const fs::path& home, std::string tool, const SuiteSettings& settings,
+                     std::stop_token run_stop) {
   Command command(std::move(tool));
   command.arg("live");
   const std::string home_text = path_to_utf8(home);
@@ -100,20 +100,24 @@ Command live_command(const fs::path& home, std::string tool) {
   // into the sandbox. Cases that need another directory set their own.
   command.current_dir(home);
   // The run's limits reach the tool through its case.
-  const harness::CaseContext& context = harness::current_case();
-  const harness::SuiteSettings& settings = context.settings();
   if (settings.time_limit) command.timeout(*settings.time_limit);
-  command.stop_on(context.run_stop());
+  command.stop_on(std::move(run_stop));
   command.max_output(settings.max_output);
-  // The case cannot know yet whether it will fail; a sandbox that is removed
-  // takes the copies with it.
-  if (settings.keep_failed) command.copy_output_to(home);
   if (settings.sealed_run != nullptr) command.seal(settings.sealed_run->plan_for(home));
   return command;
 }
 
-Command live_command(const std::filesystem::path& home) {
-  return live_command(home, tool_binary(harness::current_case().settings().project));
+}  // namespace
+
+Command live_command(const fs::path& home, std::string tool) {
+  const CaseContext& context = current_case();
+  return live_command(home, std::move(tool), context.settings(), context.run_stop());
+}
+
+Command live_command(const fs::path& home) {
+  const CaseContext& context = current_case();
+  return live_command(home, tool_binary(context.settings().project), context.settings(),
+                      context.run_stop());
 }
 
 }  // namespace golden_live

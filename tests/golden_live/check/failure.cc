@@ -1,4 +1,4 @@
-#include "harness/failure.h"
+#include "check/failure.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,7 +7,7 @@
 #include "text/line_diff.h"
 #include "text/utf8.h"
 
-namespace golden_live::harness {
+namespace golden_live {
 namespace {
 
 // A byte string up to this size is shown whole. A longer one (a tool that
@@ -106,4 +106,4 @@ std::string byte_equality_message(std::string_view text, std::string_view left,
   return message;
 }
 
-}  // namespace golden_live::harness
+}  // namespace golden_live

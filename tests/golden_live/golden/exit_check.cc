@@ -1,8 +1,8 @@
-#include "process/exit_check.h"
+#include "golden/exit_check.h"
 
 #include <cstdio>
 
-#include "harness/failure.h"
+#include "check/failure.h"
 #include "text/escape.h"
 #include "text/utf8.h"
 
@@ -16,7 +16,7 @@ constexpr std::size_t kTail = 2048;
 
 std::string stderr_line(std::string_view bytes) {
   if (bytes.size() <= kShownWhole) {
-    return "\n  stderr of the tool: " + harness::show(bytes);
+    return "\n  stderr of the tool: " + show(bytes);
   }
   const std::size_t start = character_start(bytes, bytes.size() - kTail);
   return "\n  stderr of the tool, its last " + std::to_string(bytes.size() - start) + " of " +
@@ -67,7 +67,7 @@ std::optional<std::string> windows_exit_status(std::int32_t exit_code) {
 
 std::string exit_cause_lines(const ToolRun& run) {
   std::string lines;
-  if (run.timed_out) {
+  if (run.end == RunEnd::timed_out) {
     lines += "\n  the tool was killed when its time limit passed (--timeout)";
   } else if (const std::optional<std::string> end = abnormal_end(run)) {
     lines += "\n  " + *end;
@@ -78,10 +78,9 @@ std::string exit_cause_lines(const ToolRun& run) {
 void check_exit_code(const ToolRun& run, std::int32_t expected, std::string_view text) {
   const std::int32_t actual = run.actual_exit_code();
   if (actual == expected) return;
-  harness::fail_check("exit code",
-                      harness::equality_message(text, harness::show(std::int64_t{actual}),
-                                                harness::show(std::int64_t{expected})) +
-                          exit_cause_lines(run));
+  fail_check("exit code",
+             equality_message(text, show(std::int64_t{actual}), show(std::int64_t{expected})) +
+                 exit_cause_lines(run));
 }
 
 }  // namespace golden_live
