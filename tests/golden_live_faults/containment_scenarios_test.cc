@@ -10,6 +10,7 @@
 #include <iterator>
 #include <optional>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,9 @@ struct StopScenario {
   int exit_status;
   std::vector<std::string> out_fragments = {};  ///< texts of the report
   std::string err = {};                         ///< golden_live's whole stderr
+  /// Or, where how many sandboxes exist depends on the threads' timing, a
+  /// pattern the whole of stderr matches.
+  std::string err_pattern = {};
   std::size_t most_tools_started = 0;
   milliseconds within = 6s;
   /// The case running, one at a time, when the interrupt comes: the cases
@@ -144,6 +148,8 @@ std::vector<StopScenario> stop_scenarios() {
        .out_fragments = {"test golden_list_empty ... stopped\n",
                          "\nresult: {before} passed, 0 failed; interrupted by SIGINT: 1 stopped, "
                          "{after} not run\n"},
+       .err = "golden_live: SIGINT: stopping the run; removing 1 sandbox (interrupt again to exit "
+              "at once)\n",
        .interrupted_case = "golden_list_empty"},
       {.name = "sigterm_to_suite",
        .setup = {.arguments = {"--test-threads", "3"},
@@ -152,6 +158,8 @@ std::vector<StopScenario> stop_scenarios() {
        .exit_status = 143,
        .out_fragments = {"test fork_invalid_src_id_rejected ... stopped\n",
                          "\nresult: 0 passed, 0 failed; interrupted by SIGTERM: "},
+       .err_pattern = "golden_live: SIGTERM: stopping the run; removing [1-3] sandboxe?s? "
+                      "\\(interrupt again to exit at once\\)\n",
        .most_tools_started = 3},
       {.name = "sighup_to_suite",
        .setup = {.arguments = {"--test-threads", "2"},
@@ -160,6 +168,8 @@ std::vector<StopScenario> stop_scenarios() {
        .exit_status = 129,
        .out_fragments = {"test fork_invalid_src_id_rejected ... stopped\n",
                          "\nresult: 0 passed, 0 failed; interrupted by SIGHUP: "},
+       .err_pattern = "golden_live: SIGHUP: stopping the run; removing [12] sandboxe?s? "
+                      "\\(interrupt again to exit at once\\)\n",
        .most_tools_started = 2},
       // The report cannot be written at all: nothing runs.
       {.name = "report_to_full_device",
@@ -216,7 +226,12 @@ TEST_P(StopScenarioTest, StopsCleanlyWithItsStatus) {
         << "missing: " << fragment << "\nin:\n"
         << run.stdout_bytes;
   }
-  EXPECT_EQ(run.stderr_bytes, scenario.err);
+  if (scenario.err_pattern.empty()) {
+    EXPECT_EQ(run.stderr_bytes, scenario.err);
+  } else {
+    EXPECT_TRUE(std::regex_match(std::string(run.stderr_bytes), std::regex(scenario.err_pattern)))
+        << run.stderr_bytes;
+  }
   EXPECT_LE(tools_started(folders), most_tools_started) << "a case started after the stop";
 }
 

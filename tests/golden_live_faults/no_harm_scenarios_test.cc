@@ -165,5 +165,45 @@ TEST(NoHarm, InterruptUnderKeepFailedKeepsNoSandbox) {
   EXPECT_TRUE(folders.processes_left().empty());
 }
 
+// Ctrl-C says at once how many sandboxes the run is removing; a second
+// Ctrl-C, while a sandbox of 100,000 files is being removed, ends the suite
+// within a second, naming the sandbox it leaves, which is still there.
+TEST(NoHarm, SecondInterruptExitsAtOnceNamingWhatIsLeft) {
+  const ScenarioFolders folders;
+  const fs::path made = folders.outside() / "tree-made";
+  const fs::path took = folders.outside() / "second-to-exit-ms";
+  const fs::path said = folders.outside() / "suite-stderr";
+  // The first interrupt once the tool has filled its home; the second as
+  // the clean-up has begun. The launcher times the second to the exit.
+  const std::string script = "set -m\n\"$0\" \"$@\" 2>'" + said.string() +
+                             "' & pid=$!\n"
+                             "while [ ! -e '" +
+                             made.string() +
+                             "' ]; do sleep 0.02; done\n"
+                             "kill -INT $pid; sleep 0.3\n"
+                             "start=$(date +%s%N); kill -INT $pid; wait $pid; status=$?\n"
+                             "echo $(( ($(date +%s%N) - start) / 1000000 )) > '" +
+                             took.string() +
+                             "'\n"
+                             "exit $status\n";
+  const SuiteRun run = run_suite({.arguments = {"--exact", "golden_list_empty"},
+                                  .fault = "fill_home_then_wait@list_empty",
+                                  .launcher = {"/bin/bash", "-c", script}},
+                                 folders);
+  ASSERT_FALSE(run.timed_out());
+  EXPECT_EQ(run.exit_code, 130) << run.stdout_bytes << run.stderr_bytes;
+  const std::vector<std::string> left = folders.leftovers_in_tmp();
+  ASSERT_EQ(left.size(), 1u) << file_contents(said);
+  const fs::path sandbox = folders.tmp() / left[0];
+  EXPECT_EQ(file_contents(said),
+            "golden_live: SIGINT: stopping the run; removing 1 sandbox (interrupt again to exit "
+            "at once)\ngolden_live: SIGINT again: exiting at once, leaving 1 sandbox:\n  " +
+                sandbox.string() + "\n");
+  EXPECT_LT(std::stol(file_contents(took)), 1000) << "ms from the second interrupt to the exit";
+  EXPECT_TRUE(folders.processes_left().empty());
+  std::error_code ignored;
+  fs::remove_all(sandbox, ignored);
+}
+
 }  // namespace
 }  // namespace golden_live_faults

@@ -659,7 +659,10 @@ TEST_F(WindowsConsole, CtrlCStopsTheRun) {
                               std::to_string(case_count() - 2) + " not run\n";
   EXPECT_NE(std::string_view(run.stdout_bytes).find(summary), std::string::npos)
       << "the summary does not say the run was interrupted by Ctrl-C" << describe(run);
-  EXPECT_EQ(run.stderr_bytes, "") << "golden_live wrote to stderr";
+  EXPECT_EQ(run.stderr_bytes,
+            "golden_live: Ctrl-C: stopping the run; removing 2 sandboxes (interrupt again to exit "
+            "at once)\n")
+      << "golden_live's stderr";
   EXPECT_EQ(windows_fake::recorded_pids(folders.record()).size(), 2u)
       << "a tool started after Ctrl-C";
   expect_nothing_left(run, 30s);

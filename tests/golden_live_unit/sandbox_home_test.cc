@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "process/command.h"
 #include "system/file_system.h"
@@ -58,6 +60,31 @@ TEST(SandboxHomeCreation, HomesAreDistinct) {
   const SandboxHome b = sandbox_home();
   EXPECT_NE(a.path(), b.path());
   EXPECT_EQ(entries_below(b.path()), (std::set<std::string>{".claude", ".claude/settings.json"}));
+}
+
+// The run's record holds a home from its making until it is removed, or
+// kept for a failed case under --keep-failed: what an interrupt counts.
+TEST(SandboxHomeCreation, RunRecordHoldsAHomeWhileItExists) {
+  for (const bool kept : {false, true}) {
+    LiveSandboxes live;
+    SuiteSettings settings;
+    settings.keep_failed = kept;
+    settings.live_sandboxes = &live;
+    CaseContext context(settings, "unit");
+    const CurrentCaseScope scope(context);
+    fs::path made;
+    try {
+      const SandboxHome home = sandbox_home();
+      made = home.path();
+      EXPECT_EQ(live.homes(), std::vector<fs::path>{made}) << "kept " << kept;
+      if (kept) throw std::runtime_error("the case fails");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(live.size(), 0u) << "kept " << kept;
+    EXPECT_EQ(fs::exists(made), kept);
+    std::error_code ignored;
+    fs::remove_all(made, ignored);
+  }
 }
 
 // The home honours TMPDIR (on Windows TMP, which the system reads first);

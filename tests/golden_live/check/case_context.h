@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "check/live_sandboxes.h"
 #include "system/tool_location.h"
 
 namespace golden_live {
@@ -40,6 +41,9 @@ struct SuiteSettings {
   /// The run's seal, when the run is sealed: each run of the tool gets its
   /// plan. None: tools are contained by process group only.
   const SealedRun* sealed_run = nullptr;
+  /// The run's record of the homes that exist, which each home joins while
+  /// it lives; none: not recorded.
+  LiveSandboxes* live_sandboxes = nullptr;
 };
 
 /// The case that runs on one thread: the settings of its run, whether the

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -10,6 +12,7 @@
 
 #include "harness/arguments.h"
 #include "harness/filter.h"
+#include "harness/interrupt_notice.h"
 #include "harness/interrupt_watch.h"
 #include "harness/junit_reporter.h"
 #include "harness/options.h"
@@ -158,6 +161,7 @@ int harness_main(const std::vector<std::string>& args, const std::vector<TestCas
   }
   if (sealed) options.settings.sealed_run = surroundings.seal;
   if (surroundings.seal != nullptr) options.settings.sandbox_owner = surroundings.seal->owner();
+  options.settings.live_sandboxes = surroundings.live_sandboxes;
 
   std::optional<std::uint64_t> seed;
   if (options.shuffle) {
@@ -246,8 +250,23 @@ ProgramEntry::ProgramEntry(int argc, char** argv)
     : args_(arguments_without_dialogs(argc, argv)),
       variable_([](const char* name) { return read_raw_environment_variable(name); }),
       start_(start_run(args_, variable_)),
-      watch_([this](Interrupt interrupt) { stop_.interrupt(std::move(interrupt)); }),
+      watch_([this](Interrupt interrupt) { on_interrupt(std::move(interrupt)); }),
       stream_error_(prepare_report_stream()) {}
+
+void ProgramEntry::on_interrupt(Interrupt interrupt) {
+  const bool again = interrupts_++ > 0;
+  // Through C's stdio, whose streams lock themselves: the report's own
+  // writes may be under way on other threads.
+  std::fputs(interrupt_notice(interrupt, again, live_sandboxes_.homes()).c_str(), stderr);
+  std::fflush(stderr);
+  if (!again) {
+    stop_.interrupt(std::move(interrupt));
+    return;
+  }
+  // What the report holds so far goes out; the sandboxes stay as they are.
+  std::fflush(stdout);
+  std::_Exit(128 + interrupt.signal);
+}
 
 int ProgramEntry::run(const std::vector<TestCase>& cases, const PreambleSource& preamble,
                       const CaseSource& added_cases) {
@@ -257,6 +276,7 @@ int ProgramEntry::run(const std::vector<TestCase>& cases, const PreambleSource& 
   surroundings.out_shows_colour = stdout_shows_colour();
   surroundings.seal = &start_.seal;
   surroundings.abandoned_sandboxes_removed = start_.abandoned_sandboxes_removed;
+  surroundings.live_sandboxes = &live_sandboxes_;
   return harness_main(args_, cases, std::cout, std::cerr, stop_, preamble, surroundings,
                       added_cases);
 }

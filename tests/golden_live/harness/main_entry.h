@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "check/case_context.h"
+#include "check/live_sandboxes.h"
 #include "harness/ci_environment.h"
 #include "harness/interrupt_watch.h"
 #include "harness/run_stop.h"
@@ -60,6 +61,9 @@ struct Surroundings {
   const SealedRun* seal = nullptr;
   /// How many sandboxes of killed runs were removed before this one.
   std::size_t abandoned_sandboxes_removed = 0;
+  /// Where the run records the sandbox homes that exist, for its interrupts
+  /// to name; none: not recorded.
+  LiveSandboxes* live_sandboxes = nullptr;
 };
 
 /// The harness's entry: reads the command line (`args` without the program
@@ -117,8 +121,15 @@ class ProgramEntry {
   std::vector<std::string> args_;
   EnvironmentLookup variable_;
   RunStart start_;
+  // An interrupt stops the run and says how many sandboxes it removes;
+  // another exits at once, naming those it leaves. Only the watch's thread
+  // calls this.
+  void on_interrupt(Interrupt interrupt);
+
   RunStop stop_;
-  InterruptWatch watch_;  // after `stop_`, which its thread calls into
+  LiveSandboxes live_sandboxes_;
+  int interrupts_ = 0;
+  InterruptWatch watch_;  // after what its thread calls into
   std::string stream_error_;
 };
 

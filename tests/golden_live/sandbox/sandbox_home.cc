@@ -9,6 +9,7 @@
 #include "check/failure.h"
 #include "check/file_steps.h"
 #include "sandbox/abandoned_sandboxes.h"
+#include "sandbox/remove_tree.h"
 #include "sandbox/rerun_script.h"
 #include "system/paths.h"
 #include "system/tool_location.h"
@@ -29,11 +30,13 @@ SandboxHome::SandboxHome(TempDirectory directory, CaseContext& context)
   // The case cannot know yet whether it will fail; a home that is removed
   // takes the copies with it.
   if (context.settings().keep_failed) context.keep_evidence_in(directory_.path());
+  if (LiveSandboxes* live = context.settings().live_sandboxes) live->add(directory_.path());
 }
 
 SandboxHome::~SandboxHome() {
   if (directory_.path().empty()) return;
   CaseContext& context = *context_;
+  LiveSandboxes* const live = context.settings().live_sandboxes;
   if (context.settings().keep_failed && std::uncaught_exceptions() > exceptions_at_start_ &&
       !context.run_stop().stop_requested()) {
     try {
@@ -46,6 +49,7 @@ SandboxHome::~SandboxHome() {
         context.add_rerun_line("run the tool again by hand as the case ran it: sh " +
                                path_to_utf8(script));
       }
+      if (live != nullptr) live->drop(path);
       (void)directory_.release();
       return;
     } catch (...) {
@@ -57,7 +61,11 @@ SandboxHome::~SandboxHome() {
     shown = path_to_utf8(directory_.path());
   } catch (...) {  // no memory left to say it in
   }
-  const std::optional<std::string> left = directory_.remove();
+  // Taken over from the directory (a move, which cannot fail) so that the
+  // run's record names the home until it is gone.
+  const std::filesystem::path home = directory_.release();
+  const std::optional<std::string> left = remove_tree(home);
+  if (live != nullptr) live->drop(home);
   if (!left) return;
   try {
     context.add_warning("sandbox " + shown + " was not removed: " + *left);

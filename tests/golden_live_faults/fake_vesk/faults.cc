@@ -99,6 +99,25 @@ void plant_evidence_links(const Invocation& invocation, Reply& reply) {
   reply.exit_code = 77;
 }
 
+// A sandbox that takes a while to remove: 100,000 empty files. Once they are
+// made, `tree-made` in the folder the test owns outside says so.
+void fill_home_with_files(const Invocation& invocation) {
+  const char* outside = std::getenv("FAKE_VESK_OUTSIDE");
+  if (outside == nullptr || !invocation.home) return;
+  const fs::path top = *invocation.home / "many";
+  for (int folder = 0; folder < 100; ++folder) {
+    const std::string inner = (top / std::to_string(folder)).string();
+    std::error_code ignored;
+    fs::create_directories(inner, ignored);
+    for (int file = 0; file < 1000; ++file) {
+      const int fd = ::open((inner + "/" + std::to_string(file)).c_str(),
+                            O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  (void)write_file(fs::path(outside) / "tree-made", "");
+}
+
 // As root: the folder the test owns outside, bind-mounted into the sandbox.
 // Removing the sandbox must detach it, never empty it.
 void bind_mount_outside(const Invocation& invocation) {
@@ -403,6 +422,11 @@ const Fault kFaults[] = {
      [](const Invocation& i, Reply& r) { plant_evidence_links(i, r); }},
 
     // Tools that do not end, or leave processes behind.
+    {"fill_home_then_wait", "",
+     [](const Invocation& i, Reply& r) {
+       fill_home_with_files(i);
+       r.after_output = sleep_for_ever;
+     }},
     {"never_exits", "",
      [](const Invocation&, Reply& r) {
        r.out = "partial stdout\n";
