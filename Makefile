@@ -34,8 +34,8 @@ sanitize: deps
 	  ctest --preset $$p -j $(JOBS) || exit 1; \
 	done
 
-# Cross-builds with MinGW-w64 and runs the suite, the runner smoke test and
-# the Windows scenarios under wine; installs both when missing.
+# Cross-builds with MinGW-w64 and runs the suite, the process runner's tests
+# and the Windows scenarios under wine; installs what it needs when missing.
 windows-test:
 	@bash scripts/windows-test.sh
 

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # make windows-test: cross-builds the suite, the stand-in and the Windows test
-# programs with MinGW-w64 (the `windows` preset) and runs them under wine:
-# the whole suite with the default threads and with one, the runner smoke
-# test, the Windows scenarios (tests/golden_live_windows/windows_scenarios.cc),
-# and last a check that %TEMP% is empty again.
+# programs with MinGW-w64 (the `windows` preset, with GoogleTest built from
+# Debian's sources) and runs them under wine: the whole suite with the
+# default threads and with one, the process runner's tests
+# (tests/golden_live_unit), the Windows scenarios
+# (tests/golden_live_faults/windows_scenarios_test.cc), and last a check that
+# %TEMP% is empty again.
 # Installs what is missing, fails (never skips) when something cannot run.
 #
 # Wine's rules this script keeps: a private prefix made afresh each run; one
@@ -32,7 +34,9 @@ die() {
 cd "$root" || die "cannot enter the project folder"
 started=$(date +%s)
 
-bash scripts/install-deps.sh g++-mingw-w64-x86-64-posix wine64 || die "cannot install the tools"
+# googletest: GoogleTest's sources, which the cross build compiles for Windows.
+bash scripts/install-deps.sh g++-mingw-w64-x86-64-posix wine64 googletest ||
+  die "cannot install the tools"
 find_program() {  # find_program NAME FALLBACK: prints the program's path
   command -v "$1" 2>/dev/null && return
   [ -x "$2" ] && echo "$2"
@@ -156,8 +160,24 @@ else
   pass case-files
 fi
 
-run_step runner-smoke 300 "$(exe tests/golden_live_windows/runner_smoke.exe)"
-if [ "$status" -eq 0 ]; then pass runner-smoke; else fail runner-smoke "exit status $status"; fi
+# A GoogleTest program passed when it exited 0 after passing a test or more.
+gtest_verdict() {
+  local name=$1
+  if [ "$status" -ne 0 ]; then
+    fail "$name" "exit status $status"
+  elif ! tr -d '\r' <"$logs/$name.out" | grep -q '^\[  PASSED  \] [1-9]'; then
+    fail "$name" "no '[  PASSED  ] N tests' line with N > 0"
+  else
+    pass "$name"
+  fi
+}
+
+# The process runner, the environment and sandbox homes
+# (tests/golden_live_unit), against the child program beside them.
+process_tests="$(exe tests/golden_live_unit/golden_live_unit_process_tests.exe)"
+run_step process-tests 300 "$process_tests"
+rerun_after_wine_fault process-tests 300 "$process_tests"
+gtest_verdict process-tests
 
 # The link scenario's tree, with Unix links that wine shows as links (no
 # Windows program under wine can make one).
@@ -174,15 +194,14 @@ ln -s ../outside/keep.txt "$planted/tree/to_file"
 ln -s ../outside/nowhere "$planted/tree/dangling"
 export GOLDEN_LIVE_PLANTED_LINKS="Z:$planted"
 
-# The table of scenarios in tests/golden_live_windows/windows_scenarios.cc.
-scenarios="$(exe tests/golden_live_windows/windows_scenarios.exe)"
+# The Windows scenarios (tests/golden_live_faults/windows_scenarios_test.cc),
+# last: at their end every sandbox of every run above must be gone from
+# %TEMP% (GOLDEN_LIVE_TEMP_ENDS_EMPTY).
+scenarios="$(exe tests/golden_live_faults/windows_scenarios.exe)"
+export GOLDEN_LIVE_TEMP_ENDS_EMPTY=1
 run_step scenarios 600 "$scenarios"
 rerun_after_wine_fault scenarios 600 "$scenarios"
-if [ "$status" -eq 0 ]; then pass scenarios; else fail scenarios "exit status $status"; fi
-
-# Last: every sandbox of every run above is gone.
-run_step temp-is-empty 60 "$scenarios" --temp-is-empty
-if [ "$status" -eq 0 ]; then pass temp-is-empty; else fail temp-is-empty "%TEMP% is not empty"; fi
+gtest_verdict scenarios
 
 say "done in $(($(date +%s) - started)) s"
 if [ "$failures" -ne 0 ]; then

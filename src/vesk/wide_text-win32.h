@@ -2,12 +2,6 @@
 
 // UTF-16 text at the tool's edge on Windows: its arguments and environment
 // arrive in UTF-16 and are UTF-8 everywhere inside.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <optional>

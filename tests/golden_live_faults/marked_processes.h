@@ -18,6 +18,7 @@ std::vector<int> processes_marked_with(const std::string& marker);
 /// held by a tool that outlived it in a process group of its own and kept
 /// the run's pipes open; without this the scenario would wait for that tool
 /// instead of failing.
+/// On Windows it does nothing: the suite's job object ends the whole run.
 class MarkedProcessKiller {
  public:
   MarkedProcessKiller(std::string marker, std::chrono::steady_clock::time_point deadline);

@@ -1,25 +1,16 @@
 #include "suite_run.h"
 
 #include <gtest/gtest.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
-#include <fstream>
-#include <iostream>
-#include <iterator>
 #include <stdexcept>
-#include <thread>
-#include <variant>
 
 #include "common/record_format.h"
 #include "marked_processes.h"
 #include "process/command.h"
 #include "system/file_system.h"
+#include "system/paths.h"
 #include "test_support/file_contents.h"
 
 namespace golden_live_faults {
@@ -82,26 +73,9 @@ ScenarioFolders::ScenarioFolders() : root_(golden_live::temp_directory_or_fail()
 std::vector<std::string> ScenarioFolders::leftovers_in_tmp() const {
   std::vector<std::string> names;
   for (const fs::directory_entry& entry : fs::directory_iterator(tmp())) {
-    names.push_back(entry.path().filename().string());
+    names.push_back(golden_live::path_to_utf8(entry.path().filename()));
   }
   return names;
-}
-
-std::vector<std::string> ScenarioFolders::processes_left() const {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-  std::vector<int> marked = processes_marked_with(marker());
-  while (!marked.empty() && std::chrono::steady_clock::now() < give_up) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    marked = processes_marked_with(marker());
-  }
-  std::vector<std::string> left;
-  for (const int pid : marked) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
-    std::string command(std::istreambuf_iterator<char>(in), {});
-    std::replace(command.begin(), command.end(), '\0', ' ');
-    left.push_back(std::to_string(pid) + " " + command);
-  }
-  return left;
 }
 
 std::optional<std::map<std::string, std::string>> ScenarioFolders::record_of(
@@ -122,14 +96,19 @@ SuiteRun run_suite(const SuiteRunSetup& setup, const ScenarioFolders& folders) {
         .arg(setup.suite_binary);
   }
   if (!setup.seal.empty()) command.arg("--seal").arg(setup.seal);
+  using golden_live::path_to_utf8;
   command.args(setup.arguments)
       .env("VESK_BINARY", setup.vesk_binary)
       .env("FAKE_VESK_FAULT", setup.fault)
-      .env("FAKE_VESK_RECORD_DIR", folders.record().string())
-      .env("FAKE_VESK_OUTSIDE", folders.outside().string())
-      .env("TMPDIR", folders.tmp().string())
+      .env("FAKE_VESK_RECORD_DIR", path_to_utf8(folders.record()))
+      .env("FAKE_VESK_OUTSIDE", path_to_utf8(folders.outside()))
+      .env("TMPDIR", path_to_utf8(folders.tmp()))
       .current_dir(folders.cwd())
       .timeout(setup.time_limit);
+#ifdef _WIN32
+  // Where Windows looks for the temporary folder (GetTempPathW).
+  command.env("TMP", path_to_utf8(folders.tmp())).env("TEMP", path_to_utf8(folders.tmp()));
+#endif
   for (const auto& [name, value] : setup.environment) command.env(name, value);
 
   // The marker every process of this run carries, through the environment.
@@ -142,6 +121,15 @@ SuiteRun run_suite(const SuiteRunSetup& setup, const ScenarioFolders& folders) {
   if (!run) throw std::runtime_error("cannot run golden_live: " + run.error());
   SuiteRun suite_run{std::move(run).value(), {}, {}};
   suite_run.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed);
+#ifdef _WIN32
+  // The suite's console report goes through the C runtime's text mode, which
+  // writes each line end as CR LF; the report is read without the CRs.
+  for (golden_live::CapturedBytes* stream : {&suite_run.stdout_bytes, &suite_run.stderr_bytes}) {
+    std::string text(*stream);
+    std::erase(text, '\r');
+    *stream = std::move(text);
+  }
+#endif
   suite_run.report = parse_report(suite_run.stdout_bytes);
   if (suite_run.timed_out()) {
     ADD_FAILURE() << "golden_live timed out after " << setup.time_limit.count()
@@ -149,60 +137,6 @@ SuiteRun run_suite(const SuiteRunSetup& setup, const ScenarioFolders& folders) {
                   << suite_run.stdout_bytes << suite_run.stderr_bytes;
   }
   return suite_run;
-}
-
-namespace {
-
-// Why other users may not use `file` as `access` (S_IXOTH, S_IROTH) asks,
-// or empty; judged by the permission bits alone.
-std::string closed_to_others(const fs::path& file, mode_t access) {
-  const auto mode_of = [](const fs::path& path) {
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 ? status.st_mode : mode_t{0};
-  };
-  if ((mode_of(file) & access) != access) return file.string() + " is closed to other users";
-  for (fs::path at = file.parent_path(); at != at.root_path(); at = at.parent_path()) {
-    if ((mode_of(at) & S_IXOTH) == 0) return at.string() + " is closed to other users";
-  }
-  return {};
-}
-
-}  // namespace
-
-std::variant<std::vector<std::string>, std::string> as_nobody(const ScenarioFolders& folders,
-                                                              const std::string& shell_first) {
-  if (::geteuid() != 0) return std::string("not root, so privileges cannot be dropped");
-  const passwd* nobody = ::getpwnam("nobody");
-  if (nobody == nullptr) return std::string("no user 'nobody' to run the suite as");
-  const fs::path setpriv = "/usr/bin/setpriv";
-  if (!fs::exists(setpriv)) return setpriv.string() + " (util-linux) is missing";
-  const std::pair<fs::path, mode_t> needed[] = {
-      {GOLDEN_LIVE_BINARY, S_IXOTH},
-      {FAKE_VESK_BINARY, S_IXOTH},
-      {fs::path(FAULTS_GOLDEN_DIR) / "list_empty.exitcode", S_IROTH}};
-  for (const auto& [file, access] : needed) {
-    if (std::string why = closed_to_others(file, access); !why.empty()) {
-      return "'nobody' could not run the suite: " + why;
-    }
-  }
-  for (const fs::path& folder :
-       {folders.root(), folders.tmp(), folders.record(), folders.outside(), folders.cwd()}) {
-    if (::chown(folder.c_str(), nobody->pw_uid, nobody->pw_gid) != 0) {
-      return "chown " + folder.string() + ": " + std::strerror(errno);
-    }
-  }
-  std::vector<std::string> launcher = {
-      setpriv.string(), "--reuid=" + std::to_string(nobody->pw_uid),
-      "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups"};
-  if (!shell_first.empty()) {
-    // bash runs `shell_first` as root, then becomes setpriv, which becomes
-    // golden_live ("$0" "$@").
-    std::string script = shell_first + "; exec";
-    for (const std::string& word : launcher) script += " '" + word + "'";
-    script += " \"$0\" \"$@\"";
-    launcher = {"/bin/bash", "-c", script};
-  }
-  return launcher;
 }
 
 }  // namespace golden_live_faults

@@ -35,7 +35,8 @@ int golden_exit_code(const std::string& golden_name);
 std::string golden_stdout(const std::string& golden_name);
 
 /// Folders one scenario owns, removed with everything in them at the end:
-/// `tmp` (the suite's TMPDIR, which must be empty again after every run),
+/// `tmp` (the suite's TMPDIR, on Windows also TMP and TEMP, which must be
+/// empty again after every run),
 /// `record` (fake_vesk's records), `outside` (targets of links the fake
 /// plants in a sandbox), `cwd` (the suite's working directory).
 class ScenarioFolders {
@@ -56,9 +57,11 @@ class ScenarioFolders {
   /// environment.
   std::string marker() const { return "FAKE_VESK_RECORD_DIR=" + record().string(); }
 
-  /// The processes still alive that carry `marker()`, as "<pid> <command
-  /// line>"; waits up to a second for them to go, as a killed process may
-  /// still be on its way out.
+  /// The processes of the run still alive: on POSIX those that carry
+  /// `marker()`, as "<pid> <command line>", waiting up to a second for them
+  /// to go, as a killed process may still be on its way out; on Windows,
+  /// where no process can read another's environment, those whose pids
+  /// windows_fake_vesk recorded, as "<pid>", each given two seconds.
   std::vector<std::string> processes_left() const;
 
   /// The record fake_vesk wrote for the invocation `kind`, or none.
@@ -70,8 +73,15 @@ class ScenarioFolders {
 
 /// How long one run of the whole suite may take. A run takes well under a
 /// second, about one under ThreadSanitizer (Debug) with two scenarios on two
-/// cores: a runner that hangs fails its scenario in seconds.
+/// cores: a runner that hangs fails its scenario in seconds. Under wine a
+/// run takes one to three seconds, each process it starts costing far more
+/// than natively, so a loaded machine gets a wide margin there; the Windows
+/// scenarios say themselves how long their runs may take.
+#ifdef _WIN32
+inline constexpr std::chrono::seconds kSuiteTimeLimit{180};
+#else
 inline constexpr std::chrono::seconds kSuiteTimeLimit{10};
+#endif
 
 /// For the runs whose tool prints megabytes, which the suite then compares,
 /// escapes and quotes: up to 8.5 s alone under ThreadSanitizer (Debug), twice
@@ -105,6 +115,7 @@ struct SuiteRun : golden_live::ToolRun {
   std::chrono::milliseconds elapsed{};  ///< from start to end, as the caller saw it
 };
 
+#ifndef _WIN32
 /// The launcher words that run golden_live as the user 'nobody' (setpriv),
 /// after handing the scenario's folders to that user; or why that cannot be
 /// done here (not root, no such user or program, the suite's files closed
@@ -112,10 +123,13 @@ struct SuiteRun : golden_live::ToolRun {
 /// bash command run as root before privileges are dropped (a `ulimit`).
 std::variant<std::vector<std::string>, std::string> as_nobody(const ScenarioFolders& folders,
                                                               const std::string& shell_first = {});
+#endif
 
 /// Runs golden_live as a child: VESK_BINARY, FAKE_VESK_FAULT,
-/// FAKE_VESK_RECORD_DIR, FAKE_VESK_OUTSIDE and TMPDIR are set on the child
-/// only, from `setup` and `folders`, and it runs in `folders.cwd()`.
+/// FAKE_VESK_RECORD_DIR, FAKE_VESK_OUTSIDE and TMPDIR (on Windows also TMP
+/// and TEMP) are set on the child only, from `setup` and `folders`, and it
+/// runs in `folders.cwd()`. On Windows the CR before each line end of the
+/// suite's output is left out.
 SuiteRun run_suite(const SuiteRunSetup& setup, const ScenarioFolders& folders);
 
 }  // namespace golden_live_faults

@@ -1,7 +1,9 @@
 #include "sandbox/sandbox_home.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +15,7 @@
 
 #include "process/command.h"
 #include "system/file_system.h"
+#include "system/paths.h"
 #include "system/tool_location.h"
 #include "unit_support/scratch.h"
 
@@ -29,14 +32,20 @@ std::set<std::string> entries_below(const fs::path& root) {
   return entries;
 }
 
-// A new home lies directly in the temporary directory, private, holding only the settings.
+// A new home lies directly in the temporary directory, private (on POSIX
+// mode 0700), holding only the settings.
 TEST(SandboxHomeCreation, HoldsOnlyTheSettingsFile) {
   const SandboxHome home = sandbox_home();
   EXPECT_TRUE(home.path().is_absolute());
-  EXPECT_EQ(home.path().parent_path(), fs::absolute(fs::temp_directory_path()));
+  // Windows names the temporary directory with a separator at its end.
+  fs::path temp = fs::absolute(fs::temp_directory_path());
+  if (!temp.has_filename()) temp = temp.parent_path();
+  EXPECT_EQ(home.path().parent_path(), temp);
+#ifndef _WIN32
   struct stat info {};
   ASSERT_EQ(::stat(home.path().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0700u);
+#endif
   EXPECT_EQ(entries_below(home.path()),
             (std::set<std::string>{".claude", ".claude/settings.json"}));
   const auto bytes = read_file_bytes(home.path() / ".claude" / "settings.json");
@@ -78,17 +87,23 @@ TEST(SandboxHomeCreation, RunRecordHoldsAHomeWhileItExists) {
   }
 }
 
-// The home honours TMPDIR; shown in a child, since this process's environment is not changed.
+// The home honours TMPDIR (on Windows TMP, which the system reads first);
+// shown in a child, since this process's environment is not changed.
 TEST(SandboxHomeCreation, HonoursTmpdir) {
+#ifdef _WIN32
+  constexpr const char* kTemporaryFolder = "TMP";
+#else
+  constexpr const char* kTemporaryFolder = "TMPDIR";
+#endif
   const TempDirectory scratch = temp_directory_or_fail();
   const common::Expected<ToolRun> outcome = Command(unit::child_program())
                                                 .arg("sandbox-parent")
-                                                .env("TMPDIR", scratch.path().string())
+                                                .env(kTemporaryFolder, path_to_utf8(scratch.path()))
                                                 .run();
   ASSERT_TRUE(outcome) << outcome.error();
   const ToolRun& result = *outcome;
   EXPECT_EQ(result.exit_code, 0) << result.stderr_bytes;
-  EXPECT_EQ(result.stdout_bytes, scratch.path().string());
+  EXPECT_EQ(result.stdout_bytes, path_to_utf8(scratch.path()));
   EXPECT_TRUE(fs::is_empty(scratch.path())) << "the child's home was not removed";
 }
 

@@ -16,6 +16,7 @@
 #include "process/process.h"
 #include "process/stream_capture.h"
 #include "system/system_error.h"
+#include "system/unique_handle-win32.h"
 #include "text/wide_text-win32.h"
 
 namespace golden_live {
@@ -30,37 +31,9 @@ common::Expected<std::wstring> to_wide(std::string_view text) {
   return std::move(*converted);
 }
 
-// Owns one kernel handle.
-class Handle {
- public:
-  Handle() = default;
-  explicit Handle(HANDLE handle) : handle_(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
-  Handle(Handle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-  Handle& operator=(Handle&& other) noexcept {
-    if (this != &other) {
-      reset();
-      handle_ = std::exchange(other.handle_, nullptr);
-    }
-    return *this;
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  ~Handle() { reset(); }
-
-  HANDLE get() const { return handle_; }
-  explicit operator bool() const { return handle_ != nullptr; }
-  void reset() {
-    if (handle_ != nullptr) ::CloseHandle(handle_);
-    handle_ = nullptr;
-  }
-
- private:
-  HANDLE handle_ = nullptr;
-};
-
 struct Pipe {
-  Handle read_end;
-  Handle write_end;
+  UniqueHandle read_end;
+  UniqueHandle write_end;
 };
 
 enum class ChildEnd { read, write };
@@ -78,7 +51,7 @@ common::Expected<Pipe> make_pipe(ChildEnd child_end) {
   if (!::CreatePipe(&read_end, &write_end, nullptr, 1 << 20)) {
     return common::Failure{os_error("CreatePipe", ::GetLastError())};
   }
-  Pipe pipe{Handle(read_end), Handle(write_end)};
+  Pipe pipe{UniqueHandle(read_end), UniqueHandle(write_end)};
   const HANDLE child = child_end == ChildEnd::read ? read_end : write_end;
   if (!::SetHandleInformation(child, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
     return common::Failure{os_error("SetHandleInformation", ::GetLastError())};
@@ -232,8 +205,8 @@ class InheritedHandles {
 // A job that kills every process in it once its last handle closes, so that
 // whatever the child started ends with it, and an early return leaves
 // nothing behind.
-common::Expected<Handle> make_kill_on_close_job() {
-  Handle job(::CreateJobObjectW(nullptr, nullptr));
+common::Expected<UniqueHandle> make_kill_on_close_job() {
+  UniqueHandle job(::CreateJobObjectW(nullptr, nullptr));
   if (!job) return common::Failure{os_error("CreateJobObjectW", ::GetLastError())};
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
   limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
@@ -253,7 +226,7 @@ common::Expected<Handle> make_kill_on_close_job() {
 // and the end closes (`cut_off`).
 class StreamReader {
  public:
-  StreamReader(Handle pipe, CapturedBytes& sink, std::optional<std::size_t> limit)
+  StreamReader(UniqueHandle pipe, CapturedBytes& sink, std::optional<std::size_t> limit)
       : pipe_(std::move(pipe)), sink_(sink), capture_(limit), thread_([this] { read(); }) {}
   StreamReader(const StreamReader&) = delete;
   StreamReader& operator=(const StreamReader&) = delete;
@@ -274,7 +247,7 @@ class StreamReader {
     while (!wait_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(10))) {
       const DWORD id = thread_id_.load();
       if (id == 0) continue;
-      Handle thread(::OpenThread(THREAD_TERMINATE, FALSE, id));
+      UniqueHandle thread(::OpenThread(THREAD_TERMINATE, FALSE, id));
       if (thread) ::CancelSynchronousIo(thread.get());
     }
     if (thread_.joinable()) thread_.join();
@@ -324,7 +297,7 @@ class StreamReader {
     ended_.notify_all();
   }
 
-  Handle pipe_;
+  UniqueHandle pipe_;
   CapturedBytes& sink_;
   StreamCapture capture_;
   std::atomic<bool> stopping_{false};
@@ -402,7 +375,7 @@ common::Expected<ToolRun> run_process(const ProcessSetup& setup) {
   // with it. Suspended until it is in the job, so nothing it starts escapes.
   auto made = make_kill_on_close_job();
   if (!made) return common::Failure{made.error()};
-  Handle job = std::move(made).value();
+  UniqueHandle job = std::move(made).value();
   // A console of its own, without a window: the console control events
   // the child sends (Ctrl-C to group 0 reaches every process on a console)
   // stay on it and never stop the suite, and a user's Ctrl-C reaches the
@@ -424,8 +397,8 @@ common::Expected<ToolRun> run_process(const ProcessSetup& setup) {
   out.write_end.reset();
   err.write_end.reset();
   if (!created) return common::Failure{os_error("CreateProcessW", create_error) + program_note};
-  Handle process(started.hProcess);
-  Handle thread(started.hThread);
+  UniqueHandle process(started.hProcess);
+  UniqueHandle thread(started.hThread);
 
   if (!::AssignProcessToJobObject(job.get(), process.get())) {
     const DWORD assign_error = ::GetLastError();

@@ -34,28 +34,13 @@
 #include "sandbox/remove_tree.h"
 #include "system/paths.h"
 #include "system/system_error.h"
+#include "system/unique_handle-win32.h"
 #include "text/wide_text-win32.h"
 
 namespace golden_live {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Owns one handle from CreateFileW.
-class FileHandle {
- public:
-  explicit FileHandle(HANDLE handle) : handle_(handle) {}
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  ~FileHandle() {
-    if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
-  }
-  HANDLE get() const { return handle_; }
-  explicit operator bool() const { return handle_ != INVALID_HANDLE_VALUE; }
-
- private:
-  HANDLE handle_;
-};
 
 bool is_missing(DWORD error) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
@@ -155,12 +140,12 @@ class TreeRemover {
     // directory is also listed through this handle.
     const bool listable = (listed.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
                           (listed.attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
-    const FileHandle entry(::CreateFileW(path.c_str(),
-                                         DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES |
-                                             (listable ? FILE_LIST_DIRECTORY : 0),
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                         nullptr));
+    const UniqueHandle entry(
+        ::CreateFileW(path.c_str(),
+                      DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES |
+                          (listable ? FILE_LIST_DIRECTORY : 0),
+                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!entry) {
       const DWORD error = ::GetLastError();
       if (is_missing(error)) return Removal::gone;
@@ -356,10 +341,10 @@ std::optional<std::string> remove_tree(const fs::path& given) noexcept {
     // where the tree lies, not part of it. The root must turn out to be
     // inside it, on its volume.
     const std::wstring holder_path = extended_length(root.parent_path());
-    const FileHandle holder(::CreateFileW(holder_path.c_str(), FILE_READ_ATTRIBUTES,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                                          nullptr));
+    const UniqueHandle holder(::CreateFileW(holder_path.c_str(), FILE_READ_ATTRIBUTES,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                            nullptr));
     TreeRemover report;
     if (!holder) {
       const DWORD code = ::GetLastError();

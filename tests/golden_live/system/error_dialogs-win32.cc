@@ -1,12 +1,6 @@
-#include "system/error_dialogs.h"
-
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
+
+#include "system/error_dialogs.h"
 
 namespace golden_live {
 

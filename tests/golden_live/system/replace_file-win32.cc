@@ -8,6 +8,7 @@
 #include "system/paths.h"
 #include "system/replace_file.h"
 #include "system/system_error.h"  // brings <windows.h>
+#include "system/unique_handle-win32.h"
 
 namespace golden_live {
 namespace {
@@ -33,29 +34,26 @@ class TemporaryFile {
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
   ~TemporaryFile() {
-    if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+    handle_.reset();  // a file still open cannot be deleted
     if (created_ && !moved_) ::DeleteFileW(path_.c_str());
   }
 
   /// Creates the file, which must not exist yet; the error on failure.
   DWORD create() {
-    handle_ = ::CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle_ == INVALID_HANDLE_VALUE) return ::GetLastError();
+    handle_.reset(::CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!handle_) return ::GetLastError();
     created_ = true;
     return ERROR_SUCCESS;
   }
-  HANDLE handle() const { return handle_; }
+  HANDLE handle() const { return handle_.get(); }
   const std::filesystem::path& path() const { return path_; }
-  void close() {
-    ::CloseHandle(handle_);
-    handle_ = INVALID_HANDLE_VALUE;
-  }
+  void close() { handle_.reset(); }
   void mark_moved() { moved_ = true; }
 
  private:
   std::filesystem::path path_;
-  HANDLE handle_ = INVALID_HANDLE_VALUE;
+  UniqueHandle handle_;
   bool created_ = false;
   bool moved_ = false;
 };

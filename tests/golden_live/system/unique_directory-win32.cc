@@ -11,6 +11,7 @@
 
 #include "system/paths.h"
 #include "system/unique_directory.h"
+#include "system/unique_handle-win32.h"
 
 namespace golden_live {
 namespace {
@@ -28,16 +29,16 @@ using LocalPtr = std::unique_ptr<T, LocalFreeDeleter>;
 // temporary directory is usually private already, but TMP may point at a
 // shared folder such as C:\Windows\Temp.
 common::Expected<LocalPtr<void>> owner_only_descriptor() {
-  HANDLE token = nullptr;
-  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
+  HANDLE opened = nullptr;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &opened)) {
     return common::Failure{os_error("OpenProcessToken", ::GetLastError())};
   }
-  std::unique_ptr<void, decltype(&::CloseHandle)> owned_token(token, &::CloseHandle);
+  const UniqueHandle token(opened);
 
   DWORD size = 0;
-  ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  ::GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
   auto user = std::make_unique<unsigned char[]>(size);
-  if (!::GetTokenInformation(token, TokenUser, user.get(), size, &size)) {
+  if (!::GetTokenInformation(token.get(), TokenUser, user.get(), size, &size)) {
     return common::Failure{os_error("GetTokenInformation", ::GetLastError())};
   }
   wchar_t* sid_text = nullptr;

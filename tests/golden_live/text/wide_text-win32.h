@@ -1,12 +1,6 @@
 #pragma once
 
 // UTF-16 text on Windows, shared by the platform files.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <optional>

@@ -1,38 +1,44 @@
-// A tiny program for the runner's unit tests, driven by its arguments:
+// A tiny program for the runner's unit tests, driven by its arguments, on
+// every platform (the roles marked POSIX or Windows are that platform's
+// alone). Everything it prints is UTF-8 with "\n" line ends.
 //
 //   child flood OUT_BYTES ERR_BYTES [SEED]  OUT_BYTES of pattern(SEED) on stdout and
 //                                           ERR_BYTES of pattern(SEED + 1) on stderr,
-//                                           both at the same time
+//                                           both at the same time; a writer whose
+//                                           stream was closed stops, and the child
+//                                           then exits 90 (on POSIX SIGPIPE ends it)
 //   child read-stdin                        reads stdin to its end, prints "stdin bytes: N"
 //   child cwd                               prints its working directory
-//   child environ                           prints its whole environment, one entry per line
+//   child environ                           prints its whole environment, one entry per line,
+//                                           in the order the system keeps it
+//   child readenv NAME...                   prints read_environment_variable's view of each
+//                                           name: "NAME set|not_unicode|unset [value]"
 //   child args ARG...                       prints each argument followed by a NUL byte
 //   child write-hex HEX                     writes the bytes spelled by HEX to stdout
-//   child exit CODE                         exits with CODE
-//   child raise SIGNAME                     raises KILL, TERM or INT; prints "survived" if alive
+//   child exit CODE                         exits with CODE (decimal, may be negative)
 //   child sleep MS                          sleeps, then exits 0
 //   child close-and-sleep MS                closes stdout and stderr, then sleeps MS
 //   child grandchild MS                     prints the pid of a grandchild that keeps stdout
 //                                           and stderr open for MS, then exits 0 at once
+//   child sandbox-parent                    makes a sandbox home and prints its parent folder
+// POSIX:
+//   child raise SIGNAME                     raises KILL, TERM or INT; prints "survived" if alive
 //   child escaped-grandchild MS STREAM [BYTES]
-//                                           the same with a grandchild in a session of its
-//                                           own that keeps only STREAM (out, err) open; first
-//                                           BYTES of pattern(8) on STREAM
+//                                           the same as grandchild, with a grandchild in a
+//                                           session of its own that keeps only STREAM (out,
+//                                           err) open; first BYTES of pattern(8) on STREAM
 //   child signals                           prints "blocked:" and "ignored:" with the numbers
 //                                           of the signals blocked or ignored in it
-//   child sandbox-parent                    makes a sandbox home and prints its parent folder
 //   child via-ignoring-parent ARG...        ignores and blocks SIGTERM and SIGPIPE in itself,
 //                                           runs `child ARG...` with the suite's runner and
 //                                           copies that run's stdout
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <chrono>
-#include <cstdio>
+// Windows:
+//   child lone-surrogate                    runs `readenv GOLDEN_LIVE_LONE GOLDEN_LIVE_PAIR` in
+//                                           a copy of itself whose environment holds an
+//                                           unpaired surrogate in the first, a pair in the
+//                                           second, and passes on its exit code
+#include <atomic>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <string>
@@ -40,134 +46,47 @@
 #include <thread>
 #include <vector>
 
-#include "process/command.h"
+#include "helpers/child_system.h"
 #include "sandbox/sandbox_home.h"
+#include "system/environment.h"
+#include "system/paths.h"
 #include "unit_support/pattern.h"
 
-extern char** environ;
-
+namespace golden_live::unit::child {
 namespace {
 
-void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) std::_Exit(90);
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
-// Small writes, alternating between the two streams in each thread's own
-// pace, so a parent that drains one stream before the other deadlocks.
-void write_in_chunks(int fd, const std::string& bytes) {
+// Small writes, so that the two streams' writers go at their own pace and a
+// parent that drains one stream before the other deadlocks. False once the
+// stream is closed.
+bool write_in_chunks(Stream stream, const std::string& bytes) {
   constexpr std::size_t kChunk = 4096;
   for (std::size_t at = 0; at < bytes.size(); at += kChunk) {
-    write_all(fd, std::string_view(bytes).substr(at, kChunk));
+    if (!write_all(stream, std::string_view(bytes).substr(at, kChunk))) return false;
   }
+  return true;
 }
 
 int flood(std::size_t out_bytes, std::size_t err_bytes, unsigned seed) {
-  const std::string out = golden_live::unit::pattern(out_bytes, seed);
-  const std::string err = golden_live::unit::pattern(err_bytes, seed + 1);
-  std::thread err_writer([&] { write_in_chunks(STDERR_FILENO, err); });
-  write_in_chunks(STDOUT_FILENO, out);
+  const std::string out = pattern(out_bytes, seed);
+  const std::string err = pattern(err_bytes, seed + 1);
+  std::atomic<bool> err_written{true};
+  std::thread err_writer([&] { err_written = write_in_chunks(Stream::err, err); });
+  const bool out_written = write_in_chunks(Stream::out, out);
   err_writer.join();
-  return 0;
+  return out_written && err_written ? 0 : 90;
 }
 
-int read_stdin() {
-  std::size_t total = 0;
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    total += static_cast<std::size_t>(n);
-  }
-  write_all(STDOUT_FILENO, "stdin bytes: " + std::to_string(total));
-  return 0;
-}
+void print(std::string_view text) { write_all(Stream::out, text); }
 
-int print_signals() {
-  sigset_t blocked;
-  sigemptyset(&blocked);
-  pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
-  std::string blocked_list, ignored_list;
-  for (int sig = 1; sig < 32; ++sig) {
-    if (sigismember(&blocked, sig) == 1) blocked_list += " " + std::to_string(sig);
-    struct sigaction action {};
-    if (sigaction(sig, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) {
-      ignored_list += " " + std::to_string(sig);
-    }
+int read_environment(const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    const EnvironmentValue value = read_environment_variable(name.c_str());
+    using State = EnvironmentValue::State;
+    const char* state = value.state == State::set           ? "set"
+                        : value.state == State::not_unicode ? "not_unicode"
+                                                            : "unset";
+    print(name + " " + state + " [" + value.value + "]\n");
   }
-  write_all(STDOUT_FILENO, "blocked:" + blocked_list + "\nignored:" + ignored_list + "\n");
-  return 0;
-}
-
-int spawn_grandchild(int milliseconds) {
-  const pid_t pid = ::fork();
-  if (pid < 0) return 91;
-  if (pid == 0) {
-    // Keeps the inherited stdout and stderr open while it sleeps.
-    ::usleep(static_cast<useconds_t>(milliseconds) * 1000);
-    std::_Exit(0);
-  }
-  write_all(STDOUT_FILENO, std::to_string(pid) + "\n");
-  return 0;
-}
-
-// The grandchild leaves the child's process group, as a daemon would, and
-// keeps one stream open; the other it closes.
-int spawn_escaped_grandchild(int milliseconds, std::string_view stream, std::size_t bytes) {
-  write_all(stream == "out" ? STDOUT_FILENO : STDERR_FILENO, golden_live::unit::pattern(bytes, 8));
-  // The child waits until the grandchild has left its group: exiting before
-  // would let the runner's kill of the group reach the grandchild too.
-  int left[2];
-  if (::pipe(left) != 0) return 91;
-  const pid_t pid = ::fork();
-  if (pid < 0) return 91;
-  if (pid == 0) {
-    ::setsid();
-    ::close(stream == "out" ? STDERR_FILENO : STDOUT_FILENO);
-    ::close(left[0]);
-    ::close(left[1]);
-    ::usleep(static_cast<useconds_t>(milliseconds) * 1000);
-    std::_Exit(0);
-  }
-  ::close(left[1]);
-  char byte = 0;
-  while (::read(left[0], &byte, 1) < 0 && errno == EINTR) {
-  }
-  ::close(left[0]);
-  write_all(stream == "out" ? STDERR_FILENO : STDOUT_FILENO, std::to_string(pid) + "\n");
-  return 0;
-}
-
-int raise_signal(std::string_view name) {
-  const int sig = name == "KILL" ? SIGKILL : name == "TERM" ? SIGTERM : SIGINT;
-  ::raise(sig);
-  write_all(STDOUT_FILENO, "survived");
-  return 0;
-}
-
-int via_ignoring_parent(const char* self, const std::vector<std::string>& arguments) {
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGTERM, &ignore, nullptr);
-  sigaction(SIGPIPE, &ignore, nullptr);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-
-  const common::Expected<golden_live::ToolRun> run =
-      golden_live::Command(self).args(arguments).run();
-  if (!run) {
-    write_all(STDERR_FILENO, run.error());
-    return 92;
-  }
-  write_all(STDOUT_FILENO, run->stdout_bytes);
   return 0;
 }
 
@@ -180,68 +99,73 @@ int hex_value(char c) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc < 2) return 64;
-  const std::string_view mode = argv[1];
-  const auto number = [&](int i) { return i < argc ? std::strtoull(argv[i], nullptr, 10) : 0ULL; };
+int run(const std::vector<std::string>& words) {
+  if (words.empty()) return 64;
+  const std::string_view mode = words[0];
+  const std::vector<std::string> rest(words.begin() + 1, words.end());
+  const auto number = [&](std::size_t i) {
+    return i < words.size() ? std::strtoull(words[i].c_str(), nullptr, 10) : 0ULL;
+  };
+  const auto milliseconds = [&](std::size_t i) { return std::chrono::milliseconds(number(i)); };
 
   if (mode == "flood") {
-    return flood(number(2), number(3), static_cast<unsigned>(number(4)));
+    return flood(number(1), number(2), static_cast<unsigned>(number(3)));
   }
-  if (mode == "read-stdin") return read_stdin();
+  if (mode == "read-stdin") {
+    print("stdin bytes: " + std::to_string(read_all_input()));
+    return 0;
+  }
   if (mode == "cwd") {
-    write_all(STDOUT_FILENO, std::filesystem::current_path().string());
+    print(path_to_utf8(std::filesystem::current_path()));
     return 0;
   }
   if (mode == "environ") {
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-      write_all(STDOUT_FILENO, std::string(*entry) + "\n");
-    }
+    for (const std::string& entry : environment_entries()) print(entry + "\n");
     return 0;
   }
+  if (mode == "readenv") return read_environment(rest);
   if (mode == "args") {
-    for (int i = 2; i < argc; ++i) write_all(STDOUT_FILENO, std::string(argv[i]) + '\0');
+    for (const std::string& word : rest) print(word + '\0');
     return 0;
   }
-  if (mode == "write-hex" && argc > 2) {
-    const std::string_view hex = argv[2];
+  if (mode == "write-hex" && words.size() > 1) {
+    const std::string_view hex = words[1];
     std::string bytes;
     for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
       bytes += static_cast<char>(hex_value(hex[i]) * 16 + hex_value(hex[i + 1]));
     }
-    write_all(STDOUT_FILENO, bytes);
+    print(bytes);
     return 0;
   }
-  if (mode == "exit") return static_cast<int>(number(2));
-  if (mode == "raise" && argc > 2) return raise_signal(argv[2]);
+  if (mode == "exit" && words.size() > 1) {
+    return static_cast<int>(std::strtol(words[1].c_str(), nullptr, 10));
+  }
   if (mode == "sleep") {
-    std::this_thread::sleep_for(std::chrono::milliseconds(number(2)));
+    std::this_thread::sleep_for(milliseconds(1));
     return 0;
   }
   if (mode == "close-and-sleep") {
-    ::close(STDOUT_FILENO);
-    ::close(STDERR_FILENO);
-    std::this_thread::sleep_for(std::chrono::milliseconds(number(2)));
+    close_output_streams();
+    std::this_thread::sleep_for(milliseconds(1));
     return 0;
   }
-  if (mode == "grandchild") return spawn_grandchild(static_cast<int>(number(2)));
-  if (mode == "escaped-grandchild" && argc > 3) {
-    const std::size_t bytes = argc > 4 ? number(4) : 0;
-    return spawn_escaped_grandchild(static_cast<int>(number(2)), argv[3], bytes);
+  if (mode == "grandchild") {
+    const std::optional<long> pid = start_sleeping_copy(milliseconds(1));
+    if (!pid) return 91;
+    print(std::to_string(*pid) + "\n");
+    return 0;
   }
-  if (mode == "signals") return print_signals();
   if (mode == "sandbox-parent") {
     try {
-      const golden_live::SandboxHome home = golden_live::sandbox_home();
-      write_all(STDOUT_FILENO, home.path().parent_path().string());
+      const SandboxHome home = sandbox_home();
+      print(path_to_utf8(home.path().parent_path()));
       return 0;
     } catch (const std::exception& e) {
-      write_all(STDERR_FILENO, e.what());
+      write_all(Stream::err, e.what());
       return 94;
     }
   }
-  if (mode == "via-ignoring-parent") {
-    return via_ignoring_parent(argv[0], std::vector<std::string>(argv + 2, argv + argc));
-  }
-  return 64;
+  return run_platform_role(words).value_or(64);
 }
+
+}  // namespace golden_live::unit::child

@@ -1,13 +1,14 @@
 // A vesk for the Windows scenarios that misbehaves on purpose. Every run is
 // answered by the stand-in (the suite's default tool, started with the same
-// words), after the one fault that WINDOWS_FAKE_FAULT names:
+// words), after the one fault that FAKE_VESK_FAULT names:
 //   probe              every run: records its environment, working
 //                      directory and error mode in
-//                      WINDOWS_FAKE_RECORD_DIR\<pid>.record
+//                      FAKE_VESK_RECORD_DIR\<pid>.record
+//                      (common/record_format.h)
 //   crash@<word>       the run of `live <word>`: writes kCrashOutput to
 //                      stdout, then dies of an access violation
 //   hold_open@<word>   the run of `live <word>`: creates held.txt in its home,
-//                      names the home in WINDOWS_FAKE_RECORD_DIR\held.home and
+//                      names the home in FAKE_VESK_RECORD_DIR\held.home and
 //                      waits (30 s at most) for held.ready there, so that the
 //                      scenario can open the file before the tool ends
 //   never_exits@<word> the run of `live <word>`: records its pid, writes
@@ -22,25 +23,20 @@
 //                      sleeps (at most kLongestSleep) before it answers
 //   ctrl_c@<word>      the run of `live <word>`: sends Ctrl-C to every
 //                      process on its console (group 0), records in
-//                      WINDOWS_FAKE_RECORD_DIR whether the event reached
+//                      FAKE_VESK_RECORD_DIR whether the event reached
 //                      itself (kCtrlCSeen) or could not be sent
 //                      (kCtrlCFailed, holding the error), and waits a moment
 //                      for the others on that console to get it too
 //   read_only_link@<word>  the run of `live <word>`: makes in its home a hard
-//                      link to WINDOWS_FAKE_OUTSIDE, a read-only file outside
-//                      the sandbox, and a read-only file of its own
+//                      link to kReadOnlyOutside in FAKE_VESK_OUTSIDE, a
+//                      read-only file outside the sandbox, and a read-only
+//                      file of its own
 //   deep_tree@<word>   the run of `live <word>`: makes kDeepTreeLevels nested
 //                      folders in its home, a file in the deepest, and
 //                      records the deepest path's length in kDeepTreeMade
 // A fault the tool cannot bring about ends its run with exit code 104 and
 // the failing call on stderr, so the case fails.
-// A pid is recorded as an empty file WINDOWS_FAKE_RECORD_DIR\<pid>.pid.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
+// A pid is recorded as an empty file FAKE_VESK_RECORD_DIR\<pid>.pid.
 #include <windows.h>
 
 #include <atomic>
@@ -51,11 +47,13 @@
 #include <thread>
 #include <vector>
 
+#include "common/record_format.h"
 #include "process/command.h"
 #include "system/environment.h"
 #include "system/paths.h"
 #include "system/system_error.h"
 #include "system/tool_location.h"
+#include "system/unique_handle-win32.h"
 #include "text/wide_text-win32.h"
 #include "windows_fake_protocol.h"
 
@@ -86,15 +84,18 @@ void write_all(DWORD which, std::string_view bytes) {
 bool publish(const fs::path& path, std::string_view bytes) {
   fs::path partial = path;
   partial += L".partial";
-  const HANDLE file = ::CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  const bool ok =
-      ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-      written == bytes.size();
-  ::CloseHandle(file);
-  return ok && ::MoveFileExW(partial.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
+  {
+    const golden_live::UniqueHandle file(::CreateFileW(
+        partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return false;
+    DWORD written = 0;
+    if (!::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                     nullptr) ||
+        written != bytes.size()) {
+      return false;
+    }
+  }
+  return ::MoveFileExW(partial.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
 }
 
 std::string working_directory() {
@@ -103,17 +104,18 @@ std::string working_directory() {
 }
 
 void record_probe(const fs::path& record_dir) {
+  using golden_live_faults::record_entry;
   std::string record;
-  for (const char* name : windows_fake::kProbedVariables) {
-    record += std::string(name) + "=" + variable(name) + "\n";
-  }
+  for (const char* name : windows_fake::kProbedVariables)
+    record += record_entry(name, variable(name));
   std::error_code ignored;
-  record += "cwd=" + working_directory() + "\n";
+  record += record_entry("cwd", working_directory());
   // Inherited from the suite: whether a crash or a missing DLL may open a
   // dialog that holds the run.
-  record += "error_mode=" + std::to_string(::GetErrorMode()) + "\n";
-  record += std::string("temp_is_directory=") +
-            (fs::is_directory(path_from_utf8(variable("TEMP")), ignored) ? "yes" : "no") + "\n";
+  record += record_entry("error_mode", std::to_string(::GetErrorMode()));
+  record +=
+      record_entry("temp_is_directory",
+                   fs::is_directory(path_from_utf8(variable("TEMP")), ignored) ? "yes" : "no");
   publish(record_dir / (std::to_wstring(::GetCurrentProcessId()) + L".record"), record);
 }
 
@@ -180,10 +182,10 @@ void start_lingering_copy(const fs::path& record_dir) {
               "windows_fake_vesk: CreateProcessW failed for the lingering copy\n");
     return;
   }
+  const golden_live::UniqueHandle process(started.hProcess);
+  const golden_live::UniqueHandle thread(started.hThread);
   const fs::path recorded =
       record_dir / (std::to_wstring(started.dwProcessId) + windows_fake::kPidSuffix);
-  ::CloseHandle(started.hThread);
-  ::CloseHandle(started.hProcess);
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   std::error_code ignored;
   while (!fs::exists(recorded, ignored) && std::chrono::steady_clock::now() < give_up) {
@@ -234,7 +236,8 @@ std::wstring extended_length(const fs::path& absolute) { return L"\\\\?\\" + abs
 // file of the home's own, which has no other link.
 int make_read_only_entries() {
   const fs::path home = path_from_utf8(variable("HOME"));
-  const fs::path outside = path_from_utf8(variable("WINDOWS_FAKE_OUTSIDE"));
+  const fs::path outside =
+      path_from_utf8(variable("FAKE_VESK_OUTSIDE")) / windows_fake::kReadOnlyOutside;
   if (!::CreateHardLinkW((home / "linked_from_outside.txt").c_str(), outside.c_str(), nullptr)) {
     return fault_failed("CreateHardLinkW");
   }
@@ -255,10 +258,10 @@ int make_deep_tree(const fs::path& record_dir) {
       return fault_failed("CreateDirectoryW");
     }
   }
-  const HANDLE file = ::CreateFileW(extended_length(deepest / "bottom.txt").c_str(), GENERIC_WRITE,
-                                    0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return fault_failed("CreateFileW");
-  ::CloseHandle(file);
+  const golden_live::UniqueHandle file(
+      ::CreateFileW(extended_length(deepest / "bottom.txt").c_str(), GENERIC_WRITE, 0, nullptr,
+                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return fault_failed("CreateFileW");
   publish(record_dir / windows_fake::kDeepTreeMade, std::to_string(deepest.native().size()));
   return 0;
 }
@@ -281,8 +284,8 @@ int forward(const std::vector<std::string>& words) {
 int wmain(int argc, wchar_t** argv) {
   std::vector<std::string> words;
   for (int i = 1; i < argc; ++i) words.push_back(golden_live::wide_to_utf8_lossy(argv[i]));
-  const std::string fault = variable("WINDOWS_FAKE_FAULT");
-  const fs::path record_dir = path_from_utf8(variable("WINDOWS_FAKE_RECORD_DIR"));
+  const std::string fault = variable("FAKE_VESK_FAULT");
+  const fs::path record_dir = path_from_utf8(variable("FAKE_VESK_RECORD_DIR"));
   const std::string_view word = words.size() > 1 ? std::string_view(words[1]) : "";
 
   if (words == std::vector<std::string>{"--linger"}) {

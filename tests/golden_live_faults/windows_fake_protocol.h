@@ -2,7 +2,13 @@
 
 // What windows_fake_vesk and the scenarios that run it agree on.
 #include <chrono>
+#include <filesystem>
+#include <string>
 #include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "system/paths.h"
 
 namespace windows_fake {
 
@@ -19,6 +25,24 @@ inline constexpr std::chrono::minutes kLongestSleep{3};
 
 /// The name of a recorded pid's file: <pid> followed by this.
 inline constexpr const wchar_t* kPidSuffix = L".pid";
+
+/// The pids recorded in `record`, none when it cannot be listed.
+inline std::vector<unsigned long> recorded_pids(const std::filesystem::path& record) {
+  std::vector<unsigned long> pids;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(record, error), end; !error && it != end;
+       it.increment(error)) {
+    const std::filesystem::path name = it->path().filename();
+    if (name.extension() == kPidSuffix) {
+      pids.push_back(std::stoul(golden_live::path_to_utf8(name.stem())));
+    }
+  }
+  return pids;
+}
+
+/// The read-only file in FAKE_VESK_OUTSIDE that a read_only_link run links
+/// its home to.
+inline constexpr const wchar_t* kReadOnlyOutside = L"read_only_outside.txt";
 
 /// The names a run sending Ctrl-C records: the event reached the run
 /// itself; or it could not be sent (the file holds the error).

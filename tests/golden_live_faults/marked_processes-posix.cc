@@ -1,5 +1,3 @@
-#include "marked_processes.h"
-
 #include <signal.h>
 #include <unistd.h>
 
@@ -7,6 +5,8 @@
 #include <fstream>
 #include <iterator>
 #include <string_view>
+
+#include "marked_processes.h"
 
 namespace golden_live_faults {
 
