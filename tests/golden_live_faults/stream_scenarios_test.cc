@@ -187,6 +187,44 @@ INSTANTIATE_TEST_SUITE_P(
                       RunawayOutput{"endless_stderr", "stderr_endless", "stderr"}),
     [](const ::testing::TestParamInfo<RunawayOutput>& param) { return param.param.name; });
 
+// The suite may hold up to --max-output of each stream, but not always
+// find the memory: under an address-space limit, a tool printing a gibibyte
+// fails its case at once naming the cause, the tool is killed with its
+// group, the other cases pass and nothing is left.
+TEST(StreamCapture, NoMemoryForTheOutputFailsTheCaseAtOnce) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory does not fit under an address-space limit";
+#endif
+  const ScenarioFolders folders;
+  const auto start = std::chrono::steady_clock::now();
+  const SuiteRun run =
+      run_suite({.arguments = {"--max-output", "2GiB", "--timeout", "120", "--test-threads", "2"},
+                 .fault = "stdout_gibibyte_of_nul@list_empty",
+                 .launcher = {"/bin/bash", "-c", "ulimit -v 700000 && exec \"$0\" \"$@\""}},
+                folders);
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(run.timed_out());
+  EXPECT_EQ(run.exit_code, 1) << run.stdout_bytes.substr(0, 2000) << run.stderr_bytes;
+  EXPECT_EQ(run.report.passed, case_count() - 1) << run.stdout_bytes.substr(0, 4000);
+  ASSERT_TRUE(run.report.messages.count("golden_list_empty")) << run.stdout_bytes.substr(0, 2000);
+  const std::string& message = run.report.messages.at("golden_list_empty");
+  EXPECT_EQ(message.rfind("failed to run live.sh list: the suite ran out of memory holding what "
+                          "the tool printed (",
+                          0),
+            0u)
+      << message;
+  EXPECT_NE(message.find(" bytes of stderr read; --max-output bounds it), so the tool was killed "
+                         "with every process it started"),
+            std::string::npos)
+      << message;
+  EXPECT_LT(took, std::chrono::seconds(30)) << "the case waited for its time limit";
+  const auto record = folders.record_of("list_empty");
+  ASSERT_TRUE(record.has_value());
+  EXPECT_FALSE(process_exists(record->at("pid"))) << "the tool still runs";
+  EXPECT_TRUE(folders.leftovers_in_tmp().empty());
+  EXPECT_TRUE(folders.processes_left().empty());
+}
+
 using test_support::file_contents;
 
 struct KeptSandbox {

@@ -421,6 +421,10 @@ common::Expected<common::Done> watch_child(Watch& watch, OutputStream (&streams)
         if (watched[i].revents == 0) continue;
         if (i == helper_stream) {
           helper_done = true;
+          // At once, not when the run ends: a helper that ran out of memory
+          // left its pipe unread, and the tool blocked on it would wait for
+          // the time limit.
+          helper->finish();
           continue;
         }
         streams[i].read_available();
@@ -582,6 +586,7 @@ common::Expected<ToolRun> run_process(const ProcessSetup& setup) {
   watch.sealed = sealed ? &*sealed : nullptr;
   std::atomic<bool> stopped{false};
   common::Expected<common::Done> watched = common::Done{};
+  bool out_of_memory = false;
   std::exception_ptr failure;
   {
     // Runs on the thread that requests the stop, and is gone before the
@@ -598,9 +603,11 @@ common::Expected<ToolRun> run_process(const ProcessSetup& setup) {
 
     try {
       watched = watch_child(watch, streams);
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
       // No memory left for the output: the child and what it started are
-      // killed below and the child is reaped, before the failure goes on.
+      // killed below and the child is reaped, and the run fails saying so.
+      out_of_memory = true;
+    } catch (...) {
       failure = std::current_exception();
     }
     // On a stop or a failed watch the child may still run; it goes too.
@@ -626,6 +633,7 @@ common::Expected<ToolRun> run_process(const ProcessSetup& setup) {
     std::tie(result.written_outside, result.more_written_outside) = sealed->written_outside();
   }
   if (failure) std::rethrow_exception(failure);
+  if (out_of_memory) return common::Failure{no_memory_for_output(result)};
   if (!watched) return common::Failure{watched.error()};
   if (!status) return common::Failure{status.error()};
   if (WIFEXITED(*status)) result.exit_code = WEXITSTATUS(*status);

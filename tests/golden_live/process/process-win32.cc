@@ -256,6 +256,8 @@ class StreamReader {
 
   /// After `stop`: the stream offered more than the limit.
   bool cut_off() const { return cut_off_; }
+  /// The memory to hold the stream could not grow; reading ended there.
+  bool out_of_memory() const { return out_of_memory_; }
 
  private:
   void read() noexcept {
@@ -284,7 +286,9 @@ class StreamReader {
       }
       if (stopping_) cut_ = true;
     } catch (...) {
-      // Out of memory: stop here; the stream keeps what fitted.
+      // Out of memory: stop here; the stream keeps what fitted, and the run
+      // ends at once, failing.
+      out_of_memory_ = true;
     }
     pipe_.reset();
     try {
@@ -302,6 +306,7 @@ class StreamReader {
   StreamCapture capture_;
   std::atomic<bool> stopping_{false};
   std::atomic<DWORD> thread_id_{0};
+  std::atomic<bool> out_of_memory_{false};
   bool cut_ = false;      // written by the reader before `done_`, read after it
   bool cut_off_ = false;  // the same
   std::mutex mutex_;
@@ -439,13 +444,14 @@ common::Expected<ToolRun> run_process(const ProcessSetup& setup) {
   constexpr auto kStopPoll = std::chrono::milliseconds(50);
   bool stopped = false;
   bool timed_out = false;
+  bool out_of_memory = false;
   DWORD waited = WAIT_TIMEOUT;
   DWORD wait_error = 0;
   // GCC 12 misjudges an optional time point here, so it is a flag and a value.
   const bool limited = setup.time_limit.has_value();
   const auto deadline =
       std::chrono::steady_clock::now() + setup.time_limit.value_or(std::chrono::milliseconds(0));
-  while (waited == WAIT_TIMEOUT && !timed_out && !stopped) {
+  while (waited == WAIT_TIMEOUT && !timed_out && !stopped && !out_of_memory) {
     const auto slice_end = std::chrono::steady_clock::now() + kStopPoll;
     waited = ::WaitForSingleObject(
         process.get(), wait_ms_until(limited ? std::min(deadline, slice_end) : slice_end));
@@ -453,6 +459,7 @@ common::Expected<ToolRun> run_process(const ProcessSetup& setup) {
     if (waited != WAIT_TIMEOUT) break;
     stopped = setup.stop.stop_requested();
     timed_out = !stopped && limited && std::chrono::steady_clock::now() >= deadline;
+    out_of_memory = stdout_reader->out_of_memory() || stderr_reader->out_of_memory();
   }
   // Whatever the child left in its job goes with it; after a time-out, a
   // stop or a failed wait, the child too.
@@ -480,6 +487,9 @@ common::Expected<ToolRun> run_process(const ProcessSetup& setup) {
   result.stdout_end = end_of(*stdout_reader);
   result.stderr_end = end_of(*stderr_reader);
   if (waited == WAIT_FAILED) return common::Failure{os_error("WaitForSingleObject", wait_error)};
+  if (stdout_reader->out_of_memory() || stderr_reader->out_of_memory()) {
+    return common::Failure{no_memory_for_output(result)};
+  }
   // Killed by us: the code is the one TerminateJobObject was given, not the
   // child's, so it is reported as absent like a signal on POSIX.
   if (stopped || timed_out) {

@@ -62,4 +62,9 @@ struct ToolRun {
   std::string stderr_text() const;
 };
 
+/// Why a run failed when the suite could not get the memory to hold what the
+/// tool printed: how much of each stream it held by then (`partial`), and
+/// that the tool's group was killed.
+std::string no_memory_for_output(const ToolRun& partial);
+
 }  // namespace golden_live
