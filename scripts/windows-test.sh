@@ -128,19 +128,25 @@ fi
 
 # The whole suite against the Windows stand-in, which it finds through the
 # compiled-in project root: with the machine's threads, then one at a time.
+# A run of the suite passed when it exited 0 after `result: N passed, 0 failed`.
+suite_verdict() {
+  local name=$1 passed=$2
+  if [ "$status" -ne 0 ]; then
+    fail "$name" "exit status $status"
+  elif ! tr -d '\r' <"$logs/$name.out" | grep -qx "result: $passed passed, 0 failed"; then
+    fail "$name" "no 'result: $passed passed, 0 failed' line"
+  else
+    pass "$name"
+  fi
+}
+
 for threads in default 1; do
   name="suite-threads-$threads"
   args=()
   [ "$threads" = default ] || args=(--test-threads "$threads")
   run_step "$name" 300 "$suite" "${args[@]}"
   rerun_after_wine_fault "$name" 300 "$suite" "${args[@]}"
-  if [ "$status" -ne 0 ]; then
-    fail "$name" "exit status $status"
-  elif ! tr -d '\r' <"$logs/$name.out" | grep -qx "result: $cases passed, 0 failed"; then
-    fail "$name" "no 'result: $cases passed, 0 failed' line"
-  else
-    pass "$name"
-  fi
+  suite_verdict "$name" "$cases"
 done
 
 # The ten command cases written as case files, read and run by the Windows
@@ -152,13 +158,7 @@ cp "$root"/tests/golden_live_faults/data_twins/*.toml "$twin_root/tests/golden/l
 twins=$(ls "$twin_root/tests/golden/live/cases" | grep -c '\.toml$')
 run_step case-files 300 "$suite" --project-root "Z:$twin_root" twin_
 rerun_after_wine_fault case-files 300 "$suite" --project-root "Z:$twin_root" twin_
-if [ "$status" -ne 0 ]; then
-  fail case-files "exit status $status"
-elif ! tr -d '\r' <"$logs/case-files.out" | grep -qx "result: $twins passed, 0 failed"; then
-  fail case-files "no 'result: $twins passed, 0 failed' line"
-else
-  pass case-files
-fi
+suite_verdict case-files "$twins"
 
 # A GoogleTest program passed when it exited 0 after passing a test or more.
 gtest_verdict() {
