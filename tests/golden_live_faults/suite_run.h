@@ -113,6 +113,8 @@ struct SuiteRunSetup {
 struct SuiteRun : golden_live::ToolRun {
   SuiteReport report;
   std::chrono::milliseconds elapsed{};  ///< from start to end, as the caller saw it
+  /// Killed at the run's own time limit (`SuiteRunSetup::time_limit`).
+  bool timed_out() const { return end == golden_live::RunEnd::timed_out; }
 };
 
 #ifndef _WIN32

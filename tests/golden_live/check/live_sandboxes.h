@@ -20,7 +20,7 @@ class LiveSandboxes {
   }
   void drop(const std::filesystem::path& home) noexcept {
     std::lock_guard lock(mutex_);
-    if (const auto at = homes_.find(home); at != homes_.end()) homes_.erase(at);
+    homes_.erase(home);
   }
   std::size_t size() const {
     std::lock_guard lock(mutex_);

@@ -14,7 +14,7 @@ namespace golden_live {
 /// How a run of the child ended.
 enum class RunEnd {
   exited,     ///< by itself, with an exit code
-  signalled,  ///< POSIX: by a signal it did not ask the suite for (`ToolRun::signal`)
+  signalled,  ///< POSIX: by a signal the suite did not send (`ToolRun::signal` names it)
   timed_out,  ///< killed because the command's time limit passed
   stopped,    ///< killed because the command's stop was requested
 };
@@ -53,8 +53,6 @@ struct ToolRun {
   std::size_t more_written_outside = 0;
   unsigned leftovers_killed = 0;
 
-  bool timed_out() const { return end == RunEnd::timed_out; }
-  bool stopped() const { return end == RunEnd::stopped; }
   /// The exit code, or -1 when there is none.
   std::int32_t actual_exit_code() const { return exit_code.value_or(-1); }
   /// The streams as UTF-8 text, ill-formed bytes replaced by U+FFFD.

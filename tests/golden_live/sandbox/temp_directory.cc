@@ -1,6 +1,8 @@
 #include "sandbox/temp_directory.h"
 
 #include <iostream>
+#include <optional>
+#include <string>
 
 #include "check/failure.h"
 #include "sandbox/remove_tree.h"
@@ -26,13 +28,6 @@ TempDirectory::~TempDirectory() {
               << '\n';
   } catch (...) {  // no memory left to say it in
   }
-}
-
-std::optional<std::string> TempDirectory::remove() noexcept {
-  if (path_.empty()) return std::nullopt;
-  std::optional<std::string> left = remove_tree(path_);
-  path_.clear();
-  return left;
 }
 
 TempDirectory temp_directory_or_fail() {

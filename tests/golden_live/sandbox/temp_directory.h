@@ -1,8 +1,6 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
-#include <string>
 #include <utility>
 
 namespace golden_live {
@@ -12,7 +10,8 @@ namespace golden_live {
 /// the one temporary-directory type of the suite and of every test tree.
 /// Move-only: one owner removes it. What cannot be removed at the end of its
 /// scope is named on stderr; an owner that reports it elsewhere (a case's
-/// sandbox home) removes it itself first.
+/// sandbox home) takes the directory over with `release` and removes it
+/// itself.
 class TempDirectory {
  public:
   /// Takes ownership of an existing directory.
@@ -23,13 +22,8 @@ class TempDirectory {
   TempDirectory& operator=(const TempDirectory&) = delete;
   ~TempDirectory();
 
-  /// The absolute path of the directory; empty once moved from, removed or
-  /// released.
+  /// The absolute path of the directory; empty once moved from or released.
   const std::filesystem::path& path() const { return path_; }
-
-  /// Removes the directory now. None when it is gone; else what was left,
-  /// as `remove_tree` says it. Either way it is no longer owned.
-  std::optional<std::string> remove() noexcept;
 
   /// Gives the directory up without removing it; returns its path.
   std::filesystem::path release() noexcept { return std::exchange(path_, {}); }
