@@ -92,6 +92,26 @@ TEST_F(SealedScenario, WritesOutsideAreNamedAndNeverReachTheCaller) {
   EXPECT_EQ(folders_.leftovers_in_tmp(), std::vector<std::string>{});
 }
 
+// The cases after it on the same thread run in a view of the file system
+// that holds nothing of what it wrote: only the case that wrote fails.
+TEST_F(SealedScenario, AWriteOutsideFailsOnlyItsOwnCase) {
+  const fs::path dropped = fs::canonical(folders_.tmp()) / "dropped";
+  SuiteRunSetup setup = sealed_setup(folders_, "write_outside@list_empty");
+  setup.arguments = {"--test-threads", "1"};
+  setup.environment.emplace_back("FAKE_VESK_WRITE_TO", dropped.string());
+  const SuiteRun run = run_suite(setup, folders_);
+  EXPECT_EQ(run.exit_code, 1) << run.stdout_bytes << run.stderr_bytes;
+  EXPECT_EQ(run.report.failed, 1u) << run.stdout_bytes;
+  EXPECT_EQ(run.report.passed, case_count() - 1) << run.stdout_bytes;
+  ASSERT_EQ(run.report.messages.count("golden_list_empty"), 1u) << run.stdout_bytes;
+  EXPECT_NE(run.report.messages.at("golden_list_empty")
+                .find("the tool wrote outside its sandbox: " + dropped.string()),
+            std::string::npos)
+      << run.stdout_bytes;
+  EXPECT_FALSE(fs::exists(dropped));
+  EXPECT_EQ(folders_.leftovers_in_tmp(), std::vector<std::string>{});
+}
+
 // An ordinary user seals as root does: the namespaces need no privilege.
 TEST_F(SealedScenario, OrdinaryUserRunsSealed) {
   const auto launcher = as_nobody(folders_);

@@ -137,6 +137,9 @@ std::vector<CaseOutcome> run_cases(const std::vector<const TestCase*>& cases, un
       reporter.case_end(*cases[i], outcomes[i]);
       check_report();
     }
+    // Fewer runs of the tool overlap from now on: a view of the file system
+    // goes with this thread, closed here while the others still work.
+    if (settings.sealed_run != nullptr) settings.sealed_run->thread_ends();
     std::lock_guard lock(mutex);
     ++finished;
     changed.notify_all();

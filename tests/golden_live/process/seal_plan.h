@@ -1,22 +1,24 @@
 #pragma once
 
 #include <filesystem>
-#include <vector>
 
 namespace golden_live {
+
+class SealedViews;
 
 /// What a sealed run of the tool may change (Linux; see sealed_run.h). The
 /// tool sees the same files at the same paths as ever, but in a mount
 /// namespace of its own where every mount is read-only except `writable`,
-/// its sandbox home. Each `shadowed` folder (the caller's real home, the
+/// its sandbox home. Each shadowed folder (the caller's real home, the
 /// temporary folders, the project root) is an overlay there: what the tool
 /// writes into it lands in a private layer that the suite lists after the
 /// run (`ToolRun::written_outside`), and the real folder never changes. The
-/// tool runs without capabilities, in the network namespace of the thread
-/// that starts it (`enter_private_network`).
+/// namespace is a copy of one of `views` (see sealed_view.h). The tool runs
+/// without capabilities, in the network namespace of the thread that starts
+/// it (`enter_private_network`).
 struct SealPlan {
   std::filesystem::path writable;
-  std::vector<std::filesystem::path> shadowed;
+  SealedViews* views = nullptr;  ///< the sealed run's, which outlives its plans
 };
 
 }  // namespace golden_live

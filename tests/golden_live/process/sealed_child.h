@@ -12,12 +12,13 @@
 
 #include "common/expected.h"
 #include "process/seal_plan.h"
+#include "process/sealed_view.h"
 #include "system/unique_fd.h"
 
 namespace golden_live {
 
 /// What the child of a sealed start executes, prepared by the caller: after
-/// the fork only system calls run, as a child of a program with threads
+/// the clone only system calls run, as a child of a program with threads
 /// must.
 struct SealedStart {
   const char* program;
@@ -30,19 +31,23 @@ struct SealedStart {
 /// A child started sealed by `SealPlan`, until it is reaped by the caller.
 class SealedChild {
  public:
-  /// Forks, seals the child and executes the program in it: the child, or
-  /// the failed step with its error ("mount_setattr: Invalid argument").
+  /// Starts the program in a copy of a view of the plan's (see
+  /// `SealedView`), with the plan's home mounted writable: the child, or
+  /// the failed step with its error ("setns: Invalid argument").
   static common::Expected<SealedChild> start(const SealPlan& plan, const SealedStart& start);
   /// Every step of a sealed start without executing anything: the first
-  /// that fails on this system, or none.
+  /// that fails on this system, or none. The view it makes is kept for the
+  /// runs to come.
   static std::optional<std::string> probe(const SealPlan& plan);
 
   pid_t pid() const { return pid_; }
 
-  /// What the tool wrote (made, changed, removed) in the shadowed folders,
-  /// as the caller's paths, in order: at most `kMostWritesNamed` of them,
-  /// and how many more there were.
-  std::pair<std::vector<std::filesystem::path>, std::size_t> written_outside() const;
+  /// What the tool wrote (made, changed, removed) in the shadowed folders;
+  /// see `SealedView::written_outside`. Call once, after the child and all
+  /// it started have ended: a view written through is not lent again.
+  std::pair<std::vector<std::filesystem::path>, std::size_t> written_outside() {
+    return lease_.written_outside();
+  }
 
   /// Kills what the tool left running in its mount namespace, however it
   /// detached (a session of its own, a daemon, a chain of them), and reaps
@@ -50,24 +55,25 @@ class SealedChild {
   /// this program's (see `SealedRun`). Returns how many were killed.
   unsigned end_leftovers() const;
 
-  static constexpr std::size_t kMostWritesNamed = 50;
+  SealedChild(SealedChild&&) = default;
+  SealedChild& operator=(SealedChild&&) = delete;
+  SealedChild(const SealedChild&) = delete;
+  SealedChild& operator=(const SealedChild&) = delete;
+  /// The child's namespace is closed on the views' own thread.
+  ~SealedChild() {
+    if (ns_) lease_.owner().close_later(std::move(ns_));
+  }
 
  private:
-  SealedChild(pid_t pid, UniqueFd layers, UniqueFd ns, const struct stat& ns_identity,
-              const SealPlan& plan)
-      : pid_(pid),
-        layers_(std::move(layers)),
-        ns_(std::move(ns)),
-        ns_identity_(ns_identity),
-        plan_(&plan) {}
+  SealedChild(pid_t pid, ViewLease lease, UniqueFd ns, const struct stat& ns_identity)
+      : pid_(pid), lease_(std::move(lease)), ns_(std::move(ns)), ns_identity_(ns_identity) {}
 
   pid_t pid_;
-  UniqueFd layers_;  ///< the private file system that holds what was written aside
+  ViewLease lease_;
   /// The child's mount namespace, held so that its number stays its own
   /// (a namespace that ends gives its number to the next one made).
   UniqueFd ns_;
   struct stat ns_identity_;
-  const SealPlan* plan_;
 };
 
 }  // namespace golden_live

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #if defined(__linux__)
+#include <linux/securebits.h>
 #include <net/if.h>
 #include <sched.h>
 #include <sys/ioctl.h>
@@ -28,6 +29,7 @@
 
 #include "process/sealed_child.h"
 #include "process/sealed_run.h"
+#include "process/sealed_view.h"
 #include "system/system_error.h"
 #include "system/unique_directory.h"
 #include "system/unique_fd.h"
@@ -149,10 +151,32 @@ void do_nothing(int) {}
   ::_exit(1);
 }
 
+// No capability reaches a program that the sealed program, or a process it
+// starts, executes, even as root of the namespaces: a tool can neither undo
+// its mounts nor make new ones. The program keeps its own, which its sealed
+// starts need; every thread it starts from now on inherits the bounding set
+// and the bits, so this is done once, before any thread starts.
+std::string drop_capabilities_for_executions() {
+  for (int capability = 0; capability < 64; ++capability) {
+    if (::prctl(PR_CAPBSET_DROP, capability, 0, 0, 0) != 0 && errno != EINVAL) {
+      return os_error("prctl (dropping capabilities)", errno);
+    }
+  }
+  if (::prctl(PR_SET_SECUREBITS,
+              SECBIT_NOROOT | SECBIT_NOROOT_LOCKED | SECBIT_NO_SETUID_FIXUP |
+                  SECBIT_NO_SETUID_FIXUP_LOCKED | SECBIT_KEEP_CAPS_LOCKED,
+              0, 0, 0) != 0 ||
+      ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
+    return os_error("prctl (dropping capabilities)", errno);
+  }
+  return {};
+}
+
 // The sealed program's own set-up, as the first process of its namespaces:
-// its own /proc, which numbers processes as it does; loopback; the shadowed
-// folders; interrupts that reach it; and one sealed start tried.
-std::string set_up_sealed(const std::vector<fs::path>& shadowed) {
+// its own /proc, which numbers processes as it does; loopback; interrupts
+// that reach it; no capability for what it executes; and one sealed start
+// tried, whose view of the file system the first run of the tool gets.
+std::string set_up_sealed(SealedViews& views) {
   if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
     return os_error("making the mounts private", errno);
   }
@@ -165,12 +189,13 @@ std::string set_up_sealed(const std::vector<fs::path>& shadowed) {
   struct sigaction handler {};
   handler.sa_handler = do_nothing;
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &handler, nullptr);
+  if (std::string error = drop_capabilities_for_executions(); !error.empty()) return error;
 
   auto scratch = temporary_directory();
   if (!scratch) return scratch.error();
   auto home = create_unique_directory(*scratch);
   if (!home) return home.error();
-  std::optional<std::string> failed = SealedChild::probe(SealPlan{*home, shadowed});
+  std::optional<std::string> failed = SealedChild::probe(SealPlan{*home, &views});
   ::rmdir(home->c_str());
   return failed.value_or("");
 }
@@ -179,7 +204,11 @@ std::string set_up_sealed(const std::vector<fs::path>& shadowed) {
 
 }  // namespace
 
-SealPlan SealedRun::plan_for(const fs::path& home) const { return SealPlan{home, shadowed_}; }
+SealPlan SealedRun::plan_for(const fs::path& home) const { return SealPlan{home, views_.get()}; }
+
+void SealedRun::thread_ends() const {
+  if (views_) views_->close_one_free();
+}
 
 #if defined(__linux__)
 
@@ -236,8 +265,8 @@ SealedRun SealedRun::enter(SealMode mode, const std::vector<fs::path>& also_shad
       pollfd maker_gone{maker_alive.get(), POLLIN, 0};
       if (maker_alive && ::poll(&maker_gone, 1, 0) != 0) ::_exit(1);
       ::sigprocmask(SIG_SETMASK, &original, nullptr);
-      run.shadowed_ = folders;
-      if (std::string error = set_up_sealed(folders); !error.empty()) {
+      run.views_ = std::make_shared<SealedViews>(folders);
+      if (std::string error = set_up_sealed(*run.views_); !error.empty()) {
         give_up(ready_write.get(), error);
       }
       const char ok = 0;

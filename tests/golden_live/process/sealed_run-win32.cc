@@ -13,7 +13,11 @@ SealedRun SealedRun::enter(SealMode mode, const std::vector<std::filesystem::pat
   return run;
 }
 
-SealPlan SealedRun::plan_for(const std::filesystem::path& home) const { return SealPlan{home, {}}; }
+SealPlan SealedRun::plan_for(const std::filesystem::path& home) const {
+  return SealPlan{home, nullptr};
+}
+
+void SealedRun::thread_ends() const {}
 
 std::string enter_private_network() { return "Windows has no namespaces to seal a run with"; }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,8 @@ enum class SealMode {
 /// with it even when it is killed with SIGKILL. The process the caller
 /// started stays behind as a waiter: it passes SIGINT, SIGTERM, SIGHUP and
 /// SIGQUIT on, and exits as the sealed program exits. Each run of the tool
-/// then gets a `SealPlan` of the folders this object shadows.
+/// then gets a `SealPlan` with the views of the file system this object
+/// keeps.
 class SealedRun {
  public:
   /// Not sealed, for callers that never seal (tests of the harness).
@@ -48,12 +50,18 @@ class SealedRun {
   int owner() const { return owner_; }
   /// What a run of the tool whose home is `home` may change.
   SealPlan plan_for(const std::filesystem::path& home) const;
+  /// Call as a thread that ran the tool starts no more runs of it: what the
+  /// seal kept for one more run at once is closed on this thread. (Each
+  /// close waits for the kernel; many threads that end close at once.)
+  void thread_ends() const;
 
  private:
   bool sealed_ = false;
   std::string unavailable_;
   int owner_ = 0;
-  std::vector<std::filesystem::path> shadowed_;
+  /// Sealed only; owned here alone (a shared pointer only so that this
+  /// header need not know the type, which only Linux has).
+  std::shared_ptr<SealedViews> views_;
 };
 
 /// Gives the calling thread a network namespace of its own, with only

@@ -1,0 +1,304 @@
+// A view of the file system for sealed runs (Linux): made by a child, with
+// the kernel's mount API, in a mount namespace that outlives it.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include "process/sealed_view.h"
+#if defined(__linux__)
+#include <sched.h>
+#include <sys/mount.h>
+#endif
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "process/mount_api-posix.h"
+#include "process/sealed_clone-posix.h"
+#include "system/system_error.h"
+
+namespace golden_live {
+
+namespace fs = std::filesystem;
+
+common::Expected<std::unique_ptr<SealedView>> SealedViews::take(const fs::path& scratch) {
+  {
+    const std::lock_guard lock(mutex_);
+    if (!free_.empty()) {
+      std::unique_ptr<SealedView> view = std::move(free_.back());
+      free_.pop_back();
+      return view;
+    }
+  }
+  return SealedView::make(shadowed_, scratch);
+}
+
+void SealedViews::give_back(std::unique_ptr<SealedView> view) {
+  const std::lock_guard lock(mutex_);
+  free_.push_back(std::move(view));
+}
+
+void SealedViews::close_one_free() {
+  // Declared before the lock, closed after it is released: with what the
+  // closing thread has not reached yet, which closes faster on many
+  // threads at once (they wait for the kernel together).
+  Closing batch;
+  const std::lock_guard lock(mutex_);
+  std::swap(batch, closing_);
+  if (free_.empty()) return;
+  batch.views.push_back(std::move(free_.back()));
+  free_.pop_back();
+}
+
+void SealedViews::close_later(std::unique_ptr<SealedView> view) {
+  const std::lock_guard lock(mutex_);
+  closing_.views.push_back(std::move(view));
+  if (!closer_.joinable()) {
+    closer_ = std::jthread([this](const std::stop_token& stop) { close_until_stopped(stop); });
+  }
+  more_to_close_.notify_one();
+}
+
+void SealedViews::close_later(UniqueFd ns) {
+  const std::lock_guard lock(mutex_);
+  closing_.namespaces.push_back(std::move(ns));
+  if (!closer_.joinable()) {
+    closer_ = std::jthread([this](const std::stop_token& stop) { close_until_stopped(stop); });
+  }
+  more_to_close_.notify_one();
+}
+
+void SealedViews::close_until_stopped(const std::stop_token& stop) {
+  for (bool last = false; !last;) {
+    Closing batch;
+    {
+      std::unique_lock lock(mutex_);
+      more_to_close_.wait(lock, stop,
+                          [&] { return !closing_.views.empty() || !closing_.namespaces.empty(); });
+      last = stop.stop_requested();
+      std::swap(batch, closing_);
+    }
+    // The batch closes here, outside the lock.
+  }
+}
+
+SealedViews::~SealedViews() {
+  if (closer_.joinable()) {
+    closer_.request_stop();
+    closer_.join();
+  }
+}
+
+namespace {
+
+// Files in use on the file system of `fd`; none counted: 0.
+unsigned long long files_in_use(int fd) {
+  struct statfs status {};
+  if (::fstatfs(fd, &status) != 0 || status.f_files == 0) return 0;
+  return static_cast<unsigned long long>(status.f_files - status.f_ffree);
+}
+
+}  // namespace
+
+bool SealedView::written_through() const {
+  const unsigned long long now = files_in_use(layers_.get());
+  // Not counted: look.
+  return now == 0 || now != files_in_layers_;
+}
+
+std::pair<std::vector<fs::path>, std::size_t> SealedView::written_outside() const {
+  std::vector<fs::path> named;
+  std::size_t count = 0;
+  // Depth first, in name order; a folder is named only when it holds
+  // nothing (made empty, or all of it removed), else what is in it is.
+  struct Walker {
+    std::vector<fs::path>& named;
+    std::size_t& count;
+    void walk(int directory, const fs::path& shown) const {
+      const std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(directory), ::closedir);
+      if (!listing) {
+        ::close(directory);
+        return;
+      }
+      std::vector<std::string> names;
+      while (const dirent* entry = ::readdir(listing.get())) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+      }
+      std::sort(names.begin(), names.end());
+      for (const std::string& name : names) {
+        struct stat status {};
+        if (::fstatat(::dirfd(listing.get()), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+          continue;
+        }
+        const fs::path path = shown / name;
+        if (S_ISDIR(status.st_mode)) {
+          const int inner =
+              ::openat(::dirfd(listing.get()), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+          const std::size_t before = count;
+          if (inner >= 0) walk(inner, path);
+          if (count != before) continue;
+        }
+        if (count++ < kMostWritesNamed) named.push_back(path);
+      }
+    }
+  };
+  const Walker walker{named, count};
+  for (std::size_t i = 0; i < shadowed_.size(); ++i) {
+    const int upper = ::openat(layers_.get(), (std::to_string(i) + "/upper").c_str(),
+                               O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (upper >= 0) walker.walk(upper, shadowed_[i]);
+  }
+  const std::size_t more = count - named.size();
+  return {std::move(named), more};
+}
+
+#ifdef GOLDEN_LIVE_CAN_SEAL
+
+namespace {
+
+using namespace mount_api;
+
+// An overlay over one shadowed folder, as the child mounts it: every path
+// is made before the clone but the lower one's, which names a descriptor
+// the child opens before any overlay hides the folder.
+struct Layer {
+  const char* folder;
+  std::string upper;
+  std::string work;
+  char lower[32];  // "/proc/self/fd/<n>"
+  int overlay;     // the overlay, made and not yet attached
+};
+
+struct ViewPlan {
+  const char* scratch;
+  int layers_fd;
+  mutable std::vector<Layer> layers;  // the child writes the lower names
+};
+
+// "/proc/self/fd/<fd>" into `text`, without allocating.
+CHILD_SIDE void name_descriptor(int fd, char (&text)[32]) {
+  constexpr char kPrefix[] = "/proc/self/fd/";
+  std::memcpy(text, kPrefix, sizeof kPrefix - 1);
+  char digits[12];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + fd % 10);
+    fd /= 10;
+  } while (fd > 0);
+  char* at = text + sizeof kPrefix - 1;
+  while (count > 0) *at++ = digits[--count];
+  *at = '\0';
+}
+
+// The child's side: a mount namespace of its own, everything in it
+// read-only, then an overlay over each shadowed folder; reported to the
+// parent, which holds it from then on.
+[[noreturn]] CHILD_SIDE void make_view(const void* argument, int report) {
+  const auto& plan = *static_cast<const ViewPlan*>(argument);
+  if (::unshare(CLONE_NEWNS) != 0) report_failure(report, "unshare(CLONE_NEWNS)");
+  for (Layer& layer : plan.layers) {
+    const int folder = ::open(layer.folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) report_failure(report, "open of a shadowed folder");
+    name_descriptor(folder, layer.lower);
+  }
+  if (make_everything_read_only() != 0) {
+    report_failure(report, "mount_setattr (everything read-only)");
+  }
+  if (move_mount_to(plan.layers_fd, plan.scratch) != 0) {
+    report_failure(report, "move_mount of the private layers");
+  }
+  for (Layer& layer : plan.layers) {
+    const int overlay = fs_open("overlay");
+    if (overlay < 0) report_failure(report, "fsopen(overlay)");
+    if (fs_config(overlay, FSCONFIG_SET_STRING, "lowerdir", layer.lower) != 0 ||
+        fs_config(overlay, FSCONFIG_SET_STRING, "upperdir", layer.upper.c_str()) != 0 ||
+        fs_config(overlay, FSCONFIG_SET_STRING, "workdir", layer.work.c_str()) != 0 ||
+        fs_config(overlay, FSCONFIG_SET_FLAG, "userxattr", nullptr) != 0 ||
+        fs_config(overlay, FSCONFIG_CMD_CREATE, nullptr, nullptr) != 0) {
+      report_failure(report, "fsconfig of an overlay");
+    }
+    layer.overlay = fs_mount(overlay);
+    if (layer.overlay < 0) report_failure(report, "fsmount of an overlay");
+    ::close(overlay);
+  }
+  // The overlays hold what they need of the layers: no path of the view
+  // reaches them once they are detached, before an overlay may hide them.
+  if (::umount2(plan.scratch, MNT_DETACH) != 0) {
+    report_failure(report, "umount of the private layers");
+  }
+  for (const Layer& layer : plan.layers) {
+    if (move_mount_to(layer.overlay, layer.folder) != 0) {
+      report_failure(report, "move_mount of an overlay");
+    }
+    ::close(layer.overlay);
+  }
+  if (!report_namespace(report)) report_failure(report, "open of /proc/self/ns/mnt");
+  ::_exit(0);
+}
+
+// A private, size-bounded file system for what the tool writes into the
+// shadowed folders, with an upper and a work folder for each; detached, so
+// that nothing but its descriptor reaches it.
+common::Expected<UniqueFd> make_layers(std::size_t count) {
+  const UniqueFd fs(fs_open("tmpfs"));
+  if (!fs) return common::Failure{os_error("fsopen(tmpfs)", errno)};
+  // Its files are counted (see `SealedView::written_through`).
+  if (fs_config(fs.get(), FSCONFIG_SET_STRING, "size", "64m") != 0 ||
+      fs_config(fs.get(), FSCONFIG_SET_STRING, "nr_inodes", "65536") != 0 ||
+      fs_config(fs.get(), FSCONFIG_SET_STRING, "mode", "0700") != 0 ||
+      fs_config(fs.get(), FSCONFIG_CMD_CREATE, nullptr, nullptr) != 0) {
+    return common::Failure{os_error("fsconfig(tmpfs)", errno)};
+  }
+  UniqueFd layers(fs_mount(fs.get()));
+  if (!layers) return common::Failure{os_error("fsmount(tmpfs)", errno)};
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string folder = std::to_string(i);
+    for (const std::string& name : {folder, folder + "/upper", folder + "/work"}) {
+      if (::mkdirat(layers.get(), name.c_str(), 0700) != 0) {
+        return common::Failure{os_error("mkdirat in the private layers", errno)};
+      }
+    }
+  }
+  return layers;
+}
+
+}  // namespace
+
+common::Expected<std::unique_ptr<SealedView>> SealedView::make(
+    const std::vector<fs::path>& shadowed, const fs::path& scratch) {
+  common::Expected<UniqueFd> layers = make_layers(shadowed.size());
+  if (!layers) return common::Failure{layers.error()};
+  ViewPlan plan{scratch.c_str(), layers->get(), {}};
+  plan.layers.reserve(shadowed.size());
+  const std::string root = "/proc/self/fd/" + std::to_string(layers->get()) + "/";
+  for (std::size_t i = 0; i < shadowed.size(); ++i) {
+    plan.layers.push_back(Layer{shadowed[i].c_str(),
+                                root + std::to_string(i) + "/upper",
+                                root + std::to_string(i) + "/work",
+                                {},
+                                -1});
+  }
+  auto made = clone_reporting(make_view, &plan);
+  if (!made) return common::Failure{made.error()};
+  reap(made->first);
+  const unsigned long long files = files_in_use(layers->get());
+  return std::unique_ptr<SealedView>(
+      new SealedView(std::move(made->second), std::move(*layers), shadowed, files));
+}
+
+#else
+
+common::Expected<std::unique_ptr<SealedView>> SealedView::make(const std::vector<fs::path>&,
+                                                               const fs::path&) {
+  return common::Failure{"sealed runs need Linux"};
+}
+
+#endif
+
+}  // namespace golden_live

@@ -1,0 +1,144 @@
+#pragma once
+
+// POSIX only: the file system as sealed runs of the tool see it (Linux).
+#include <condition_variable>
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "common/expected.h"
+#include "system/unique_fd.h"
+
+namespace golden_live {
+
+/// A mount namespace that sealed runs of the tool enter, one run at a time:
+/// every mount is read-only, and each shadowed folder (see `SealPlan`) is an
+/// overlay whose upper layer lies in a private, size-bounded file system
+/// that nothing but this object reaches. A run enters a copy of it, where
+/// its sandbox home is then mounted writable; what it writes into a shadowed
+/// folder lands in the view's upper layers. Made once and lent to run after
+/// run, since its overlays cost more to make than the rest of a sealed start.
+class SealedView {
+ public:
+  /// Makes a view of `shadowed`; `scratch`, a folder of this program's,
+  /// holds its private layers while the overlays are made (the kernel takes
+  /// an overlay's layers from the namespace that makes it).
+  static common::Expected<std::unique_ptr<SealedView>> make(
+      const std::vector<std::filesystem::path>& shadowed, const std::filesystem::path& scratch);
+
+  int ns() const { return ns_.get(); }
+
+  /// Whether anything was written through this view since it was made: one
+  /// system call, where `written_outside` walks the upper layers.
+  bool written_through() const;
+
+  /// What was written (made, changed, removed) into the shadowed folders
+  /// through this view, as the caller's paths, in order: at most
+  /// `kMostWritesNamed` of them, and how many more there were.
+  std::pair<std::vector<std::filesystem::path>, std::size_t> written_outside() const;
+
+  static constexpr std::size_t kMostWritesNamed = 50;
+
+ private:
+  SealedView(UniqueFd ns, UniqueFd layers, std::vector<std::filesystem::path> shadowed,
+             unsigned long long files_in_layers)
+      : ns_(std::move(ns)),
+        layers_(std::move(layers)),
+        shadowed_(std::move(shadowed)),
+        files_in_layers_(files_in_layers) {}
+
+  UniqueFd ns_;
+  UniqueFd layers_;  ///< the private file system that holds the upper layers
+  std::vector<std::filesystem::path> shadowed_;
+  /// How many files the layers held once the overlays were made: whatever
+  /// a run writes (a file, a folder, the mark of a removal) adds one.
+  unsigned long long files_in_layers_;
+};
+
+/// The views of one sealed run of the suite, each lent to one run of the
+/// tool at a time: as many as the runs that overlap, made as they are first
+/// needed. What a run no longer needs (the copy of a view it ran in, a view
+/// it wrote through) is closed on a thread of this object's: a mount
+/// namespace's end waits for the kernel (a grace period of its read-copy
+/// updates), which would otherwise lengthen every case.
+class SealedViews {
+ public:
+  explicit SealedViews(std::vector<std::filesystem::path> shadowed)
+      : shadowed_(std::move(shadowed)) {}
+  SealedViews(const SealedViews&) = delete;
+  SealedViews& operator=(const SealedViews&) = delete;
+  /// Closes what is left to close before it returns.
+  ~SealedViews();
+
+  /// A view that no run uses; if none is left, one made now (see
+  /// `SealedView::make` for `scratch`).
+  common::Expected<std::unique_ptr<SealedView>> take(const std::filesystem::path& scratch);
+  /// Takes back a view that nothing was written through, for the next run.
+  void give_back(std::unique_ptr<SealedView> view);
+  /// Closes one view that no run uses, if there is one, and what waits to
+  /// be closed, on this thread.
+  void close_one_free();
+  /// Closes `view`, or `ns`, soon, on this object's thread.
+  void close_later(std::unique_ptr<SealedView> view);
+  void close_later(UniqueFd ns);
+
+ private:
+  struct Closing {
+    std::vector<std::unique_ptr<SealedView>> views;
+    std::vector<UniqueFd> namespaces;
+  };
+  void close_until_stopped(const std::stop_token& stop);
+
+  const std::vector<std::filesystem::path> shadowed_;
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<SealedView>> free_;  ///< guarded by mutex_
+  Closing closing_;                                ///< guarded by mutex_
+  std::condition_variable_any more_to_close_;
+  std::jthread closer_;  ///< started with the first thing to close; last, so it ends first
+};
+
+/// A view lent to one run of the tool. When the lease ends, the view goes
+/// back to its owner if the run was seen to write nothing through it;
+/// otherwise it is dropped, so that no run sees what another one wrote.
+class ViewLease {
+ public:
+  ViewLease(SealedViews& owner, std::unique_ptr<SealedView> view)
+      : owner_(&owner), view_(std::move(view)) {}
+  ViewLease(ViewLease&&) = default;
+  ViewLease& operator=(ViewLease&&) = delete;
+  ViewLease(const ViewLease&) = delete;
+  ViewLease& operator=(const ViewLease&) = delete;
+  ~ViewLease() {
+    if (view_ == nullptr) return;
+    if (nothing_written_) {
+      owner_->give_back(std::move(view_));
+    } else {
+      owner_->close_later(std::move(view_));
+    }
+  }
+
+  SealedViews& owner() const { return *owner_; }
+  const SealedView& view() const { return *view_; }
+  /// What the run wrote through the view (see `SealedView`); nothing: the
+  /// view may go back.
+  std::pair<std::vector<std::filesystem::path>, std::size_t> written_outside() {
+    if (!view_->written_through()) {
+      nothing_written_ = true;
+      return {};
+    }
+    auto written = view_->written_outside();
+    nothing_written_ = written.first.empty() && written.second == 0;
+    return written;
+  }
+
+ private:
+  SealedViews* owner_;
+  std::unique_ptr<SealedView> view_;
+  bool nothing_written_ = false;
+};
+
+}  // namespace golden_live
