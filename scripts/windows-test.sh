@@ -128,16 +128,24 @@ fi
 
 # The whole suite against the Windows stand-in, which it finds through the
 # compiled-in project root: with the machine's threads, then one at a time.
-# A run of the suite passed when it exited 0 after `result: N passed, 0 failed`.
-suite_verdict() {
-  local name=$1 passed=$2
+# A step passed when it exited 0 and its output (without carriage returns)
+# holds a line that the grep words after `missing`, what failed otherwise,
+# find.
+output_verdict() {
+  local name=$1 missing=$2
+  shift 2
   if [ "$status" -ne 0 ]; then
     fail "$name" "exit status $status"
-  elif ! tr -d '\r' <"$logs/$name.out" | grep -qx "result: $passed passed, 0 failed"; then
-    fail "$name" "no 'result: $passed passed, 0 failed' line"
+  elif ! tr -d '\r' <"$logs/$name.out" | grep -q "$@"; then
+    fail "$name" "$missing"
   else
     pass "$name"
   fi
+}
+
+# A run of the suite passed when it exited 0 after `result: N passed, 0 failed`.
+suite_verdict() {
+  output_verdict "$1" "no 'result: $2 passed, 0 failed' line" -x "result: $2 passed, 0 failed"
 }
 
 for threads in default 1; do
@@ -162,14 +170,7 @@ suite_verdict case-files "$twins"
 
 # A GoogleTest program passed when it exited 0 after passing a test or more.
 gtest_verdict() {
-  local name=$1
-  if [ "$status" -ne 0 ]; then
-    fail "$name" "exit status $status"
-  elif ! tr -d '\r' <"$logs/$name.out" | grep -q '^\[  PASSED  \] [1-9]'; then
-    fail "$name" "no '[  PASSED  ] N tests' line with N > 0"
-  else
-    pass "$name"
-  fi
+  output_verdict "$1" "no '[  PASSED  ] N tests' line with N > 0" '^\[  PASSED  \] [1-9]'
 }
 
 # The process runner, the environment and sandbox homes

@@ -81,10 +81,15 @@ struct RunPlan {
 }  // namespace
 
 common::Expected<SealedChild> SealedChild::start(const SealPlan& plan, const SealedStart& start) {
+  return start_in_view(plan, &start);
+}
+
+common::Expected<SealedChild> SealedChild::start_in_view(const SealPlan& plan,
+                                                         const SealedStart* start) {
   common::Expected<std::unique_ptr<SealedView>> view = plan.views->take(plan.writable);
   if (!view) return common::Failure{view.error()};
   ViewLease lease(*plan.views, std::move(*view));
-  const RunPlan run{plan.writable.c_str(), lease.view().ns(), &start};
+  const RunPlan run{plan.writable.c_str(), lease.view().ns(), start};
   auto started = clone_reporting(run_in_view, &run);
   if (!started) return common::Failure{started.error()};
   auto& [pid, ns] = *started;
@@ -98,17 +103,16 @@ common::Expected<SealedChild> SealedChild::start(const SealPlan& plan, const Sea
 }
 
 std::optional<std::string> SealedChild::probe(const SealPlan& plan) {
-  common::Expected<std::unique_ptr<SealedView>> view = plan.views->take(plan.writable);
-  if (!view) return view.error();
-  ViewLease lease(*plan.views, std::move(*view));
-  const RunPlan run{plan.writable.c_str(), lease.view().ns(), nullptr};
-  auto started = clone_reporting(run_in_view, &run);
-  if (!started) return started.error();
+  common::Expected<SealedChild> child = start_in_view(plan, nullptr);
+  if (!child) return child.error();
   int status = 0;
-  while (::waitpid(started->first, &status, 0) < 0 && errno == EINTR) {
+  while (::waitpid(child->pid(), &status, 0) < 0 && errno == EINTR) {
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "a sealed start: the probe failed";
-  (void)lease.written_outside();
+  (void)child->written_outside();  // nothing: the view is kept for the first run
+  // Closed here, not on the views' thread: at start no thread may begin
+  // before the signals that the interrupt watch takes are blocked.
+  child->ns_.reset();
   return std::nullopt;
 }
 

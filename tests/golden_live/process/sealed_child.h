@@ -65,6 +65,9 @@ class SealedChild {
   }
 
  private:
+  /// `start` null: a probe, whose child ends once its namespace is made.
+  static common::Expected<SealedChild> start_in_view(const SealPlan& plan,
+                                                     const SealedStart* start);
   SealedChild(pid_t pid, ViewLease lease, UniqueFd ns, const struct stat& ns_identity)
       : pid_(pid), lease_(std::move(lease)), ns_(std::move(ns)), ns_identity_(ns_identity) {}
 

@@ -58,15 +58,16 @@ void SealedViews::close_one_free() {
 void SealedViews::close_later(std::unique_ptr<SealedView> view) {
   const std::lock_guard lock(mutex_);
   closing_.views.push_back(std::move(view));
-  if (!closer_.joinable()) {
-    closer_ = std::jthread([this](const std::stop_token& stop) { close_until_stopped(stop); });
-  }
-  more_to_close_.notify_one();
+  wake_closer();
 }
 
 void SealedViews::close_later(UniqueFd ns) {
   const std::lock_guard lock(mutex_);
   closing_.namespaces.push_back(std::move(ns));
+  wake_closer();
+}
+
+void SealedViews::wake_closer() {
   if (!closer_.joinable()) {
     closer_ = std::jthread([this](const std::stop_token& stop) { close_until_stopped(stop); });
   }

@@ -91,6 +91,8 @@ class SealedViews {
     std::vector<std::unique_ptr<SealedView>> views;
     std::vector<UniqueFd> namespaces;
   };
+  /// Starts the closing thread if need be, and wakes it; with mutex_ held.
+  void wake_closer();
   void close_until_stopped(const std::stop_token& stop);
 
   const std::vector<std::filesystem::path> shadowed_;
