@@ -103,7 +103,7 @@ TEST(NoHarm, OptionInPlaceOfAValueIsAUsageError) {
 // those that did, says so once, reports every case and leaves nothing.
 TEST(NoHarm, RefusedThreadsEndInACompleteReport) {
   const ScenarioFolders folders;
-  const auto launcher = as_nobody(folders, "ulimit -u 3");
+  const auto launcher = as_nobody(folders, "ulimit -u 3", /*own_user=*/true);
   if (const auto* why = std::get_if<std::string>(&launcher)) GTEST_SKIP() << *why;
   const SuiteRun run = run_suite({.arguments = {"--test-threads", "16"},
                                   .launcher = std::get<std::vector<std::string>>(launcher)},

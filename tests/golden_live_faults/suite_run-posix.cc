@@ -56,10 +56,18 @@ std::string closed_to_others(const fs::path& file, mode_t access) {
 }  // namespace
 
 std::variant<std::vector<std::string>, std::string> as_nobody(const ScenarioFolders& folders,
-                                                              const std::string& shell_first) {
+                                                              const std::string& shell_first,
+                                                              bool own_user) {
   if (::geteuid() != 0) return std::string("not root, so privileges cannot be dropped");
   const passwd* nobody = ::getpwnam("nobody");
   if (nobody == nullptr) return std::string("no user 'nobody' to run the suite as");
+  uid_t uid = nobody->pw_uid;
+  gid_t gid = nobody->pw_gid;
+  if (own_user) {
+    uid = static_cast<uid_t>(60000 + ::getpid() % 4000);
+    while (::getpwuid(uid) != nullptr) ++uid;
+    gid = static_cast<gid_t>(uid);
+  }
   const fs::path setpriv = "/usr/bin/setpriv";
   if (!fs::exists(setpriv)) return setpriv.string() + " (util-linux) is missing";
   const std::pair<fs::path, mode_t> needed[] = {
@@ -73,13 +81,12 @@ std::variant<std::vector<std::string>, std::string> as_nobody(const ScenarioFold
   }
   for (const fs::path& folder :
        {folders.root(), folders.tmp(), folders.record(), folders.outside(), folders.cwd()}) {
-    if (::chown(folder.c_str(), nobody->pw_uid, nobody->pw_gid) != 0) {
+    if (::chown(folder.c_str(), uid, gid) != 0) {
       return "chown " + folder.string() + ": " + std::strerror(errno);
     }
   }
-  std::vector<std::string> launcher = {
-      setpriv.string(), "--reuid=" + std::to_string(nobody->pw_uid),
-      "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups"};
+  std::vector<std::string> launcher = {setpriv.string(), "--reuid=" + std::to_string(uid),
+                                       "--regid=" + std::to_string(gid), "--clear-groups"};
   if (!shell_first.empty()) {
     // bash runs `shell_first` as root, then becomes setpriv, which becomes
     // golden_live ("$0" "$@").

@@ -123,8 +123,12 @@ struct SuiteRun : golden_live::ToolRun {
 /// done here (not root, no such user or program, the suite's files closed
 /// to others), for the caller to skip on. `shell_first`, when given, is a
 /// bash command run as root before privileges are dropped (a `ulimit`).
+/// `own_user`: a user id of the scenario's own, which no account and no
+/// other scenario uses, in place of nobody's, so that a process limit
+/// counts this scenario's processes alone.
 std::variant<std::vector<std::string>, std::string> as_nobody(const ScenarioFolders& folders,
-                                                              const std::string& shell_first = {});
+                                                              const std::string& shell_first = {},
+                                                              bool own_user = false);
 #endif
 
 /// Runs golden_live as a child: VESK_BINARY, FAKE_VESK_FAULT,
