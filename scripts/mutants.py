@@ -139,9 +139,20 @@ def build(tree, jobs, log):
                        *TARGETS], tree, log) == 0
 
 
-def run_tests(tree, jobs, budget, log):
+def seals_here(tree):
+    """Whether the unmutated suite seals its runs on this machine. Then the
+    tests run with GOLDEN_LIVE_SEALING_EXPECTED set, and a mutant that breaks
+    sealing fails the sealing scenarios instead of having them skipped."""
+    suite = tree / "build" / "default" / "tests" / "golden_live" / "golden_live"
+    probe = subprocess.run([str(suite), "--seal", "require", "--exact", "no_case_has_this_name"],
+                           cwd=tree, capture_output=True, check=False)
+    return probe.returncode == 0
+
+
+def run_tests(tree, jobs, budget, log, sealing):
+    env = dict(os.environ, GOLDEN_LIVE_SEALING_EXPECTED="1") if sealing else None
     return run_logged(["ctest", "--preset", "default", "-j", str(jobs), "-R", TESTS,
-                       "--stop-on-failure", "--output-on-failure"], tree, log, budget)
+                       "--stop-on-failure", "--output-on-failure"], tree, log, budget, env)
 
 
 def main():
@@ -176,8 +187,11 @@ def main():
     base_log.unlink(missing_ok=True)
     if not build(tree, args.jobs, base_log):
         sys.exit(f"mutants.py: the unmutated project does not build; see {base_log}")
+    args.sealing = seals_here(tree)
+    if not args.sealing:
+        print("mutants.py: sealing is not available here; its scenarios are skipped", flush=True)
     if not args.no_baseline:
-        status = run_tests(tree, args.jobs, args.budget, base_log)
+        status = run_tests(tree, args.jobs, args.budget, base_log, args.sealing)
         if status != 0:
             sys.exit(f"mutants.py: the unmutated tests fail; see {base_log}")
 
@@ -213,7 +227,7 @@ def run_mutant(mutant, tree, logs, args):
         if not build(tree, args.jobs, log):
             return mutant, "NOT-APPLICABLE", time.monotonic() - start, "does not compile"
         built = time.monotonic()
-        status = run_tests(tree, args.jobs, args.budget, log)
+        status = run_tests(tree, args.jobs, args.budget, log, args.sealing)
         took = time.monotonic() - built
         if status is None:
             return mutant, "SURVIVED", took, f"no test failed within the {args.budget} s budget"

@@ -6,12 +6,15 @@
 // with the suite's own reason; the refusal and the fallback are tested
 // anywhere with a launcher that forbids them.
 #include <gtest/gtest.h>
+#include <net/if.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <variant>
 #include <vector>
@@ -54,7 +57,13 @@ class SealedScenario : public ::testing::Test {
     SuiteRunSetup probe = sealed_setup(folders_, "");
     probe.arguments = {"--exact", "no_case_has_this_name"};
     const SuiteRun run = run_suite(probe, folders_);
-    if (run.exit_code == 2) GTEST_SKIP() << "sealing is not available here: " << run.stderr_bytes;
+    if (run.exit_code != 2) return;
+    // The mutation check sets this where the unmutated suite seals: a
+    // change that breaks sealing fails here rather than going unseen.
+    if (std::getenv("GOLDEN_LIVE_SEALING_EXPECTED") != nullptr) {
+      FAIL() << "sealing is not available, though it is expected: " << run.stderr_bytes;
+    }
+    GTEST_SKIP() << "sealing is not available here: " << run.stderr_bytes;
   }
 
   ScenarioFolders folders_;
@@ -232,6 +241,53 @@ TEST_F(SealedScenario, CasesMayListenOnTheSamePort) {
   EXPECT_EQ(shared.exit_code, 1) << shared.stdout_bytes;
   EXPECT_NE(shared.stdout_bytes.find("cannot listen on 127.0.0.1:" + port), std::string::npos)
       << shared.stdout_bytes;
+}
+
+// Every thread's tools, the first thread's too, see loopback alone: the
+// sealed program keeps the caller's network, and no tool runs in it.
+TEST_F(SealedScenario, ToolsSeeNoNetworkButLoopback) {
+  SuiteRunSetup setup = sealed_setup(folders_, "see_network_beyond_loopback@any");
+  setup.arguments = {"--test-threads", "3"};
+  const SuiteRun sealed = run_suite(setup, folders_);
+  EXPECT_EQ(sealed.exit_code, 0) << sealed.stdout_bytes << sealed.stderr_bytes;
+  EXPECT_EQ(sealed.report.passed, case_count()) << sealed.stdout_bytes;
+
+  // Unsealed, the same tool sees the machine's own interfaces, if it has any.
+  if (struct if_nameindex* interfaces = ::if_nameindex(); interfaces != nullptr) {
+    const bool beyond_loopback =
+        interfaces[0].if_index != 0 &&
+        (interfaces[1].if_index != 0 || std::string(interfaces[0].if_name) != "lo");
+    ::if_freenameindex(interfaces);
+    if (!beyond_loopback) return;
+  }
+  setup.seal = "off";
+  const SuiteRun shared = run_suite(setup, folders_);
+  EXPECT_EQ(shared.exit_code, 1) << shared.stdout_bytes;
+  EXPECT_NE(shared.stdout_bytes.find("fake_vesk: sees network interface "), std::string::npos)
+      << shared.stdout_bytes;
+}
+
+// The caller's process exits with the run's status as soon as the sealed
+// program has written its report, before the seal is taken down: a caller
+// that reads the report the moment the suite exits reads all of it.
+TEST_F(SealedScenario, TheReportIsWholeTheMomentTheSuiteExits) {
+  const fs::path report = folders_.root() / "report.txt";
+  const fs::path read_at_exit = folders_.root() / "report-at-exit.txt";
+  SuiteRunSetup setup = sealed_setup(folders_, "exit_1@unknown_cmd");
+  setup.launcher = {"/bin/sh", "-c",
+                    "\"$0\" \"$@\" >\"$REPORT\"; code=$?; cp \"$REPORT\" \"$READ_AT_EXIT\"; "
+                    "exit $code"};
+  setup.environment.emplace_back("REPORT", report.string());
+  setup.environment.emplace_back("READ_AT_EXIT", read_at_exit.string());
+  const SuiteRun run = run_suite(setup, folders_);
+  EXPECT_EQ(run.exit_code, 1) << run.stderr_bytes;
+  std::ifstream in(read_at_exit, std::ios::binary);
+  const std::string at_exit((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(at_exit.find("test golden_unknown_cmd ... FAILED\n"), std::string::npos) << at_exit;
+  EXPECT_NE(at_exit.find("\nresult: " + std::to_string(case_count() - 1) + " passed, 1 failed\n"),
+            std::string::npos)
+      << at_exit;
+  EXPECT_EQ(folders_.leftovers_in_tmp(), std::vector<std::string>{});
 }
 
 struct Unavailable {

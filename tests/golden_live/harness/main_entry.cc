@@ -76,7 +76,8 @@ RunStart start_run(const std::vector<std::string>& args, const EnvironmentLookup
     if (auto temporary = temporary_directory()) parent = *temporary;
   }
   if (!parent.empty()) start.abandoned_sandboxes_removed = remove_abandoned_sandboxes(parent);
-  start.seal = SealedRun::enter(options->seal, {project_root(options->settings.project)});
+  start.seal = SealedRun::enter(options->seal, {project_root(options->settings.project)},
+                                options->threads.value_or(default_threads()));
   return start;
 }
 
@@ -253,6 +254,10 @@ ProgramEntry::ProgramEntry(int argc, char** argv)
       watch_([this](Interrupt interrupt) { on_interrupt(std::move(interrupt)); }),
       stream_error_(prepare_report_stream()) {}
 
+ProgramEntry::~ProgramEntry() {
+  if (exit_code_) start_.seal.release_caller(*exit_code_);
+}
+
 void ProgramEntry::on_interrupt(Interrupt interrupt) {
   const bool again = interrupts_++ > 0;
   // Through C's stdio, whose streams lock themselves: the report's own
@@ -277,8 +282,9 @@ int ProgramEntry::run(const std::vector<TestCase>& cases, const PreambleSource& 
   surroundings.seal = &start_.seal;
   surroundings.abandoned_sandboxes_removed = start_.abandoned_sandboxes_removed;
   surroundings.live_sandboxes = &live_sandboxes_;
-  return harness_main(args_, cases, std::cout, std::cerr, stop_, preamble, surroundings,
-                      added_cases);
+  exit_code_ =
+      harness_main(args_, cases, std::cout, std::cerr, stop_, preamble, surroundings, added_cases);
+  return *exit_code_;
 }
 
 }  // namespace golden_live::harness

@@ -111,6 +111,10 @@ class ProgramEntry {
   ProgramEntry(int argc, char** argv);
   ProgramEntry(const ProgramEntry&) = delete;
   ProgramEntry& operator=(const ProgramEntry&) = delete;
+  /// Sealed, lets the caller's process exit with the run's status before
+  /// the seal is taken down (see `SealedRun::release_caller`): whatever was
+  /// made after the entry (the sweep) is gone by then.
+  ~ProgramEntry();
 
   /// Runs `cases` (and `added_cases`) as `harness_main` does, and returns
   /// the exit status.
@@ -131,6 +135,7 @@ class ProgramEntry {
   int interrupts_ = 0;
   InterruptWatch watch_;  // after what its thread calls into
   std::string stream_error_;
+  std::optional<int> exit_code_;  ///< once `run` has returned
 };
 
 }  // namespace golden_live::harness

@@ -98,12 +98,8 @@ std::vector<CaseOutcome> run_cases(const std::vector<const TestCase*>& cases, un
   // and read only after all have joined.
   const auto work = [&](WorkerSlot& slot) {
     // A sealed run's tools get the network of their thread: one per thread,
-    // since a namespace costs too much to make for every run of a tool. The
-    // first worker keeps the run's own private network, which its thread
-    // inherited; if another one's cannot be made, it shares that one too.
-    if (settings.sealed_run != nullptr && &slot != &slots.front()) {
-      (void)enter_private_network();
-    }
+    // since a namespace costs too much to make for every run of a tool.
+    if (settings.sealed_run != nullptr) (void)settings.sealed_run->thread_starts();
     for (std::size_t i; !stop.requested() && (i = next.fetch_add(1)) < cases.size();) {
       bool wake_watcher = false;
       {
@@ -137,9 +133,6 @@ std::vector<CaseOutcome> run_cases(const std::vector<const TestCase*>& cases, un
       reporter.case_end(*cases[i], outcomes[i]);
       check_report();
     }
-    // Fewer runs of the tool overlap from now on: a view of the file system
-    // goes with this thread, closed here while the others still work.
-    if (settings.sealed_run != nullptr) settings.sealed_run->thread_ends();
     std::lock_guard lock(mutex);
     ++finished;
     changed.notify_all();
@@ -147,6 +140,7 @@ std::vector<CaseOutcome> run_cases(const std::vector<const TestCase*>& cases, un
 
   // A process or memory limit may refuse threads: the run goes on with
   // those that started, on this thread alone when none did, and says so.
+  if (settings.sealed_run != nullptr) settings.sealed_run->threads_will_run(workers);
   std::vector<std::jthread> pool;
   pool.reserve(workers);
   std::string refused;

@@ -15,7 +15,7 @@ class SealedViews;
 /// run (`ToolRun::written_outside`), and the real folder never changes. The
 /// namespace is a copy of one of `views` (see sealed_view.h). The tool runs
 /// without capabilities, in the network namespace of the thread that starts
-/// it (`enter_private_network`).
+/// it (`SealedRun::thread_starts`).
 struct SealPlan {
   std::filesystem::path writable;
   SealedViews* views = nullptr;  ///< the sealed run's, which outlives its plans

@@ -33,29 +33,25 @@ using namespace mount_api;
 struct RunPlan {
   const char* home;
   int view;
-  const SealedStart* start;  // null: a probe
+  const SealedStart* start;
 };
 
 // The child's side, from the clone to execve. Its home is taken where the
-// suite sees it, writable, before the child enters the view; the copy of
-// the view it enters is its own, so that the home mounted there stays
-// there, and what it leaves running can be told by its namespace. No
-// capability reaches the program: the sealed program has dropped them from
-// what any execution may gain (see sealed_run-posix.cc).
+// suite sees it, writable, before the child enters a copy of the view (see
+// `enter_copy_with_home`). No capability reaches the program: the sealed
+// program has dropped them from what any execution may gain (see
+// sealed_run-posix.cc).
 [[noreturn]] CHILD_SIDE void run_in_view(const void* argument, int report) {
   const auto& plan = *static_cast<const RunPlan*>(argument);
   if (::setpgid(0, 0) != 0) report_failure(report, "setpgid");
   const int home = open_tree_clone(plan.home);
   if (home < 0) report_failure(report, "open_tree of the sandbox home");
-  if (::setns(plan.view, CLONE_NEWNS) != 0) report_failure(report, "setns into the view");
-  if (::unshare(CLONE_NEWNS) != 0) report_failure(report, "unshare(CLONE_NEWNS)");
-  if (move_mount_to(home, plan.home) != 0) report_failure(report, "move_mount of the sandbox home");
+  enter_copy_with_home(plan.view, home, plan.home, report);
   // The parent holds the namespace from here on: while it does, no other
   // namespace can take its number, which is how the parent knows what the
   // tool left behind.
   if (!report_namespace(report)) report_failure(report, "open of /proc/self/ns/mnt");
   const SealedStart* start = plan.start;
-  if (start == nullptr) ::_exit(0);
 
   for (int target = 0; target < 3; ++target) {
     if (::dup2(start->stdio[target], target) < 0) report_failure(report, "dup2");
@@ -81,15 +77,10 @@ struct RunPlan {
 }  // namespace
 
 common::Expected<SealedChild> SealedChild::start(const SealPlan& plan, const SealedStart& start) {
-  return start_in_view(plan, &start);
-}
-
-common::Expected<SealedChild> SealedChild::start_in_view(const SealPlan& plan,
-                                                         const SealedStart* start) {
-  common::Expected<std::unique_ptr<SealedView>> view = plan.views->take(plan.writable);
+  common::Expected<std::unique_ptr<SealedView>> view = plan.views->take();
   if (!view) return common::Failure{view.error()};
   ViewLease lease(*plan.views, std::move(*view));
-  const RunPlan run{plan.writable.c_str(), lease.view().ns(), start};
+  const RunPlan run{plan.writable.c_str(), lease.view().ns(), &start};
   auto started = clone_reporting(run_in_view, &run);
   if (!started) return common::Failure{started.error()};
   auto& [pid, ns] = *started;
@@ -100,20 +91,6 @@ common::Expected<SealedChild> SealedChild::start_in_view(const SealPlan& plan,
     return common::Failure{os_error("fstat of the tool's namespace", errno)};
   }
   return SealedChild(pid, std::move(lease), std::move(ns), identity);
-}
-
-std::optional<std::string> SealedChild::probe(const SealPlan& plan) {
-  common::Expected<SealedChild> child = start_in_view(plan, nullptr);
-  if (!child) return child.error();
-  int status = 0;
-  while (::waitpid(child->pid(), &status, 0) < 0 && errno == EINTR) {
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "a sealed start: the probe failed";
-  (void)child->written_outside();  // nothing: the view is kept for the first run
-  // Closed here, not on the views' thread: at start no thread may begin
-  // before the signals that the interrupt watch takes are blocked.
-  child->ns_.reset();
-  return std::nullopt;
 }
 
 unsigned SealedChild::end_leftovers() const {
@@ -145,7 +122,6 @@ unsigned SealedChild::end_leftovers() const {
 common::Expected<SealedChild> SealedChild::start(const SealPlan&, const SealedStart&) {
   return common::Failure{"sealed runs need Linux"};
 }
-std::optional<std::string> SealedChild::probe(const SealPlan&) { return "sealed runs need Linux"; }
 unsigned SealedChild::end_leftovers() const { return 0; }
 
 #endif

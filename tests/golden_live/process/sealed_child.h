@@ -35,10 +35,6 @@ class SealedChild {
   /// `SealedView`), with the plan's home mounted writable: the child, or
   /// the failed step with its error ("setns: Invalid argument").
   static common::Expected<SealedChild> start(const SealPlan& plan, const SealedStart& start);
-  /// Every step of a sealed start without executing anything: the first
-  /// that fails on this system, or none. The view it makes is kept for the
-  /// runs to come.
-  static std::optional<std::string> probe(const SealPlan& plan);
 
   pid_t pid() const { return pid_; }
 
@@ -65,9 +61,6 @@ class SealedChild {
   }
 
  private:
-  /// `start` null: a probe, whose child ends once its namespace is made.
-  static common::Expected<SealedChild> start_in_view(const SealPlan& plan,
-                                                     const SealedStart* start);
   SealedChild(pid_t pid, ViewLease lease, UniqueFd ns, const struct stat& ns_identity)
       : pid_(pid), lease_(std::move(lease)), ns_(std::move(ns)), ns_identity_(ns_identity) {}
 

@@ -3,7 +3,6 @@
 #include "process/sealed_clone-posix.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -18,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "system/all_signals_blocked-posix.h"
 #include "system/system_error.h"
 
 namespace golden_live {
@@ -55,13 +55,17 @@ struct ReportMessage {
   ReportMessage& operator=(const ReportMessage&) = delete;
 };
 
-// Reads the child's reports to the end: a descriptor of the namespace it
-// made, or the step that failed.
+// Reads what the child reported: a descriptor of the namespace it made, or
+// the step that failed. The child has sent all it will by the time it
+// executes its program or ends, which is when the clone returns (vfork):
+// what is queued is read, its end not waited for (an ending child that
+// shares the program's memory may take a while to release its copy of the
+// socket).
 common::Expected<UniqueFd> read_reports(int report) {
   UniqueFd ns;
   for (;;) {
     ReportMessage next;
-    const ssize_t n = ::recvmsg(report, &next.message, MSG_CMSG_CLOEXEC);
+    const ssize_t n = ::recvmsg(report, &next.message, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     if (n != sizeof next.report) {
@@ -132,13 +136,14 @@ common::Expected<std::pair<pid_t, UniqueFd>> clone_reporting(ReportingChild chil
   UniqueFd write_end(ends[1]);
   const std::unique_ptr<char[]> stack(new char[kChildStack]);
   CloneArguments arguments{child, argument, write_end.get()};
-  sigset_t all, before;
-  sigfillset(&all);
-  ::pthread_sigmask(SIG_SETMASK, &all, &before);
-  const pid_t pid =
-      ::clone(child_main, stack.get() + kChildStack, CLONE_VM | CLONE_VFORK | SIGCHLD, &arguments);
-  const int clone_error = errno;
-  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  pid_t pid = -1;
+  int clone_error = 0;
+  {
+    const AllSignalsBlocked blocked;
+    pid = ::clone(child_main, stack.get() + kChildStack, CLONE_VM | CLONE_VFORK | SIGCHLD,
+                  &arguments);
+    clone_error = errno;
+  }
   if (pid < 0) return common::Failure{os_error("clone", clone_error)};
   write_end.reset();
   common::Expected<UniqueFd> ns = read_reports(read_end.get());

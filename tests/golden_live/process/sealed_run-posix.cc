@@ -11,23 +11,22 @@
 #include <unistd.h>
 #if defined(__linux__)
 #include <linux/securebits.h>
-#include <net/if.h>
 #include <sched.h>
-#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
-#include <sys/socket.h>
+#include <sys/signalfd.h>
 #include <sys/syscall.h>
 #endif
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <iostream>
 #include <string>
 #include <system_error>
 
-#include "process/sealed_child.h"
+#include "process/private_networks.h"
 #include "process/sealed_run.h"
 #include "process/sealed_view.h"
 #include "system/system_error.h"
@@ -82,18 +81,6 @@ std::vector<fs::path> shadowed_folders(const std::vector<fs::path>& also) {
   return folders;
 }
 
-// Brings up the loopback interface of the calling thread's network.
-std::string loopback_up() {
-  const UniqueFd socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-  if (!socket) return os_error("socket", errno);
-  ifreq request{};
-  std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-  if (::ioctl(socket.get(), SIOCGIFFLAGS, &request) != 0) return os_error("SIOCGIFFLAGS", errno);
-  request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
-  if (::ioctl(socket.get(), SIOCSIFFLAGS, &request) != 0) return os_error("SIOCSIFFLAGS", errno);
-  return {};
-}
-
 std::string write_text(const char* path, const std::string& text) {
   const UniqueFd file(::open(path, O_WRONLY | O_CLOEXEC));
   if (!file) return os_error((std::string("open ") + path).c_str(), errno);
@@ -143,6 +130,45 @@ sigset_t passed_on() {
   }
 }
 
+// Waits for the sealed program's exit status on `status`, passing the
+// interrupts on to `child` (which waits for the program) meanwhile, and
+// exits with it as soon as it comes: the namespaces' teardown, which waits
+// for the kernel, goes on without this process, which is the one the
+// caller waits for. A program that ends without a word (killed, or ended at
+// once) leaves this process to exit as `child` does.
+[[noreturn]] void wait_for_status(pid_t child, int status) {
+  sigset_t signals = passed_on();
+  sigaddset(&signals, SIGCHLD);
+  const UniqueFd signal_fd(::signalfd(-1, &signals, SFD_CLOEXEC));
+  if (!signal_fd) wait_and_pass_on(child);
+  pollfd watched[2] = {{status, POLLIN, 0}, {signal_fd.get(), POLLIN, 0}};
+  const auto exit_with_status = [&] {
+    unsigned char code = 0;
+    ssize_t n;
+    while ((n = ::read(status, &code, 1)) < 0 && errno == EINTR) {
+    }
+    if (n == 1) ::_exit(code);
+    watched[0].fd = -1;  // ended without a word
+  };
+  for (;;) {
+    if (::poll(watched, 2, -1) < 0 && errno != EINTR) wait_and_pass_on(child);
+    if (watched[0].revents != 0) exit_with_status();
+    if (watched[1].revents != 0) {
+      signalfd_siginfo info{};
+      if (::read(signal_fd.get(), &info, sizeof info) == sizeof info && info.ssi_signo != SIGCHLD) {
+        ::kill(child, static_cast<int>(info.ssi_signo));
+      }
+    }
+    int ended = 0;
+    if (::waitpid(child, &ended, WNOHANG) == child) {
+      // The program wrote its status, if it did, before it ended.
+      pollfd last{status, POLLIN, 0};
+      if (watched[0].fd >= 0 && ::poll(&last, 1, 0) == 1) exit_with_status();
+      end_as(ended);
+    }
+  }
+}
+
 void do_nothing(int) {}
 
 // Writes why sealing failed where the caller reads it, and ends.
@@ -155,7 +181,8 @@ void do_nothing(int) {}
 // starts, executes, even as root of the namespaces: a tool can neither undo
 // its mounts nor make new ones. The program keeps its own, which its sealed
 // starts need; every thread it starts from now on inherits the bounding set
-// and the bits, so this is done once, before any thread starts.
+// and the bits, so this is done once, before any thread that starts
+// processes.
 std::string drop_capabilities_for_executions() {
   for (int capability = 0; capability < 64; ++capability) {
     if (::prctl(PR_CAPBSET_DROP, capability, 0, 0, 0) != 0 && errno != EINVAL) {
@@ -173,17 +200,19 @@ std::string drop_capabilities_for_executions() {
 }
 
 // The sealed program's own set-up, as the first process of its namespaces:
-// its own /proc, which numbers processes as it does; loopback; interrupts
-// that reach it; no capability for what it executes; and one sealed start
-// tried, whose view of the file system the first run of the tool gets.
-std::string set_up_sealed(SealedViews& views) {
-  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-    return os_error("making the mounts private", errno);
-  }
+// the networks of the threads that run the tool, made from now on (the
+// longest to make); its own /proc, which numbers processes as it does;
+// interrupts that reach it; no capability for what it executes; and one
+// sealed start tried, whose view of the file system the first run of the
+// tool gets. The program itself keeps the caller's network, which no tool
+// runs in.
+std::string set_up_sealed(SealedViews& views, std::shared_ptr<PrivateNetworks>& networks,
+                          std::size_t threads) {
+  // Its thread executes nothing: it may start before capabilities go.
+  networks = std::make_shared<PrivateNetworks>(std::max<std::size_t>(threads, 1));
   if (::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0) {
     return os_error("mounting /proc for the run's own process numbers", errno);
   }
-  if (std::string error = loopback_up(); !error.empty()) return error;
   // The first process of a PID namespace gets no signal it has no handler
   // for; the interrupt watch takes them with sigwait all the same.
   struct sigaction handler {};
@@ -195,24 +224,54 @@ std::string set_up_sealed(SealedViews& views) {
   if (!scratch) return scratch.error();
   auto home = create_unique_directory(*scratch);
   if (!home) return home.error();
-  std::optional<std::string> failed = SealedChild::probe(SealPlan{*home, &views});
+  std::optional<std::string> failed = views.prove(*home);
   ::rmdir(home->c_str());
-  return failed.value_or("");
+  if (failed) return *failed;
+  return networks->first_made();
 }
 
 #endif
 
 }  // namespace
 
-SealPlan SealedRun::plan_for(const fs::path& home) const { return SealPlan{home, views_.get()}; }
-
-void SealedRun::thread_ends() const {
-  if (views_) views_->close_one_free();
-}
-
 #if defined(__linux__)
 
-SealedRun SealedRun::enter(SealMode mode, const std::vector<fs::path>& also_shadowed) {
+struct SealedRun::Holdings {
+  explicit Holdings(std::vector<fs::path> shadowed) : views(std::move(shadowed)) {}
+  UniqueFd status;  ///< the caller's process exits as soon as it reads from it
+  // The networks' thread ends before the views go.
+  SealedViews views;
+  std::shared_ptr<PrivateNetworks> networks;
+};
+
+SealPlan SealedRun::plan_for(const fs::path& home) const {
+  return SealPlan{home, holdings_ ? &holdings_->views : nullptr};
+}
+
+void SealedRun::release_caller(int code) {
+  if (!holdings_ || !holdings_->status) return;
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  const auto byte = static_cast<unsigned char>(code);
+  (void)!::write(holdings_->status.get(), &byte, 1);
+  holdings_->status.reset();
+}
+
+void SealedRun::threads_will_run(std::size_t count) const {
+  if (holdings_) holdings_->networks->limit(count);
+}
+
+std::string SealedRun::thread_starts() const {
+  if (!holdings_) return "the run is not sealed";
+  // Views are made with mounts, networks by another part of the kernel: the
+  // two overlap.
+  holdings_->views.make_spare_for_thread();
+  return holdings_->networks->enter();
+}
+
+SealedRun SealedRun::enter(SealMode mode, const std::vector<fs::path>& also_shadowed,
+                           std::size_t threads) {
   SealedRun run;
   run.owner_ = static_cast<int>(::getpid());
   if (mode == SealMode::off) return run;
@@ -245,7 +304,7 @@ SealedRun SealedRun::enter(SealMode mode, const std::vector<fs::path>& also_shad
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != caller) ::_exit(1);
     ::setpgid(0, 0);  // the caller's process passes the terminal's signals on
-    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS | CLONE_NEWNET | CLONE_NEWPID) != 0) {
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS | CLONE_NEWPID) != 0) {
       give_up(ready_write.get(), os_error("unshare", errno));
     }
     for (const auto& [file, text] :
@@ -265,12 +324,14 @@ SealedRun SealedRun::enter(SealMode mode, const std::vector<fs::path>& also_shad
       pollfd maker_gone{maker_alive.get(), POLLIN, 0};
       if (maker_alive && ::poll(&maker_gone, 1, 0) != 0) ::_exit(1);
       ::sigprocmask(SIG_SETMASK, &original, nullptr);
-      run.views_ = std::make_shared<SealedViews>(folders);
-      if (std::string error = set_up_sealed(*run.views_); !error.empty()) {
+      run.holdings_ = std::make_shared<Holdings>(folders);
+      if (std::string error = set_up_sealed(run.holdings_->views, run.holdings_->networks, threads);
+          !error.empty()) {
         give_up(ready_write.get(), error);
       }
       const char ok = 0;
       (void)!::write(ready_write.get(), &ok, 1);
+      run.holdings_->status = std::move(ready_write);
       run.sealed_ = true;
       run.owner_ = static_cast<int>(caller);
       return run;
@@ -284,16 +345,18 @@ SealedRun SealedRun::enter(SealMode mode, const std::vector<fs::path>& also_shad
     return run;
   }
   ready_write.reset();
+  // One byte 0 when the program is ready (its exit status follows, see
+  // `wait_for_status`), else why it could not be.
   std::string answer;
-  char block[512];
-  for (;;) {
-    const ssize_t n = ::read(ready_read.get(), block, sizeof block);
+  for (char block[512];;) {
+    const ssize_t n =
+        ::read(ready_read.get(), block, answer.empty() ? std::size_t{1} : sizeof block);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     answer.append(block, static_cast<std::size_t>(n));
     if (answer == std::string(1, '\0')) break;
   }
-  if (answer == std::string(1, '\0')) wait_and_pass_on(maker);
+  if (answer == std::string(1, '\0')) wait_for_status(maker, ready_read.get());
   // Not sealed: everything made is gone with the maker, this process is as
   // it was.
   while (::waitpid(maker, nullptr, 0) < 0 && errno == EINTR) {
@@ -303,21 +366,19 @@ SealedRun SealedRun::enter(SealMode mode, const std::vector<fs::path>& also_shad
   return run;
 }
 
-std::string enter_private_network() {
-  if (::unshare(CLONE_NEWNET) != 0) return os_error("unshare(CLONE_NEWNET)", errno);
-  return loopback_up();
-}
-
 #else
 
-SealedRun SealedRun::enter(SealMode mode, const std::vector<fs::path>&) {
+SealedRun SealedRun::enter(SealMode mode, const std::vector<fs::path>&, std::size_t) {
   SealedRun run;
   run.owner_ = static_cast<int>(::getpid());
   if (mode != SealMode::off) run.unavailable_ = "sealed runs need Linux";
   return run;
 }
 
-std::string enter_private_network() { return "sealed runs need Linux"; }
+SealPlan SealedRun::plan_for(const fs::path& home) const { return SealPlan{home, nullptr}; }
+void SealedRun::release_caller(int) {}
+void SealedRun::threads_will_run(std::size_t) const {}
+std::string SealedRun::thread_starts() const { return "sealed runs need Linux"; }
 
 #endif
 

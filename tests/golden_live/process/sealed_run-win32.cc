@@ -6,7 +6,7 @@
 
 namespace golden_live {
 
-SealedRun SealedRun::enter(SealMode mode, const std::vector<std::filesystem::path>&) {
+SealedRun SealedRun::enter(SealMode mode, const std::vector<std::filesystem::path>&, std::size_t) {
   SealedRun run;
   run.owner_ = static_cast<int>(::GetCurrentProcessId());
   if (mode != SealMode::off) run.unavailable_ = "Windows has no namespaces to seal a run with";
@@ -17,8 +17,12 @@ SealPlan SealedRun::plan_for(const std::filesystem::path& home) const {
   return SealPlan{home, nullptr};
 }
 
-void SealedRun::thread_ends() const {}
+void SealedRun::release_caller(int) {}
 
-std::string enter_private_network() { return "Windows has no namespaces to seal a run with"; }
+void SealedRun::threads_will_run(std::size_t) const {}
+
+std::string SealedRun::thread_starts() const {
+  return "Windows has no namespaces to seal a run with";
+}
 
 }  // namespace golden_live

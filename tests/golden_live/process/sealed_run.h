@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -24,9 +25,11 @@ enum class SealMode {
 /// when its parent ends (so a sealed run of the tool can end it), and ends
 /// with it even when it is killed with SIGKILL. The process the caller
 /// started stays behind as a waiter: it passes SIGINT, SIGTERM, SIGHUP and
-/// SIGQUIT on, and exits as the sealed program exits. Each run of the tool
-/// then gets a `SealPlan` with the views of the file system this object
-/// keeps.
+/// SIGQUIT on, and exits with the sealed program's status as soon as that
+/// program has written it, last thing before it exits (the kernel then
+/// takes the namespaces down without keeping the caller waiting). Each run
+/// of the tool then gets a `SealPlan` with the views of the file system
+/// this object keeps, in the network of its thread (`thread_starts`).
 class SealedRun {
  public:
   /// Not sealed, for callers that never seal (tests of the harness).
@@ -39,8 +42,11 @@ class SealedRun {
   /// Call first thing, before any thread starts. Returns in the sealed
   /// program, or, when sealing is off or not available here, in this one,
   /// unchanged. The caller's real home and temporary folders are shadowed,
-  /// and so is each folder of `also_shadowed` (the project root).
-  static SealedRun enter(SealMode mode, const std::vector<std::filesystem::path>& also_shadowed);
+  /// and so is each folder of `also_shadowed` (the project root). `threads`:
+  /// how many threads may run the tool at once, each in a network of its
+  /// own (see `enter_private_network`), which are made from now on.
+  static SealedRun enter(SealMode mode, const std::vector<std::filesystem::path>& also_shadowed,
+                         std::size_t threads);
 
   bool sealed() const { return sealed_; }
   /// Why the run is not sealed though it was asked to be; empty otherwise.
@@ -50,25 +56,33 @@ class SealedRun {
   int owner() const { return owner_; }
   /// What a run of the tool whose home is `home` may change.
   SealPlan plan_for(const std::filesystem::path& home) const;
-  /// Call as a thread that ran the tool starts no more runs of it: what the
-  /// seal kept for one more run at once is closed on this thread. (Each
-  /// close waits for the kernel; many threads that end close at once.)
-  void thread_ends() const;
+  /// The run's report is complete: the process the caller started exits
+  /// with `code` now (what the streams hold goes out first), while the
+  /// sealed program goes on to end, and the kernel to take its namespaces
+  /// down, without keeping the caller waiting. Later calls do nothing; a
+  /// program that ends without one leaves that process to exit as it does.
+  void release_caller(int code);
+  /// Call before the threads that run the tool start: `count` of them do,
+  /// which may be fewer than `enter` was told.
+  void threads_will_run(std::size_t count) const;
+  /// Call on each thread that runs the tool, as it starts: it gets a
+  /// network namespace of its own, with only loopback up, which the tools it
+  /// starts inherit (two cases on two threads may listen on the same port,
+  /// and no traffic leaves the machine), and a view of the file system is
+  /// made for it while it waits for that network. The error when the network
+  /// could not be had (the thread then shares the first thread's).
+  std::string thread_starts() const;
 
  private:
   bool sealed_ = false;
   std::string unavailable_;
   int owner_ = 0;
+  /// What a sealed run holds (Linux): its views of the file system, its
+  /// networks, and the pipe to the caller's process.
+  struct Holdings;
   /// Sealed only; owned here alone (a shared pointer only so that this
-  /// header need not know the type, which only Linux has).
-  std::shared_ptr<SealedViews> views_;
+  /// header need not know the type).
+  std::shared_ptr<Holdings> holdings_;
 };
-
-/// Gives the calling thread a network namespace of its own, with only
-/// loopback up, which the tools it starts inherit: two cases on two threads
-/// may listen on the same port, and no traffic leaves the machine. Sealed
-/// runs only; the error when it could not be made (the thread then keeps the
-/// run's own private network).
-std::string enter_private_network();
 
 }  // namespace golden_live

@@ -17,16 +17,38 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <system_error>
+#include <utility>
 
 #include "process/mount_api-posix.h"
 #include "process/sealed_clone-posix.h"
+#include "system/all_signals_blocked-posix.h"
 #include "system/system_error.h"
 
 namespace golden_live {
 
 namespace fs = std::filesystem;
 
-common::Expected<std::unique_ptr<SealedView>> SealedViews::take(const fs::path& scratch) {
+common::Expected<std::unique_ptr<SealedView>> SealedViews::make_one(const char* probe_home) {
+  common::Expected<SealedView::Made> made = SealedView::make(shadowed_, probe_home);
+  if (!made) return common::Failure{made.error()};
+  {
+    // Its end may wait for the kernel (a probe's copy goes with it).
+    const std::lock_guard lock(mutex_);
+    closing_.children.push_back(made->child);
+    wake_closer();
+  }
+  return std::move(made->view);
+}
+
+std::optional<std::string> SealedViews::prove(const fs::path& home) {
+  common::Expected<std::unique_ptr<SealedView>> view = make_one(home.c_str());
+  if (!view) return view.error();
+  give_back(std::move(*view));
+  return std::nullopt;
+}
+
+common::Expected<std::unique_ptr<SealedView>> SealedViews::take() {
   {
     const std::lock_guard lock(mutex_);
     if (!free_.empty()) {
@@ -35,24 +57,21 @@ common::Expected<std::unique_ptr<SealedView>> SealedViews::take(const fs::path& 
       return view;
     }
   }
-  return SealedView::make(shadowed_, scratch);
+  return make_one(nullptr);
+}
+
+void SealedViews::make_spare_for_thread() {
+  {
+    const std::lock_guard lock(mutex_);
+    if (!std::exchange(first_thread_seen_, true)) return;
+  }
+  common::Expected<std::unique_ptr<SealedView>> view = make_one(nullptr);
+  if (view) give_back(std::move(*view));
 }
 
 void SealedViews::give_back(std::unique_ptr<SealedView> view) {
   const std::lock_guard lock(mutex_);
   free_.push_back(std::move(view));
-}
-
-void SealedViews::close_one_free() {
-  // Declared before the lock, closed after it is released: with what the
-  // closing thread has not reached yet, which closes faster on many
-  // threads at once (they wait for the kernel together).
-  Closing batch;
-  const std::lock_guard lock(mutex_);
-  std::swap(batch, closing_);
-  if (free_.empty()) return;
-  batch.views.push_back(std::move(free_.back()));
-  free_.pop_back();
 }
 
 void SealedViews::close_later(std::unique_ptr<SealedView> view) {
@@ -69,7 +88,14 @@ void SealedViews::close_later(UniqueFd ns) {
 
 void SealedViews::wake_closer() {
   if (!closer_.joinable()) {
-    closer_ = std::jthread([this](const std::stop_token& stop) { close_until_stopped(stop); });
+    // It may start before the run's interrupt watch. Where no thread may
+    // start (a process limit), what is to close waits for the end.
+    const AllSignalsBlocked blocked;
+    try {
+      closer_ = std::jthread([this](const std::stop_token& stop) { close_until_stopped(stop); });
+    } catch (const std::system_error&) {
+      return;
+    }
   }
   more_to_close_.notify_one();
 }
@@ -79,12 +105,15 @@ void SealedViews::close_until_stopped(const std::stop_token& stop) {
     Closing batch;
     {
       std::unique_lock lock(mutex_);
-      more_to_close_.wait(lock, stop,
-                          [&] { return !closing_.views.empty() || !closing_.namespaces.empty(); });
+      more_to_close_.wait(lock, stop, [&] {
+        return !closing_.views.empty() || !closing_.namespaces.empty() ||
+               !closing_.children.empty();
+      });
       last = stop.stop_requested();
       std::swap(batch, closing_);
     }
     // The batch closes here, outside the lock.
+    for (const pid_t child : batch.children) reap(child);
   }
 }
 
@@ -93,6 +122,7 @@ SealedViews::~SealedViews() {
     closer_.request_stop();
     closer_.join();
   }
+  for (const pid_t child : closing_.children) reap(child);
 }
 
 namespace {
@@ -161,6 +191,14 @@ std::pair<std::vector<fs::path>, std::size_t> SealedView::written_outside() cons
 
 #ifdef GOLDEN_LIVE_CAN_SEAL
 
+CHILD_SIDE void enter_copy_with_home(int view, int home_tree, const char* home, int report) {
+  if (::setns(view, CLONE_NEWNS) != 0) report_failure(report, "setns into the view");
+  if (::unshare(CLONE_NEWNS) != 0) report_failure(report, "unshare(CLONE_NEWNS)");
+  if (mount_api::move_mount_to(home_tree, home) != 0) {
+    report_failure(report, "move_mount of the sandbox home");
+  }
+}
+
 namespace {
 
 using namespace mount_api;
@@ -177,8 +215,8 @@ struct Layer {
 };
 
 struct ViewPlan {
-  const char* scratch;
   int layers_fd;
+  const char* probe_home;             // null: no probe
   mutable std::vector<Layer> layers;  // the child writes the lower names
 };
 
@@ -202,6 +240,11 @@ CHILD_SIDE void name_descriptor(int fd, char (&text)[32]) {
 // parent, which holds it from then on.
 [[noreturn]] CHILD_SIDE void make_view(const void* argument, int report) {
   const auto& plan = *static_cast<const ViewPlan*>(argument);
+  // A probe takes its home as a run does, before the view hides it.
+  const int probe_tree = plan.probe_home != nullptr ? open_tree_clone(plan.probe_home) : -1;
+  if (plan.probe_home != nullptr && probe_tree < 0) {
+    report_failure(report, "open_tree of the sandbox home");
+  }
   if (::unshare(CLONE_NEWNS) != 0) report_failure(report, "unshare(CLONE_NEWNS)");
   for (Layer& layer : plan.layers) {
     const int folder = ::open(layer.folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -211,7 +254,11 @@ CHILD_SIDE void name_descriptor(int fd, char (&text)[32]) {
   if (make_everything_read_only() != 0) {
     report_failure(report, "mount_setattr (everything read-only)");
   }
-  if (move_mount_to(plan.layers_fd, plan.scratch) != 0) {
+  // The kernel takes an overlay's upper layer only from a mount of the
+  // namespace that makes it: the private layers are attached where the last
+  // overlay then hides them, so that no path of the view reaches them. (The
+  // folders are in order, so no other one lies inside that one.)
+  if (!plan.layers.empty() && move_mount_to(plan.layers_fd, plan.layers.back().folder) != 0) {
     report_failure(report, "move_mount of the private layers");
   }
   for (Layer& layer : plan.layers) {
@@ -228,11 +275,6 @@ CHILD_SIDE void name_descriptor(int fd, char (&text)[32]) {
     if (layer.overlay < 0) report_failure(report, "fsmount of an overlay");
     ::close(overlay);
   }
-  // The overlays hold what they need of the layers: no path of the view
-  // reaches them once they are detached, before an overlay may hide them.
-  if (::umount2(plan.scratch, MNT_DETACH) != 0) {
-    report_failure(report, "umount of the private layers");
-  }
   for (const Layer& layer : plan.layers) {
     if (move_mount_to(layer.overlay, layer.folder) != 0) {
       report_failure(report, "move_mount of an overlay");
@@ -240,6 +282,12 @@ CHILD_SIDE void name_descriptor(int fd, char (&text)[32]) {
     ::close(layer.overlay);
   }
   if (!report_namespace(report)) report_failure(report, "open of /proc/self/ns/mnt");
+  if (plan.probe_home != nullptr) {
+    // The copy that a probe enters ends with this child.
+    const int view = ::open("/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC);
+    if (view < 0) report_failure(report, "open of /proc/self/ns/mnt");
+    enter_copy_with_home(view, probe_tree, plan.probe_home, report);
+  }
   ::_exit(0);
 }
 
@@ -271,11 +319,11 @@ common::Expected<UniqueFd> make_layers(std::size_t count) {
 
 }  // namespace
 
-common::Expected<std::unique_ptr<SealedView>> SealedView::make(
-    const std::vector<fs::path>& shadowed, const fs::path& scratch) {
+common::Expected<SealedView::Made> SealedView::make(const std::vector<fs::path>& shadowed,
+                                                    const char* probe_home) {
   common::Expected<UniqueFd> layers = make_layers(shadowed.size());
   if (!layers) return common::Failure{layers.error()};
-  ViewPlan plan{scratch.c_str(), layers->get(), {}};
+  ViewPlan plan{layers->get(), probe_home, {}};
   plan.layers.reserve(shadowed.size());
   const std::string root = "/proc/self/fd/" + std::to_string(layers->get()) + "/";
   for (std::size_t i = 0; i < shadowed.size(); ++i) {
@@ -287,16 +335,15 @@ common::Expected<std::unique_ptr<SealedView>> SealedView::make(
   }
   auto made = clone_reporting(make_view, &plan);
   if (!made) return common::Failure{made.error()};
-  reap(made->first);
   const unsigned long long files = files_in_use(layers->get());
-  return std::unique_ptr<SealedView>(
-      new SealedView(std::move(made->second), std::move(*layers), shadowed, files));
+  return Made{std::unique_ptr<SealedView>(
+                  new SealedView(std::move(made->second), std::move(*layers), shadowed, files)),
+              made->first};
 }
 
 #else
 
-common::Expected<std::unique_ptr<SealedView>> SealedView::make(const std::vector<fs::path>&,
-                                                               const fs::path&) {
+common::Expected<SealedView::Made> SealedView::make(const std::vector<fs::path>&, const char*) {
   return common::Failure{"sealed runs need Linux"};
 }
 

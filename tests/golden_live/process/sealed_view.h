@@ -1,16 +1,21 @@
 #pragma once
 
 // POSIX only: the file system as sealed runs of the tool see it (Linux).
+#include <sys/types.h>
+
 #include <condition_variable>
 #include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "common/expected.h"
+#include "process/mount_api-posix.h"
 #include "system/unique_fd.h"
 
 namespace golden_live {
@@ -24,11 +29,13 @@ namespace golden_live {
 /// run, since its overlays cost more to make than the rest of a sealed start.
 class SealedView {
  public:
-  /// Makes a view of `shadowed`; `scratch`, a folder of this program's,
-  /// holds its private layers while the overlays are made (the kernel takes
-  /// an overlay's layers from the namespace that makes it).
-  static common::Expected<std::unique_ptr<SealedView>> make(
-      const std::vector<std::filesystem::path>& shadowed, const std::filesystem::path& scratch);
+  struct Made;
+  /// Makes a view of `shadowed`, folders in order, none inside another on
+  /// the same file system. With `probe_home`, the child that makes it also
+  /// takes every step of a run's start in it (see `enter_copy_with_home`),
+  /// with that folder as the home, so that a failing step is known at once.
+  static common::Expected<Made> make(const std::vector<std::filesystem::path>& shadowed,
+                                     const char* probe_home);
 
   int ns() const { return ns_.get(); }
 
@@ -59,6 +66,21 @@ class SealedView {
   unsigned long long files_in_layers_;
 };
 
+struct SealedView::Made {
+  std::unique_ptr<SealedView> view;
+  pid_t child;  ///< the child that made it, not yet reaped
+};
+
+#ifdef GOLDEN_LIVE_CAN_SEAL
+/// The child's side of a run's start: enters a copy of the view `view` (its
+/// own, so that what it mounts there stays there, and what the run leaves
+/// running can be told by its namespace) and mounts there, at `home`,
+/// `home_tree`: the home taken with `open_tree` while the real file system
+/// was still in sight. A step that fails is reported on `report`, and ends
+/// the child.
+CHILD_SIDE void enter_copy_with_home(int view, int home_tree, const char* home, int report);
+#endif
+
 /// The views of one sealed run of the suite, each lent to one run of the
 /// tool at a time: as many as the runs that overlap, made as they are first
 /// needed. What a run no longer needs (the copy of a view it ran in, a view
@@ -74,14 +96,18 @@ class SealedViews {
   /// Closes what is left to close before it returns.
   ~SealedViews();
 
-  /// A view that no run uses; if none is left, one made now (see
-  /// `SealedView::make` for `scratch`).
-  common::Expected<std::unique_ptr<SealedView>> take(const std::filesystem::path& scratch);
+  /// Makes the first view, and in it every step of a run's start with
+  /// `home` as the home: the first that fails on this system, or none. The
+  /// view is kept for the first run.
+  std::optional<std::string> prove(const std::filesystem::path& home);
+  /// A view that no run uses; if none is left, one made now.
+  common::Expected<std::unique_ptr<SealedView>> take();
+  /// Makes a view for a thread that starts to run the tool, but for the
+  /// first such thread, which finds the one made at start. If it cannot,
+  /// the thread's first run says why.
+  void make_spare_for_thread();
   /// Takes back a view that nothing was written through, for the next run.
   void give_back(std::unique_ptr<SealedView> view);
-  /// Closes one view that no run uses, if there is one, and what waits to
-  /// be closed, on this thread.
-  void close_one_free();
   /// Closes `view`, or `ns`, soon, on this object's thread.
   void close_later(std::unique_ptr<SealedView> view);
   void close_later(UniqueFd ns);
@@ -90,7 +116,11 @@ class SealedViews {
   struct Closing {
     std::vector<std::unique_ptr<SealedView>> views;
     std::vector<UniqueFd> namespaces;
+    std::vector<pid_t> children;  ///< that made views, to be reaped
   };
+  /// Makes a view (see `SealedView::make`); its child is reaped on this
+  /// object's thread.
+  common::Expected<std::unique_ptr<SealedView>> make_one(const char* probe_home);
   /// Starts the closing thread if need be, and wakes it; with mutex_ held.
   void wake_closer();
   void close_until_stopped(const std::stop_token& stop);
@@ -98,6 +128,7 @@ class SealedViews {
   const std::vector<std::filesystem::path> shadowed_;
   std::mutex mutex_;
   std::vector<std::unique_ptr<SealedView>> free_;  ///< guarded by mutex_
+  bool first_thread_seen_ = false;                 ///< guarded by mutex_
   Closing closing_;                                ///< guarded by mutex_
   std::condition_variable_any more_to_close_;
   std::jthread closer_;  ///< started with the first thing to close; last, so it ends first

@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -352,6 +353,20 @@ void listen_on_port(Reply& reply) {
   ::close(listener);
 }
 
+// Names each network interface it can see other than loopback on stderr,
+// and exits 4 if there is any, as a tool would that reached beyond its
+// machine: a tool sealed in a network of its own sees loopback alone.
+void see_network_beyond_loopback(Reply& reply) {
+  struct if_nameindex* interfaces = ::if_nameindex();
+  if (interfaces == nullptr) return;
+  for (const struct if_nameindex* each = interfaces; each->if_index != 0; ++each) {
+    if (std::strcmp(each->if_name, "lo") == 0) continue;
+    reply.exit_code = 4;
+    reply.err += std::string("fake_vesk: sees network interface ") + each->if_name + "\n";
+  }
+  ::if_freenameindex(interfaces);
+}
+
 const Fault kFaults[] = {
     // Faults that fit any invocation: FAKE_VESK_FAULT=<name>@<kind>.
     {"exit_0", "", [](const Invocation&, Reply& r) { r.exit_code = 0; }},
@@ -441,6 +456,8 @@ const Fault kFaults[] = {
     {"leave_session_chain", "", [](const Invocation&, Reply&) { leave_session_chain(); }},
     {"write_outside", "", [](const Invocation&, Reply&) { write_outside(); }},
     {"listen_on_port", "", [](const Invocation&, Reply& r) { listen_on_port(r); }},
+    {"see_network_beyond_loopback", "",
+     [](const Invocation&, Reply& r) { see_network_beyond_loopback(r); }},
     // Never ends by itself; asked to end, it cleans up and exits.
     {"never_exits_cleans_up_on_term", "",
      [](const Invocation&, Reply& r) {
