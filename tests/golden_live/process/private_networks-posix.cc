@@ -49,8 +49,9 @@ PrivateNetworks::PrivateNetworks(std::size_t count) : wanted_(count) {
   const AllSignalsBlocked blocked;
   try {
     maker_ = std::jthread([this](const std::stop_token& stop) { make_until_stopped(stop); });
-  } catch (const std::system_error&) {
-    making_ = false;  // each thread makes its own
+  } catch (const std::system_error& error) {
+    error_ = std::string("no thread to make networks on: ") + error.what();
+    making_ = false;
   }
 }
 
