@@ -26,8 +26,8 @@ enum class SealMode {
 /// with it even when it is killed with SIGKILL. The process the caller
 /// started stays behind as a waiter: it passes SIGINT, SIGTERM, SIGHUP and
 /// SIGQUIT on, and exits with the sealed program's status as soon as that
-/// program has written it, last thing before it exits (the kernel then
-/// takes the namespaces down without keeping the caller waiting). Each run
+/// program has written its report (`release_caller`); the kernel then takes
+/// the namespaces down without keeping the caller waiting. Each run
 /// of the tool then gets a `SealPlan` with the views of the file system
 /// this object keeps, in the network of its thread (`thread_starts`).
 class SealedRun {
@@ -44,7 +44,7 @@ class SealedRun {
   /// unchanged. The caller's real home and temporary folders are shadowed,
   /// and so is each folder of `also_shadowed` (the project root). `threads`:
   /// how many threads may run the tool at once, each in a network of its
-  /// own (see `enter_private_network`), which are made from now on.
+  /// own (see `thread_starts`), which are made from now on.
   static SealedRun enter(SealMode mode, const std::vector<std::filesystem::path>& also_shadowed,
                          std::size_t threads);
 
@@ -70,7 +70,7 @@ class SealedRun {
   /// starts inherit (two cases on two threads may listen on the same port,
   /// and no traffic leaves the machine), and a view of the file system is
   /// made for it while it waits for that network. The error when the network
-  /// could not be had (the thread then shares the first thread's).
+  /// could not be had (the thread then shares the first one made).
   std::string thread_starts() const;
 
  private:
