@@ -254,9 +254,10 @@ TEST_F(SealedScenario, ToolsSeeNoNetworkButLoopback) {
 
   // Unsealed, the same tool sees the machine's own interfaces, if it has any.
   if (struct if_nameindex* interfaces = ::if_nameindex(); interfaces != nullptr) {
-    const bool beyond_loopback =
-        interfaces[0].if_index != 0 &&
-        (interfaces[1].if_index != 0 || std::string(interfaces[0].if_name) != "lo");
+    bool beyond_loopback = false;
+    for (const struct if_nameindex* each = interfaces; each->if_index != 0; ++each) {
+      beyond_loopback = beyond_loopback || std::string(each->if_name) != "lo";
+    }
     ::if_freenameindex(interfaces);
     if (!beyond_loopback) return;
   }

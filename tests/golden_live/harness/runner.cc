@@ -138,9 +138,9 @@ std::vector<CaseOutcome> run_cases(const std::vector<const TestCase*>& cases, un
     changed.notify_all();
   };
 
+  if (settings.sealed_run != nullptr) settings.sealed_run->threads_will_run(workers);
   // A process or memory limit may refuse threads: the run goes on with
   // those that started, on this thread alone when none did, and says so.
-  if (settings.sealed_run != nullptr) settings.sealed_run->threads_will_run(workers);
   std::vector<std::jthread> pool;
   pool.reserve(workers);
   std::string refused;

@@ -58,7 +58,6 @@ PrivateNetworks::PrivateNetworks(std::size_t count) : wanted_(count) {
 PrivateNetworks::~PrivateNetworks() {
   if (maker_.joinable()) {
     maker_.request_stop();
-    made_one_.notify_all();
     maker_.join();
   }
 }

@@ -44,7 +44,7 @@ class PrivateNetworks {
   void make_until_stopped(const std::stop_token& stop);
 
   std::mutex mutex_;
-  std::condition_variable_any made_one_;
+  std::condition_variable made_one_;
   std::deque<UniqueFd> made_;  ///< guarded by mutex_
   UniqueFd first_;             ///< guarded by mutex_: for the threads that get none
   std::string error_;          ///< guarded by mutex_: why the maker stopped early

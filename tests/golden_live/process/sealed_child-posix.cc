@@ -10,7 +10,6 @@
 
 #include "process/sealed_child.h"
 #if defined(__linux__)
-#include <sched.h>
 #include <sys/syscall.h>
 #endif
 

@@ -199,17 +199,14 @@ std::string drop_capabilities_for_executions() {
   return {};
 }
 
-// The sealed program's own set-up, as the first process of its namespaces:
-// the networks of the threads that run the tool, made from now on (the
-// longest to make); its own /proc, which numbers processes as it does;
+// The sealed program's own set-up, as the first process of its namespaces,
+// once the networks of the threads that run the tool are being made (the
+// longest to make): its own /proc, which numbers processes as it does;
 // interrupts that reach it; no capability for what it executes; and one
 // sealed start tried, whose view of the file system the first run of the
 // tool gets. The program itself keeps the caller's network, which no tool
 // runs in.
-std::string set_up_sealed(SealedViews& views, std::shared_ptr<PrivateNetworks>& networks,
-                          std::size_t threads) {
-  // Its thread executes nothing: it may start before capabilities go.
-  networks = std::make_shared<PrivateNetworks>(std::max<std::size_t>(threads, 1));
+std::string set_up_sealed(SealedViews& views, PrivateNetworks& networks) {
   if (::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0) {
     return os_error("mounting /proc for the run's own process numbers", errno);
   }
@@ -227,7 +224,7 @@ std::string set_up_sealed(SealedViews& views, std::shared_ptr<PrivateNetworks>& 
   std::optional<std::string> failed = views.prove(*home);
   ::rmdir(home->c_str());
   if (failed) return *failed;
-  return networks->first_made();
+  return networks.first_made();
 }
 
 #endif
@@ -237,11 +234,13 @@ std::string set_up_sealed(SealedViews& views, std::shared_ptr<PrivateNetworks>& 
 #if defined(__linux__)
 
 struct SealedRun::Holdings {
-  explicit Holdings(std::vector<fs::path> shadowed) : views(std::move(shadowed)) {}
+  // The networks are made from now on, on a thread that executes nothing:
+  // it may start before capabilities go.
+  Holdings(std::vector<fs::path> shadowed, std::size_t threads)
+      : views(std::move(shadowed)), networks(std::max<std::size_t>(threads, 1)) {}
   UniqueFd status;  ///< the caller's process exits as soon as it reads from it
-  // The networks' thread ends before the views go.
   SealedViews views;
-  std::shared_ptr<PrivateNetworks> networks;
+  PrivateNetworks networks;  ///< last, so that its thread ends before the views go
 };
 
 SealPlan SealedRun::plan_for(const fs::path& home) const {
@@ -259,7 +258,7 @@ void SealedRun::release_caller(int code) {
 }
 
 void SealedRun::threads_will_run(std::size_t count) const {
-  if (holdings_) holdings_->networks->limit(count);
+  if (holdings_) holdings_->networks.limit(count);
 }
 
 std::string SealedRun::thread_starts() const {
@@ -267,7 +266,7 @@ std::string SealedRun::thread_starts() const {
   // Views are made with mounts, networks by another part of the kernel: the
   // two overlap.
   holdings_->views.make_spare_for_thread();
-  return holdings_->networks->enter();
+  return holdings_->networks.enter();
 }
 
 SealedRun SealedRun::enter(SealMode mode, const std::vector<fs::path>& also_shadowed,
@@ -324,8 +323,8 @@ SealedRun SealedRun::enter(SealMode mode, const std::vector<fs::path>& also_shad
       pollfd maker_gone{maker_alive.get(), POLLIN, 0};
       if (maker_alive && ::poll(&maker_gone, 1, 0) != 0) ::_exit(1);
       ::sigprocmask(SIG_SETMASK, &original, nullptr);
-      run.holdings_ = std::make_shared<Holdings>(folders);
-      if (std::string error = set_up_sealed(run.holdings_->views, run.holdings_->networks, threads);
+      run.holdings_ = std::make_shared<Holdings>(folders, threads);
+      if (std::string error = set_up_sealed(run.holdings_->views, run.holdings_->networks);
           !error.empty()) {
         give_up(ready_write.get(), error);
       }

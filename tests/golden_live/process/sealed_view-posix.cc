@@ -105,10 +105,7 @@ void SealedViews::close_until_stopped(const std::stop_token& stop) {
     Closing batch;
     {
       std::unique_lock lock(mutex_);
-      more_to_close_.wait(lock, stop, [&] {
-        return !closing_.views.empty() || !closing_.namespaces.empty() ||
-               !closing_.children.empty();
-      });
+      more_to_close_.wait(lock, stop, [&] { return !closing_.empty(); });
       last = stop.stop_requested();
       std::swap(batch, closing_);
     }

@@ -117,6 +117,7 @@ class SealedViews {
     std::vector<std::unique_ptr<SealedView>> views;
     std::vector<UniqueFd> namespaces;
     std::vector<pid_t> children;  ///< that made views, to be reaped
+    bool empty() const { return views.empty() && namespaces.empty() && children.empty(); }
   };
   /// Makes a view (see `SealedView::make`); its child is reaped on this
   /// object's thread.
