@@ -224,9 +224,11 @@ TEST_F(SealedScenario, InterruptEndsTheSealedRunCleanly) {
   EXPECT_EQ(folders_.leftovers_in_tmp(), std::vector<std::string>{});
 }
 
-// Every case's tool listens on the same loopback port at once: sealed, each
-// thread's tools have a network of their own, and every case passes (the
-// all-live case among them); unsealed, they collide.
+// Every case's tool listens on the same loopback port for 0.3 s, four at
+// once: sealed, each run has a network of its own while it runs, and every
+// case passes (the all-live case among them) with the runs still
+// overlapping (one after the other they would take 4.5 s); unsealed, they
+// collide.
 TEST_F(SealedScenario, CasesMayListenOnTheSamePort) {
   const std::string port = std::to_string(40000 + ::getpid() % 20000);
   SuiteRunSetup setup = sealed_setup(folders_, "listen_on_port@any");
@@ -235,6 +237,7 @@ TEST_F(SealedScenario, CasesMayListenOnTheSamePort) {
   const SuiteRun sealed = run_suite(setup, folders_);
   EXPECT_EQ(sealed.exit_code, 0) << sealed.stdout_bytes << sealed.stderr_bytes;
   EXPECT_EQ(sealed.report.passed, case_count()) << sealed.stdout_bytes;
+  EXPECT_LT(sealed.elapsed, 3s);
 
   setup.seal = "off";
   const SuiteRun shared = run_suite(setup, folders_);

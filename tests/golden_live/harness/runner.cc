@@ -97,9 +97,6 @@ std::vector<CaseOutcome> run_cases(const std::vector<const TestCase*>& cases, un
   // run stops; every slot of `outcomes` is written by exactly one worker,
   // and read only after all have joined.
   const auto work = [&](WorkerSlot& slot) {
-    // A sealed run's tools get the network of their thread: one per thread,
-    // since a namespace costs too much to make for every run of a tool.
-    if (settings.sealed_run != nullptr) (void)settings.sealed_run->thread_starts();
     for (std::size_t i; !stop.requested() && (i = next.fetch_add(1)) < cases.size();) {
       bool wake_watcher = false;
       {

@@ -1,5 +1,5 @@
-// The networks of a sealed run's threads (Linux): network namespaces made
-// on a thread of their own, and entered with setns.
+// The networks of a sealed run's tools (Linux): network namespaces made on
+// a thread of their own, and lent to one run at a time.
 #include <fcntl.h>
 #include <net/if.h>
 #include <sys/ioctl.h>
@@ -44,7 +44,8 @@ std::string make_network_here() {
 
 }  // namespace
 
-PrivateNetworks::PrivateNetworks(std::size_t count) : wanted_(count) {
+PrivateNetworks::PrivateNetworks(std::size_t expected)
+    : most_(std::max<std::size_t>(expected, 1)), expected_(expected) {
   // It starts before the run's interrupt watch.
   const AllSignalsBlocked blocked;
   try {
@@ -64,16 +65,24 @@ PrivateNetworks::~PrivateNetworks() {
 
 void PrivateNetworks::limit(std::size_t count) {
   const std::lock_guard lock(mutex_);
-  wanted_ = std::min(wanted_, count);
+  most_ = std::min(most_, std::max<std::size_t>(count, 1));
+  expected_ = std::min(expected_, count);
+  more_wanted_.notify_one();
+}
+
+bool PrivateNetworks::wanted() const {
+  // The first is made at once: the run's start waits for it.
+  return started_ < most_ && (started_ == 0 || free_.size() < waiting_ + expected_);
 }
 
 void PrivateNetworks::make_until_stopped(const std::stop_token& stop) {
   for (;;) {
     {
-      const std::lock_guard lock(mutex_);
-      if (stop.stop_requested() || started_ >= wanted_) {
+      std::unique_lock lock(mutex_);
+      more_wanted_.wait(lock, stop, [&] { return wanted(); });
+      if (stop.stop_requested()) {
         making_ = false;
-        made_one_.notify_all();
+        free_one_.notify_all();
         return;
       }
       ++started_;
@@ -87,57 +96,63 @@ void PrivateNetworks::make_until_stopped(const std::stop_token& stop) {
     }
     const std::lock_guard lock(mutex_);
     if (!network) {
+      // The runs share those made so far.
       error_ = std::move(error);
       making_ = false;
-      made_one_.notify_all();
+      free_one_.notify_all();
       return;
     }
-    if (!first_) first_.reset(::fcntl(network.get(), F_DUPFD_CLOEXEC, 0));
-    made_.push_back(std::move(network));
-    made_one_.notify_all();
+    ++made_;
+    free_.push_back(std::move(network));
+    free_one_.notify_one();
+    if (started_ >= most_) {
+      making_ = false;
+      free_one_.notify_all();
+      return;
+    }
   }
 }
 
 std::string PrivateNetworks::first_made() {
   std::unique_lock lock(mutex_);
-  made_one_.wait(lock, [&] { return first_ || !making_; });
-  if (first_) return {};
+  free_one_.wait(lock, [&] { return made_ > 0 || !making_; });
+  if (made_ > 0) return {};
   return error_.empty() ? "no network was made" : error_;
 }
 
-std::string PrivateNetworks::enter() {
-  UniqueFd network;
-  int shared = -1;
-  {
-    std::unique_lock lock(mutex_);
-    made_one_.wait(lock, [&] { return !made_.empty() || !making_; });
-    if (!made_.empty()) {
-      network = std::move(made_.front());
-      made_.pop_front();
-    }
-    shared = first_.get();  // open as long as this object
+PrivateNetworks::Lease PrivateNetworks::take() {
+  std::unique_lock lock(mutex_);
+  if (expected_ > 0) --expected_;
+  if (free_.empty()) {
+    ++waiting_;
+    more_wanted_.notify_one();
+    // Those lent out come back as their runs end.
+    free_one_.wait(lock, [&] { return !free_.empty() || (!making_ && made_ == 0); });
+    --waiting_;
   }
-  std::string error;
-  if (network) {
-    if (::setns(network.get(), CLONE_NEWNET) == 0) return {};
-    error = os_error("setns into a network", errno);
-  } else {
-    error = make_network_here();
-    if (error.empty()) return {};
-  }
-  if (shared >= 0 && ::setns(shared, CLONE_NEWNET) != 0) {
-    error += "; " + os_error("setns into the first network", errno);
-  }
-  return error;
+  if (free_.empty())
+    return Lease(*this, UniqueFd(), error_.empty() ? "no network was made" : error_);
+  UniqueFd network = std::move(free_.back());
+  free_.pop_back();
+  return Lease(*this, std::move(network), {});
+}
+
+void PrivateNetworks::give_back(UniqueFd network) {
+  const std::lock_guard lock(mutex_);
+  free_.push_back(std::move(network));
+  free_one_.notify_one();
 }
 
 #else
 
-PrivateNetworks::PrivateNetworks(std::size_t) : wanted_(0), making_(false) {}
+PrivateNetworks::PrivateNetworks(std::size_t) : most_(0), expected_(0), making_(false) {}
 PrivateNetworks::~PrivateNetworks() = default;
 std::string PrivateNetworks::first_made() { return "sealed runs need Linux"; }
 void PrivateNetworks::limit(std::size_t) {}
-std::string PrivateNetworks::enter() { return "sealed runs need Linux"; }
+PrivateNetworks::Lease PrivateNetworks::take() {
+  return Lease(*this, UniqueFd(), "sealed runs need Linux");
+}
+void PrivateNetworks::give_back(UniqueFd) {}
 
 #endif
 

@@ -1,12 +1,12 @@
 #pragma once
 
-// POSIX only: the networks of a sealed run's threads (Linux).
+// POSIX only: the networks that sealed runs of the tool get (Linux).
 #include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "system/unique_fd.h"
 
@@ -16,42 +16,77 @@ namespace golden_live {
 /// error otherwise.
 std::string bring_up_loopback();
 
-/// Network namespaces with only loopback up, one for each thread of a
-/// sealed run that runs the tool, so that two cases on two threads may
-/// listen on the same port. The kernel makes them one at a time, at about
-/// half a millisecond each, so they are made on a thread of this object's
-/// from the run's start on, while the run sets itself up, and each thread
-/// that starts takes the next one made.
+/// Network namespaces with only loopback up, each lent to one run of the
+/// tool at a time, so that two cases that overlap may listen on the same
+/// port. The kernel makes them one at a time, at half a millisecond or more
+/// each, so they are made on a thread of this object's from the run's start
+/// on, while the run sets itself up, and a run that ends gives its network
+/// back for the next: no more are made than the runs that overlap need.
 class PrivateNetworks {
  public:
-  /// Starts making `count` networks.
-  explicit PrivateNetworks(std::size_t count);
+  class Lease;
+
+  /// Starts making them: `expected` runs are about to ask for one (the
+  /// threads that will run the tool), and no more than that many are made.
+  explicit PrivateNetworks(std::size_t expected);
   PrivateNetworks(const PrivateNetworks&) = delete;
   PrivateNetworks& operator=(const PrivateNetworks&) = delete;
-  /// Stops making them; what no thread took is closed.
+  /// Stops making them; every lease has ended by now.
   ~PrivateNetworks();
 
   /// Waits for the first network: the error when it could not be made.
   std::string first_made();
   /// Makes no more than `count` in all: fewer threads run than expected.
   void limit(std::size_t count);
-  /// Moves the calling thread into the next network made, waiting for it;
-  /// when none is left to come, into one made now. The error when it could
-  /// not: the thread then shares the first one.
-  std::string enter();
+  /// A network that no run uses, made or given back, waiting for one while
+  /// none is free; the error when none can come (no network was made).
+  Lease take();
 
  private:
+  void give_back(UniqueFd network);
+  /// Whether a run waits, or is about to ask, with no network free for it.
+  bool wanted() const;
   void make_until_stopped(const std::stop_token& stop);
 
   std::mutex mutex_;
-  std::condition_variable made_one_;
-  std::deque<UniqueFd> made_;  ///< guarded by mutex_
-  UniqueFd first_;             ///< guarded by mutex_: for the threads that get none
-  std::string error_;          ///< guarded by mutex_: why the maker stopped early
-  std::size_t wanted_;         ///< guarded by mutex_: how many in all
-  std::size_t started_ = 0;    ///< guarded by mutex_: made or being made
-  bool making_ = true;         ///< guarded by mutex_
-  std::jthread maker_;         ///< last, so that it ends first
+  std::condition_variable free_one_;         ///< a network is free, or none can come
+  std::condition_variable_any more_wanted_;  ///< wakes the maker
+  std::vector<UniqueFd> free_;               ///< guarded by mutex_
+  std::string error_;                        ///< guarded by mutex_: why the maker stopped early
+  std::size_t most_;                         ///< guarded by mutex_: how many in all
+  std::size_t expected_;     ///< guarded by mutex_: runs yet to ask for the first time
+  std::size_t waiting_ = 0;  ///< guarded by mutex_: runs that wait for one
+  std::size_t started_ = 0;  ///< guarded by mutex_: made or being made
+  std::size_t made_ = 0;     ///< guarded by mutex_
+  bool making_ = true;       ///< guarded by mutex_: more may come
+  std::jthread maker_;       ///< last, so that it ends first
+};
+
+/// A network lent to one run of the tool, given back when the lease ends:
+/// end it only once nothing the run started is left in the network.
+class PrivateNetworks::Lease {
+ public:
+  Lease(Lease&& other) noexcept = default;
+  Lease& operator=(Lease&&) = delete;
+  Lease(const Lease&) = delete;
+  Lease& operator=(const Lease&) = delete;
+  ~Lease() {
+    if (network_) owner_->give_back(std::move(network_));
+  }
+
+  /// The network namespace to enter; -1 with an error.
+  int fd() const { return network_.get(); }
+  /// Why there is no network; empty otherwise.
+  const std::string& error() const { return error_; }
+
+ private:
+  friend class PrivateNetworks;
+  Lease(PrivateNetworks& owner, UniqueFd network, std::string error)
+      : owner_(&owner), network_(std::move(network)), error_(std::move(error)) {}
+
+  PrivateNetworks* owner_;
+  UniqueFd network_;
+  std::string error_;
 };
 
 }  // namespace golden_live

@@ -4,6 +4,7 @@
 
 namespace golden_live {
 
+class PrivateNetworks;
 class SealedViews;
 
 /// What a sealed run of the tool may change (Linux; see sealed_run.h). The
@@ -14,11 +15,12 @@ class SealedViews;
 /// writes into it lands in a private layer that the suite lists after the
 /// run (`ToolRun::written_outside`), and the real folder never changes. The
 /// namespace is a copy of one of `views` (see sealed_view.h). The tool runs
-/// without capabilities, in the network namespace of the thread that starts
-/// it (`SealedRun::thread_starts`).
+/// without capabilities, in a network namespace of `networks` that no other
+/// run uses meanwhile (see private_networks.h).
 struct SealPlan {
   std::filesystem::path writable;
-  SealedViews* views = nullptr;  ///< the sealed run's, which outlives its plans
+  SealedViews* views = nullptr;         ///< the sealed run's, which outlives its plans
+  PrivateNetworks* networks = nullptr;  ///< the same
 };
 
 }  // namespace golden_live

@@ -10,6 +10,7 @@
 
 #include "process/sealed_child.h"
 #if defined(__linux__)
+#include <sched.h>
 #include <sys/syscall.h>
 #endif
 
@@ -32,6 +33,7 @@ using namespace mount_api;
 struct RunPlan {
   const char* home;
   int view;
+  int network;
   const SealedStart* start;
 };
 
@@ -43,6 +45,7 @@ struct RunPlan {
 [[noreturn]] CHILD_SIDE void run_in_view(const void* argument, int report) {
   const auto& plan = *static_cast<const RunPlan*>(argument);
   if (::setpgid(0, 0) != 0) report_failure(report, "setpgid");
+  if (::setns(plan.network, CLONE_NEWNET) != 0) report_failure(report, "setns into a network");
   const int home = open_tree_clone(plan.home);
   if (home < 0) report_failure(report, "open_tree of the sandbox home");
   enter_copy_with_home(plan.view, home, plan.home, report);
@@ -76,10 +79,14 @@ struct RunPlan {
 }  // namespace
 
 common::Expected<SealedChild> SealedChild::start(const SealPlan& plan, const SealedStart& start) {
+  // The network first: views, made as networks come, are fewer made at
+  // once, and those that runs give back meanwhile are taken again.
+  PrivateNetworks::Lease network = plan.networks->take();
+  if (network.fd() < 0) return common::Failure{"no network for the tool: " + network.error()};
   common::Expected<std::unique_ptr<SealedView>> view = plan.views->take();
   if (!view) return common::Failure{view.error()};
   ViewLease lease(*plan.views, std::move(*view));
-  const RunPlan run{plan.writable.c_str(), lease.view().ns(), &start};
+  const RunPlan run{plan.writable.c_str(), lease.view().ns(), network.fd(), &start};
   auto started = clone_reporting(run_in_view, &run);
   if (!started) return common::Failure{started.error()};
   auto& [pid, ns] = *started;
@@ -89,7 +96,7 @@ common::Expected<SealedChild> SealedChild::start(const SealPlan& plan, const Sea
     reap(pid);
     return common::Failure{os_error("fstat of the tool's namespace", errno)};
   }
-  return SealedChild(pid, std::move(lease), std::move(ns), identity);
+  return SealedChild(pid, std::move(lease), std::move(network), std::move(ns), identity);
 }
 
 unsigned SealedChild::end_leftovers() const {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/expected.h"
+#include "process/private_networks.h"
 #include "process/seal_plan.h"
 #include "process/sealed_view.h"
 #include "system/unique_fd.h"
@@ -32,8 +33,9 @@ struct SealedStart {
 class SealedChild {
  public:
   /// Starts the program in a copy of a view of the plan's (see
-  /// `SealedView`), with the plan's home mounted writable: the child, or
-  /// the failed step with its error ("setns: Invalid argument").
+  /// `SealedView`), with the plan's home mounted writable, in a network of
+  /// the plan's that it has to itself: the child, or the failed step with
+  /// its error ("setns: Invalid argument").
   static common::Expected<SealedChild> start(const SealPlan& plan, const SealedStart& start);
 
   pid_t pid() const { return pid_; }
@@ -61,11 +63,19 @@ class SealedChild {
   }
 
  private:
-  SealedChild(pid_t pid, ViewLease lease, UniqueFd ns, const struct stat& ns_identity)
-      : pid_(pid), lease_(std::move(lease)), ns_(std::move(ns)), ns_identity_(ns_identity) {}
+  SealedChild(pid_t pid, ViewLease lease, PrivateNetworks::Lease network, UniqueFd ns,
+              const struct stat& ns_identity)
+      : pid_(pid),
+        lease_(std::move(lease)),
+        network_(std::move(network)),
+        ns_(std::move(ns)),
+        ns_identity_(ns_identity) {}
 
   pid_t pid_;
   ViewLease lease_;
+  /// Given back when this object goes: by then nothing the tool started is
+  /// left in it (see `end_leftovers`).
+  PrivateNetworks::Lease network_;
   /// The child's mount namespace, held so that its number stays its own
   /// (a namespace that ends gives its number to the next one made).
   UniqueFd ns_;

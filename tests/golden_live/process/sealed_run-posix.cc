@@ -237,14 +237,15 @@ struct SealedRun::Holdings {
   // The networks are made from now on, on a thread that executes nothing:
   // it may start before capabilities go.
   Holdings(std::vector<fs::path> shadowed, std::size_t threads)
-      : views(std::move(shadowed)), networks(std::max<std::size_t>(threads, 1)) {}
+      : views(std::move(shadowed)), networks(threads) {}
   UniqueFd status;  ///< the caller's process exits as soon as it reads from it
   SealedViews views;
   PrivateNetworks networks;  ///< last, so that its thread ends before the views go
 };
 
 SealPlan SealedRun::plan_for(const fs::path& home) const {
-  return SealPlan{home, holdings_ ? &holdings_->views : nullptr};
+  if (!holdings_) return SealPlan{home, nullptr, nullptr};
+  return SealPlan{home, &holdings_->views, &holdings_->networks};
 }
 
 void SealedRun::release_caller(int code) {
@@ -259,14 +260,6 @@ void SealedRun::release_caller(int code) {
 
 void SealedRun::threads_will_run(std::size_t count) const {
   if (holdings_) holdings_->networks.limit(count);
-}
-
-std::string SealedRun::thread_starts() const {
-  if (!holdings_) return "the run is not sealed";
-  // Views are made with mounts, networks by another part of the kernel: the
-  // two overlap.
-  holdings_->views.make_spare_for_thread();
-  return holdings_->networks.enter();
 }
 
 SealedRun SealedRun::enter(SealMode mode, const std::vector<fs::path>& also_shadowed,
@@ -374,10 +367,11 @@ SealedRun SealedRun::enter(SealMode mode, const std::vector<fs::path>&, std::siz
   return run;
 }
 
-SealPlan SealedRun::plan_for(const fs::path& home) const { return SealPlan{home, nullptr}; }
+SealPlan SealedRun::plan_for(const fs::path& home) const {
+  return SealPlan{home, nullptr, nullptr};
+}
 void SealedRun::release_caller(int) {}
 void SealedRun::threads_will_run(std::size_t) const {}
-std::string SealedRun::thread_starts() const { return "sealed runs need Linux"; }
 
 #endif
 

@@ -14,15 +14,11 @@ SealedRun SealedRun::enter(SealMode mode, const std::vector<std::filesystem::pat
 }
 
 SealPlan SealedRun::plan_for(const std::filesystem::path& home) const {
-  return SealPlan{home, nullptr};
+  return SealPlan{home, nullptr, nullptr};
 }
 
 void SealedRun::release_caller(int) {}
 
 void SealedRun::threads_will_run(std::size_t) const {}
-
-std::string SealedRun::thread_starts() const {
-  return "Windows has no namespaces to seal a run with";
-}
 
 }  // namespace golden_live

@@ -29,7 +29,7 @@ enum class SealMode {
 /// program has written its report (`release_caller`); the kernel then takes
 /// the namespaces down without keeping the caller waiting. Each run
 /// of the tool then gets a `SealPlan` with the views of the file system
-/// this object keeps, in the network of its thread (`thread_starts`).
+/// and the networks this object keeps.
 class SealedRun {
  public:
   /// Not sealed, for callers that never seal (tests of the harness).
@@ -43,8 +43,8 @@ class SealedRun {
   /// program, or, when sealing is off or not available here, in this one,
   /// unchanged. The caller's real home and temporary folders are shadowed,
   /// and so is each folder of `also_shadowed` (the project root). `threads`:
-  /// how many threads may run the tool at once, each in a network of its
-  /// own (see `thread_starts`), which are made from now on.
+  /// how many threads may run the tool at once, each run in a network of
+  /// its own (see private_networks.h); they are made from now on.
   static SealedRun enter(SealMode mode, const std::vector<std::filesystem::path>& also_shadowed,
                          std::size_t threads);
 
@@ -65,13 +65,6 @@ class SealedRun {
   /// Call before the threads that run the tool start: `count` of them do,
   /// which may be fewer than `enter` was told.
   void threads_will_run(std::size_t count) const;
-  /// Call on each thread that runs the tool, as it starts: it gets a
-  /// network namespace of its own, with only loopback up, which the tools it
-  /// starts inherit (two cases on two threads may listen on the same port,
-  /// and no traffic leaves the machine), and a view of the file system is
-  /// made for it while it waits for that network. The error when the network
-  /// could not be had (the thread then shares the first one made).
-  std::string thread_starts() const;
 
  private:
   bool sealed_ = false;

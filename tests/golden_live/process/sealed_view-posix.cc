@@ -60,15 +60,6 @@ common::Expected<std::unique_ptr<SealedView>> SealedViews::take() {
   return make_one(nullptr);
 }
 
-void SealedViews::make_spare_for_thread() {
-  {
-    const std::lock_guard lock(mutex_);
-    if (!std::exchange(first_thread_seen_, true)) return;
-  }
-  common::Expected<std::unique_ptr<SealedView>> view = make_one(nullptr);
-  if (view) give_back(std::move(*view));
-}
-
 void SealedViews::give_back(std::unique_ptr<SealedView> view) {
   const std::lock_guard lock(mutex_);
   free_.push_back(std::move(view));

@@ -102,10 +102,6 @@ class SealedViews {
   std::optional<std::string> prove(const std::filesystem::path& home);
   /// A view that no run uses; if none is left, one made now.
   common::Expected<std::unique_ptr<SealedView>> take();
-  /// Makes a view for a thread that starts to run the tool, but for the
-  /// first such thread, which finds the one made at start. If it cannot,
-  /// the thread's first run says why.
-  void make_spare_for_thread();
   /// Takes back a view that nothing was written through, for the next run.
   void give_back(std::unique_ptr<SealedView> view);
   /// Closes `view`, or `ns`, soon, on this object's thread.
@@ -129,7 +125,6 @@ class SealedViews {
   const std::vector<std::filesystem::path> shadowed_;
   std::mutex mutex_;
   std::vector<std::unique_ptr<SealedView>> free_;  ///< guarded by mutex_
-  bool first_thread_seen_ = false;                 ///< guarded by mutex_
   Closing closing_;                                ///< guarded by mutex_
   std::condition_variable_any more_to_close_;
   std::jthread closer_;  ///< started with the first thing to close; last, so it ends first
