@@ -200,8 +200,8 @@ std::string drop_capabilities_for_executions() {
 }
 
 // The sealed program's own set-up, as the first process of its namespaces,
-// once the networks of the threads that run the tool are being made (the
-// longest to make): its own /proc, which numbers processes as it does;
+// once the networks of the runs of the tool are being made (the longest to
+// make): its own /proc, which numbers processes as it does;
 // interrupts that reach it; no capability for what it executes; and one
 // sealed start tried, whose view of the file system the first run of the
 // tool gets. The program itself keeps the caller's network, which no tool
@@ -217,13 +217,12 @@ std::string set_up_sealed(SealedViews& views, PrivateNetworks& networks) {
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &handler, nullptr);
   if (std::string error = drop_capabilities_for_executions(); !error.empty()) return error;
 
+  // The temporary folder, where every sandbox lies, stands in for a home:
+  // it is shadowed as well, so the probe mounts it over an overlay as a run
+  // mounts its home, and nothing is made there or left behind.
   auto scratch = temporary_directory();
   if (!scratch) return scratch.error();
-  auto home = create_unique_directory(*scratch);
-  if (!home) return home.error();
-  std::optional<std::string> failed = views.prove(*home);
-  ::rmdir(home->c_str());
-  if (failed) return *failed;
+  if (std::optional<std::string> failed = views.prove(*scratch)) return *failed;
   return networks.first_made();
 }
 
