@@ -121,6 +121,28 @@ TEST_F(SealedScenario, AWriteOutsideFailsOnlyItsOwnCase) {
   EXPECT_EQ(folders_.leftovers_in_tmp(), std::vector<std::string>{});
 }
 
+// Under --keep-failed every case's home stays, and the next case on the
+// thread runs in the view the one before gave back: a tool that writes into
+// each other sandbox it finds reaches none of them through that view, its
+// writes are named as writes outside, and the kept homes hold nothing of it.
+TEST_F(SealedScenario, AKeptHomeIsOutOfReachOfTheCasesAfterIt) {
+  SuiteRunSetup setup = sealed_setup(folders_, "write_into_other_homes@any");
+  setup.arguments = {"--keep-failed", "--test-threads", "1"};
+  const SuiteRun run = run_suite(setup, folders_);
+  EXPECT_EQ(run.exit_code, 1) << run.stdout_bytes << run.stderr_bytes;
+  EXPECT_EQ(run.report.failed, case_count()) << run.stdout_bytes;
+  std::vector<fs::path> kept;
+  for (const auto& entry : fs::directory_iterator(folders_.tmp())) {
+    if (entry.path().filename().string().rfind("golden_live-", 0) == 0) kept.push_back(entry);
+  }
+  EXPECT_EQ(kept.size(), case_count());
+  for (const fs::path& home : kept) EXPECT_FALSE(fs::exists(home / "intruder")) << home;
+  const std::string named =
+      "the tool wrote outside its sandbox: " + fs::canonical(folders_.tmp()).string() +
+      "/golden_live-";
+  EXPECT_NE(run.stdout_bytes.find(named), std::string::npos) << run.stdout_bytes;
+}
+
 // An ordinary user seals as root does: the namespaces need no privilege.
 TEST_F(SealedScenario, OrdinaryUserRunsSealed) {
   const auto launcher = as_nobody(folders_);

@@ -38,21 +38,18 @@ struct RunPlan {
 };
 
 // The child's side, from the clone to execve. Its home is taken where the
-// suite sees it, writable, before the child enters a copy of the view (see
-// `enter_copy_with_home`). No capability reaches the program: the sealed
+// suite sees it, writable, before the child enters the view (see
+// `enter_view_with_home`). No capability reaches the program: the sealed
 // program has dropped them from what any execution may gain (see
-// sealed_run-posix.cc).
+// sealed_run-posix.cc). It reports only a failed step: execve closes the
+// report socket.
 [[noreturn]] CHILD_SIDE void run_in_view(const void* argument, int report) {
   const auto& plan = *static_cast<const RunPlan*>(argument);
   if (::setpgid(0, 0) != 0) report_failure(report, "setpgid");
   if (::setns(plan.network, CLONE_NEWNET) != 0) report_failure(report, "setns into a network");
   const int home = open_tree_clone(plan.home);
   if (home < 0) report_failure(report, "open_tree of the sandbox home");
-  enter_copy_with_home(plan.view, home, plan.home, report);
-  // The parent holds the namespace from here on: while it does, no other
-  // namespace can take its number, which is how the parent knows what the
-  // tool left behind.
-  if (!report_namespace(report)) report_failure(report, "open of /proc/self/ns/mnt");
+  enter_view_with_home(plan.view, home, plan.home, report);
   const SealedStart* start = plan.start;
 
   for (int target = 0; target < 3; ++target) {
@@ -85,18 +82,11 @@ common::Expected<SealedChild> SealedChild::start(const SealPlan& plan, const Sea
   if (network.fd() < 0) return common::Failure{"no network for the tool: " + network.error()};
   common::Expected<std::unique_ptr<SealedView>> view = plan.views->take();
   if (!view) return common::Failure{view.error()};
-  ViewLease lease(*plan.views, std::move(*view));
+  ViewLease lease(*plan.views, std::move(*view), plan.writable);
   const RunPlan run{plan.writable.c_str(), lease.view().ns(), network.fd(), &start};
   auto started = clone_reporting(run_in_view, &run);
   if (!started) return common::Failure{started.error()};
-  auto& [pid, ns] = *started;
-  struct stat identity {};
-  if (::fstat(ns.get(), &identity) != 0) {
-    ::kill(pid, SIGKILL);
-    reap(pid);
-    return common::Failure{os_error("fstat of the tool's namespace", errno)};
-  }
-  return SealedChild(pid, std::move(lease), std::move(network), std::move(ns), identity);
+  return SealedChild(started->first, std::move(lease), std::move(network));
 }
 
 unsigned SealedChild::end_leftovers() const {
@@ -110,8 +100,8 @@ unsigned SealedChild::end_leftovers() const {
       if (pid == pid_) continue;
       struct stat ns {};
       const std::string link = "/proc/" + std::to_string(pid) + "/ns/mnt";
-      if (::stat(link.c_str(), &ns) != 0 || ns.st_dev != ns_identity_.st_dev ||
-          ns.st_ino != ns_identity_.st_ino) {
+      const struct stat& view = lease_.view().identity();
+      if (::stat(link.c_str(), &ns) != 0 || ns.st_dev != view.st_dev || ns.st_ino != view.st_ino) {
         continue;
       }
       ::kill(pid, SIGKILL);

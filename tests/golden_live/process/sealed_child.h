@@ -57,29 +57,20 @@ class SealedChild {
   SealedChild& operator=(SealedChild&&) = delete;
   SealedChild(const SealedChild&) = delete;
   SealedChild& operator=(const SealedChild&) = delete;
-  /// The child's namespace is closed on the views' own thread.
-  ~SealedChild() {
-    if (ns_) lease_.owner().close_later(std::move(ns_));
-  }
+  ~SealedChild() = default;
 
  private:
-  SealedChild(pid_t pid, ViewLease lease, PrivateNetworks::Lease network, UniqueFd ns,
-              const struct stat& ns_identity)
-      : pid_(pid),
-        lease_(std::move(lease)),
-        network_(std::move(network)),
-        ns_(std::move(ns)),
-        ns_identity_(ns_identity) {}
+  SealedChild(pid_t pid, ViewLease lease, PrivateNetworks::Lease network)
+      : pid_(pid), lease_(std::move(lease)), network_(std::move(network)) {}
 
   pid_t pid_;
+  /// The view the tool runs in, lent to this run alone: what is in its
+  /// namespace is the tool's. Given back, its home unmounted, when this
+  /// object goes.
   ViewLease lease_;
   /// Given back when this object goes: by then nothing the tool started is
   /// left in it (see `end_leftovers`).
   PrivateNetworks::Lease network_;
-  /// The child's mount namespace, held so that its number stays its own
-  /// (a namespace that ends gives its number to the next one made).
-  UniqueFd ns_;
-  struct stat ns_identity_;
 };
 
 }  // namespace golden_live

@@ -82,7 +82,6 @@ common::Expected<UniqueFd> read_reports(int report) {
     std::memcpy(&fd, CMSG_DATA(rights), sizeof fd);
     ns.reset(fd);
   }
-  if (!ns) return common::Failure{"a sealed start: the child ended without a word"};
   return ns;
 }
 

@@ -15,14 +15,16 @@ namespace golden_live {
 /// What such a child runs: after the clone only system calls, no memory
 /// allocated, no lock taken, as a child of a program with threads must. It
 /// tells its parent through `report` of the mount namespace it made
-/// (`report_namespace`), or of the step that failed (`report_failure`);
-/// then it ends, or executes a program (which closes `report`).
+/// (`report_namespace`), if it made one, or of the step that failed
+/// (`report_failure`); then it ends, or executes a program (which closes
+/// `report`).
 using ReportingChild = void (*)(const void* argument, int report);
 
 /// Starts `child`, which shares this program's memory until it executes a
 /// program or ends, as posix_spawn's does; this thread waits until then.
-/// Returns the child and its mount namespace, or the failed step with its
-/// error ("mount_setattr: Invalid argument"), the child reaped.
+/// Returns the child and the mount namespace it reported (none if it
+/// reported none), or the failed step with its error ("mount_setattr:
+/// Invalid argument"), the child reaped.
 common::Expected<std::pair<pid_t, UniqueFd>> clone_reporting(ReportingChild child,
                                                              const void* argument);
 

@@ -50,7 +50,9 @@ std::optional<std::string> SealedViews::prove(const fs::path& home) {
 
 common::Expected<std::unique_ptr<SealedView>> SealedViews::take() {
   {
-    const std::lock_guard lock(mutex_);
+    // One on its way back costs an unmount, a new one a few milliseconds.
+    std::unique_lock lock(mutex_);
+    view_back_.wait(lock, [&] { return !free_.empty() || returning_ == 0; });
     if (!free_.empty()) {
       std::unique_ptr<SealedView> view = std::move(free_.back());
       free_.pop_back();
@@ -63,6 +65,19 @@ common::Expected<std::unique_ptr<SealedView>> SealedViews::take() {
 void SealedViews::give_back(std::unique_ptr<SealedView> view) {
   const std::lock_guard lock(mutex_);
   free_.push_back(std::move(view));
+  view_back_.notify_one();
+}
+
+void SealedViews::give_back_without(std::unique_ptr<SealedView> view, fs::path home) {
+  const std::lock_guard lock(mutex_);
+  closing_.returning.push_back(Returning{std::move(view), std::move(home)});
+  if (wake_closer()) {
+    ++returning_;
+  } else {
+    // No thread to unmount on: the view is closed at the end, never lent.
+    closing_.views.push_back(std::move(closing_.returning.back().view));
+    closing_.returning.pop_back();
+  }
 }
 
 void SealedViews::close_later(std::unique_ptr<SealedView> view) {
@@ -71,13 +86,7 @@ void SealedViews::close_later(std::unique_ptr<SealedView> view) {
   wake_closer();
 }
 
-void SealedViews::close_later(UniqueFd ns) {
-  const std::lock_guard lock(mutex_);
-  closing_.namespaces.push_back(std::move(ns));
-  wake_closer();
-}
-
-void SealedViews::wake_closer() {
+bool SealedViews::wake_closer() {
   if (!closer_.joinable()) {
     // It may start before the run's interrupt watch. Where no thread may
     // start (a process limit), what is to close waits for the end.
@@ -85,10 +94,11 @@ void SealedViews::wake_closer() {
     try {
       closer_ = std::jthread([this](const std::stop_token& stop) { close_until_stopped(stop); });
     } catch (const std::system_error&) {
-      return;
+      return false;
     }
   }
   more_to_close_.notify_one();
+  return true;
 }
 
 void SealedViews::close_until_stopped(const std::stop_token& stop) {
@@ -100,7 +110,15 @@ void SealedViews::close_until_stopped(const std::stop_token& stop) {
       last = stop.stop_requested();
       std::swap(batch, closing_);
     }
-    // The batch closes here, outside the lock.
+    // Outside the lock; the views on their way back first, since a run may
+    // wait for one. What is not lent again closes with the batch.
+    for (Returning& back : batch.returning) {
+      const bool unmounted = !last && back.view->unmount(back.home);
+      const std::lock_guard lock(mutex_);
+      --returning_;
+      if (unmounted) free_.push_back(std::move(back.view));
+      view_back_.notify_all();
+    }
     for (const pid_t child : batch.children) reap(child);
   }
 }
@@ -179,9 +197,8 @@ std::pair<std::vector<fs::path>, std::size_t> SealedView::written_outside() cons
 
 #ifdef GOLDEN_LIVE_CAN_SEAL
 
-CHILD_SIDE void enter_copy_with_home(int view, int home_tree, const char* home, int report) {
+CHILD_SIDE void enter_view_with_home(int view, int home_tree, const char* home, int report) {
   if (::setns(view, CLONE_NEWNS) != 0) report_failure(report, "setns into the view");
-  if (::unshare(CLONE_NEWNS) != 0) report_failure(report, "unshare(CLONE_NEWNS)");
   if (mount_api::move_mount_to(home_tree, home) != 0) {
     report_failure(report, "move_mount of the sandbox home");
   }
@@ -190,6 +207,18 @@ CHILD_SIDE void enter_copy_with_home(int view, int home_tree, const char* home, 
 namespace {
 
 using namespace mount_api;
+
+struct UnmountPlan {
+  int view;
+  const char* home;
+};
+
+[[noreturn]] CHILD_SIDE void unmount_in_view(const void* argument, int report) {
+  const auto& plan = *static_cast<const UnmountPlan*>(argument);
+  if (::setns(plan.view, CLONE_NEWNS) != 0) report_failure(report, "setns into the view");
+  if (::umount2(plan.home, MNT_DETACH) != 0) report_failure(report, "umount2 of the sandbox home");
+  ::_exit(0);
+}
 
 // An overlay over one shadowed folder, as the child mounts it: every path
 // is made before the clone but the lower one's, which names a descriptor
@@ -271,10 +300,12 @@ CHILD_SIDE void name_descriptor(int fd, char (&text)[32]) {
   }
   if (!report_namespace(report)) report_failure(report, "open of /proc/self/ns/mnt");
   if (plan.probe_home != nullptr) {
-    // The copy that a probe enters ends with this child.
-    const int view = ::open("/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC);
-    if (view < 0) report_failure(report, "open of /proc/self/ns/mnt");
-    enter_copy_with_home(view, probe_tree, plan.probe_home, report);
+    // In a copy, which ends with this child: the view stays as it is for
+    // the first run.
+    if (::unshare(CLONE_NEWNS) != 0) report_failure(report, "unshare(CLONE_NEWNS)");
+    const int copy = ::open("/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC);
+    if (copy < 0) report_failure(report, "open of /proc/self/ns/mnt");
+    enter_view_with_home(copy, probe_tree, plan.probe_home, report);
   }
   ::_exit(0);
 }
@@ -323,10 +354,28 @@ common::Expected<SealedView::Made> SealedView::make(const std::vector<fs::path>&
   }
   auto made = clone_reporting(make_view, &plan);
   if (!made) return common::Failure{made.error()};
+  if (!made->second) {
+    reap(made->first);
+    return common::Failure{"making a view: the child ended without a word"};
+  }
+  struct stat identity {};
+  if (::fstat(made->second.get(), &identity) != 0) {
+    const int error = errno;
+    reap(made->first);
+    return common::Failure{os_error("fstat of a view's namespace", error)};
+  }
   const unsigned long long files = files_in_use(layers->get());
-  return Made{std::unique_ptr<SealedView>(
-                  new SealedView(std::move(made->second), std::move(*layers), shadowed, files)),
+  return Made{std::unique_ptr<SealedView>(new SealedView(std::move(made->second), identity,
+                                                         std::move(*layers), shadowed, files)),
               made->first};
+}
+
+bool SealedView::unmount(const fs::path& home) const {
+  const UnmountPlan plan{ns_.get(), home.c_str()};
+  auto done = clone_reporting(unmount_in_view, &plan);
+  if (!done) return false;
+  reap(done->first);
+  return true;
 }
 
 #else
@@ -334,6 +383,8 @@ common::Expected<SealedView::Made> SealedView::make(const std::vector<fs::path>&
 common::Expected<SealedView::Made> SealedView::make(const std::vector<fs::path>&, const char*) {
   return common::Failure{"sealed runs need Linux"};
 }
+
+bool SealedView::unmount(const fs::path&) const { return false; }
 
 #endif
 

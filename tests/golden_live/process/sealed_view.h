@@ -1,6 +1,7 @@
 #pragma once
 
 // POSIX only: the file system as sealed runs of the tool see it (Linux).
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <condition_variable>
@@ -23,21 +24,27 @@ namespace golden_live {
 /// A mount namespace that sealed runs of the tool enter, one run at a time:
 /// every mount is read-only, and each shadowed folder (see `SealPlan`) is an
 /// overlay whose upper layer lies in a private, size-bounded file system
-/// that nothing but this object reaches. A run enters a copy of it, where
-/// its sandbox home is then mounted writable; what it writes into a shadowed
-/// folder lands in the view's upper layers. Made once and lent to run after
-/// run, since its overlays cost more to make than the rest of a sealed start.
+/// that nothing but this object reaches. A run enters it and mounts its
+/// sandbox home there, writable, until the run is over (see
+/// `SealedViews::give_back_without`); what it writes into a shadowed folder
+/// lands in the view's upper layers, and what it leaves running is told by
+/// the view's namespace. Made once and lent to run after run, since its
+/// overlays cost more to make than the rest of a sealed start.
 class SealedView {
  public:
   struct Made;
   /// Makes a view of `shadowed`, folders in order, none inside another on
   /// the same file system. With `probe_home`, the child that makes it also
-  /// takes every step of a run's start in it (see `enter_copy_with_home`),
-  /// with that folder as the home, so that a failing step is known at once.
+  /// takes every step of a run's start (see `enter_view_with_home`) in a
+  /// copy of it, with that folder as the home, so that a failing step is
+  /// known at once.
   static common::Expected<Made> make(const std::vector<std::filesystem::path>& shadowed,
                                      const char* probe_home);
 
   int ns() const { return ns_.get(); }
+  /// The namespace's identity (`st_dev`, `st_ino`), which no other takes
+  /// while this object holds it.
+  const struct stat& identity() const { return identity_; }
 
   /// Whether anything was written through this view since it was made: one
   /// system call, where `written_outside` walks the upper layers.
@@ -48,17 +55,23 @@ class SealedView {
   /// `kMostWritesNamed` of them, and how many more there were.
   std::pair<std::vector<std::filesystem::path>, std::size_t> written_outside() const;
 
+  /// Unmounts what a run mounted at `home` in this view, in a child that
+  /// enters it: false when that failed.
+  bool unmount(const std::filesystem::path& home) const;
+
   static constexpr std::size_t kMostWritesNamed = 50;
 
  private:
-  SealedView(UniqueFd ns, UniqueFd layers, std::vector<std::filesystem::path> shadowed,
-             unsigned long long files_in_layers)
+  SealedView(UniqueFd ns, const struct stat& identity, UniqueFd layers,
+             std::vector<std::filesystem::path> shadowed, unsigned long long files_in_layers)
       : ns_(std::move(ns)),
+        identity_(identity),
         layers_(std::move(layers)),
         shadowed_(std::move(shadowed)),
         files_in_layers_(files_in_layers) {}
 
   UniqueFd ns_;
+  struct stat identity_;
   UniqueFd layers_;  ///< the private file system that holds the upper layers
   std::vector<std::filesystem::path> shadowed_;
   /// How many files the layers held once the overlays were made: whatever
@@ -72,20 +85,19 @@ struct SealedView::Made {
 };
 
 #ifdef GOLDEN_LIVE_CAN_SEAL
-/// The child's side of a run's start: enters a copy of the view `view` (its
-/// own, so that what it mounts there stays there, and what the run leaves
-/// running can be told by its namespace) and mounts there, at `home`,
-/// `home_tree`: the home taken with `open_tree` while the real file system
-/// was still in sight. A step that fails is reported on `report`, and ends
-/// the child.
-CHILD_SIDE void enter_copy_with_home(int view, int home_tree, const char* home, int report);
+/// The child's side of a run's start: enters the view `view` and mounts
+/// there, at `home`, `home_tree`: the home taken with `open_tree` while the
+/// real file system was still in sight. A step that fails is reported on
+/// `report`, and ends the child.
+CHILD_SIDE void enter_view_with_home(int view, int home_tree, const char* home, int report);
 #endif
 
 /// The views of one sealed run of the suite, each lent to one run of the
 /// tool at a time: as many as the runs that overlap, made as they are first
-/// needed. What a run no longer needs (the copy of a view it ran in, a view
-/// it wrote through) is closed on a thread of this object's: a mount
-/// namespace's end waits for the kernel (a grace period of its read-copy
+/// needed. On a thread of this object's, a view that a run gives back has
+/// that run's home unmounted before it is lent again, and what no run needs
+/// any more (a view written through) is closed: an unmount and a mount
+/// namespace's end wait for the kernel (a grace period of its read-copy
 /// updates), which would otherwise lengthen every case.
 class SealedViews {
  public:
@@ -96,36 +108,49 @@ class SealedViews {
   /// Closes what is left to close before it returns.
   ~SealedViews();
 
-  /// Makes the first view, and in it every step of a run's start with
-  /// `home` as the home: the first that fails on this system, or none. The
-  /// view is kept for the first run.
+  /// Makes the first view, and tries in a copy of it every step of a run's
+  /// start with `home` as the home: the first that fails on this system, or
+  /// none. The view, which the copy left as it was, is kept for the first
+  /// run.
   std::optional<std::string> prove(const std::filesystem::path& home);
-  /// A view that no run uses; if none is left, one made now.
+  /// A view that no run uses; while one is on its way back, that one; if
+  /// none is left, one made now.
   common::Expected<std::unique_ptr<SealedView>> take();
-  /// Takes back a view that nothing was written through, for the next run.
-  void give_back(std::unique_ptr<SealedView> view);
-  /// Closes `view`, or `ns`, soon, on this object's thread.
+  /// Takes back a view that nothing was written through and where a run
+  /// mounted its home at `home`: once the home is unmounted there, on this
+  /// object's thread, it is lent again (closed, if the unmount fails), so
+  /// that no later run reaches that home, kept or not.
+  void give_back_without(std::unique_ptr<SealedView> view, std::filesystem::path home);
+  /// Closes `view` soon, on this object's thread.
   void close_later(std::unique_ptr<SealedView> view);
-  void close_later(UniqueFd ns);
 
  private:
+  struct Returning {
+    std::unique_ptr<SealedView> view;
+    std::filesystem::path home;  ///< mounted in the view, to be unmounted
+  };
   struct Closing {
+    std::vector<Returning> returning;
     std::vector<std::unique_ptr<SealedView>> views;
-    std::vector<UniqueFd> namespaces;
     std::vector<pid_t> children;  ///< that made views, to be reaped
-    bool empty() const { return views.empty() && namespaces.empty() && children.empty(); }
+    bool empty() const { return returning.empty() && views.empty() && children.empty(); }
   };
   /// Makes a view (see `SealedView::make`); its child is reaped on this
   /// object's thread.
   common::Expected<std::unique_ptr<SealedView>> make_one(const char* probe_home);
+  /// Takes back a view that no run's home is mounted in.
+  void give_back(std::unique_ptr<SealedView> view);
   /// Starts the closing thread if need be, and wakes it; with mutex_ held.
-  void wake_closer();
+  /// False when it could not start: what is to close then waits for the end.
+  bool wake_closer();
   void close_until_stopped(const std::stop_token& stop);
 
   const std::vector<std::filesystem::path> shadowed_;
   std::mutex mutex_;
   std::vector<std::unique_ptr<SealedView>> free_;  ///< guarded by mutex_
+  std::size_t returning_ = 0;                      ///< guarded by mutex_: views on their way back
   Closing closing_;                                ///< guarded by mutex_
+  std::condition_variable view_back_;              ///< a view is free, or none is on its way back
   std::condition_variable_any more_to_close_;
   std::jthread closer_;  ///< started with the first thing to close; last, so it ends first
 };
@@ -135,8 +160,9 @@ class SealedViews {
 /// otherwise it is dropped, so that no run sees what another one wrote.
 class ViewLease {
  public:
-  ViewLease(SealedViews& owner, std::unique_ptr<SealedView> view)
-      : owner_(&owner), view_(std::move(view)) {}
+  /// `home`: where the run mounts its home in the view.
+  ViewLease(SealedViews& owner, std::unique_ptr<SealedView> view, std::filesystem::path home)
+      : owner_(&owner), view_(std::move(view)), home_(std::move(home)) {}
   ViewLease(ViewLease&&) = default;
   ViewLease& operator=(ViewLease&&) = delete;
   ViewLease(const ViewLease&) = delete;
@@ -144,13 +170,12 @@ class ViewLease {
   ~ViewLease() {
     if (view_ == nullptr) return;
     if (nothing_written_) {
-      owner_->give_back(std::move(view_));
+      owner_->give_back_without(std::move(view_), std::move(home_));
     } else {
       owner_->close_later(std::move(view_));
     }
   }
 
-  SealedViews& owner() const { return *owner_; }
   const SealedView& view() const { return *view_; }
   /// What the run wrote through the view (see `SealedView`); nothing: the
   /// view may go back.
@@ -167,6 +192,7 @@ class ViewLease {
  private:
   SealedViews* owner_;
   std::unique_ptr<SealedView> view_;
+  std::filesystem::path home_;
   bool nothing_written_ = false;
 };
 

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -303,6 +304,25 @@ void write_outside() {
   }
 }
 
+// Writes a file into each other sandbox beside its own, as a tool would that
+// took another case's home for its own, and exits 97, which no case expects:
+// under --keep-failed every case's home stays for the cases after it to find.
+void write_into_other_homes(Reply& reply) {
+  reply.exit_code = 97;
+  const char* home = std::getenv("HOME");
+  if (home == nullptr) return;
+  const std::filesystem::path own(home);
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(own.parent_path(), error)) {
+    if (entry.path().filename().string().rfind("golden_live-", 0) != 0 || entry.path() == own) {
+      continue;
+    }
+    const std::string intruder = (entry.path() / "intruder").string();
+    const int fd = ::open(intruder.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd >= 0) ::close(fd);
+  }
+}
+
 // A chain of FAKE_VESK_CHAIN processes (20 unless set), each in a session of
 // its own and the parent of the next, all sleeping: whatever ends only the
 // tool's children, or sweeps a bounded number of rounds, leaves some alive.
@@ -455,6 +475,8 @@ const Fault kFaults[] = {
     {"leave_daemon", "", [](const Invocation&, Reply&) { leave_daemon(); }},
     {"leave_session_chain", "", [](const Invocation&, Reply&) { leave_session_chain(); }},
     {"write_outside", "", [](const Invocation&, Reply&) { write_outside(); }},
+    {"write_into_other_homes", "",
+     [](const Invocation&, Reply& r) { write_into_other_homes(r); }},
     {"listen_on_port", "", [](const Invocation&, Reply& r) { listen_on_port(r); }},
     {"see_network_beyond_loopback", "",
      [](const Invocation&, Reply& r) { see_network_beyond_loopback(r); }},
