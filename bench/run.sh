@@ -50,6 +50,8 @@ median() { sed -n "$2p" "$work/$1.medians"; }
 calc() { awk "BEGIN { printf \"$1\", $2 }"; }
 verdict() { awk "BEGIN { print ($1) ? \"yes\" : \"**no**\" }"; }
 ms() { calc "%.1f ms" "$1 * 1000"; }
+# Two decimals, for a figure whose target is a fraction of a millisecond.
+ms2() { calc "%.2f ms" "$1 * 1000"; }
 
 load_before=$(cut -d' ' -f1 /proc/loadavg)
 echo "bench: load average $load_before (figures are steadier below 0.5)"
@@ -180,8 +182,8 @@ f2_bound=$(calc "%.2f" "$cases / int(($cases + $threads - 1) / $threads)")
     "report $f5_report_kib KiB (target under 1024 KiB)"
   echo "6. case files: reading and checking 1,000 takes $(ms "$f6_load") (target under 50 ms);" \
     "per case $(ms "$f6_data_case") against $(ms "$f6_built_in_case") for a built-in case"
-  echo "7. sealing adds $(ms "$f7_per_case") a case ($(ms "$f7_sealed") against $(ms "$f7_off")" \
-    "for $cases cases; on 1 thread $(ms "$f7_serial_per_case") a case; target at most 0.5 ms);" \
+  echo "7. sealing adds $(ms2 "$f7_per_case") a case ($(ms "$f7_sealed") against $(ms "$f7_off")" \
+    "for $cases cases; on 1 thread $(ms2 "$f7_serial_per_case") a case; target at most 0.5 ms);" \
     "a run of one case $(ms "$f7_one") more"
 }
 
@@ -221,10 +223,10 @@ B=$(shown "$build")
   echo "| 6. Per case: a case file's case | $(ms "$f6_data_case")" \
     "| $(ms "$f6_built_in_case") (a built-in case) | $(calc "%.2f" "$f6_data_case / $f6_built_in_case")" \
     "| at most 1 | $(verdict "$f6_data_case <= $f6_built_in_case") |"
-  echo "| 7. Sealing, added per case, $threads threads | $(ms "$f7_per_case")" \
+  echo "| 7. Sealing, added per case, $threads threads | $(ms2 "$f7_per_case")" \
     "| $(ms "$f7_sealed") sealed, $(ms "$f7_off") --seal off | | at most 0.5 ms" \
     "| $(verdict "$f7_per_case <= 0.0005") |"
-  echo "| 7. The same, 1 thread | $(ms "$f7_serial_per_case")" \
+  echo "| 7. The same, 1 thread | $(ms2 "$f7_serial_per_case")" \
     "| $(ms "$f7_serial_sealed") sealed, $(ms "$f7_serial_off") --seal off | | at most 0.5 ms" \
     "| $(verdict "$f7_serial_per_case <= 0.0005") |"
   echo "| 7. Sealing's start: a run of one case, added | $(ms "$f7_one") | | | (none) | |"
