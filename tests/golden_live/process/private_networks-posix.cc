@@ -46,47 +46,45 @@ std::string make_network_here() {
 
 PrivateNetworks::PrivateNetworks(std::size_t expected)
     : most_(std::max<std::size_t>(expected, 1)), expected_(expected) {
-  // It starts before the run's interrupt watch.
+  // They start before the run's interrupt watch.
   const AllSignalsBlocked blocked;
-  try {
-    maker_ = std::jthread([this](const std::stop_token& stop) { make_until_stopped(stop); });
-  } catch (const std::system_error& error) {
-    error_ = std::string("no thread to make networks on: ") + error.what();
-    making_ = false;
+  const std::size_t makers = std::min(most_, kMostMakers);
+  const std::lock_guard lock(mutex_);
+  for (std::size_t i = 0; i < makers; ++i) {
+    try {
+      makers_.emplace_back([this](const std::stop_token& stop) { make_until_stopped(stop); });
+    } catch (const std::system_error& error) {
+      if (makers_.empty()) error_ = std::string("no thread to make networks on: ") + error.what();
+      break;
+    }
   }
+  making_ = makers_.size();
 }
 
 PrivateNetworks::~PrivateNetworks() {
-  if (maker_.joinable()) {
-    maker_.request_stop();
-    maker_.join();
-  }
+  for (std::jthread& maker : makers_) maker.request_stop();
+  // Each joins as makers_ goes.
 }
 
 void PrivateNetworks::limit(std::size_t count) {
   const std::lock_guard lock(mutex_);
   most_ = std::min(most_, std::max<std::size_t>(count, 1));
   expected_ = std::min(expected_, count);
-  more_wanted_.notify_one();
+  more_wanted_.notify_all();
 }
 
 bool PrivateNetworks::wanted() const {
   // The first is made at once: the run's start waits for it.
-  return started_ < most_ && (started_ == 0 || free_.size() < waiting_ + expected_);
+  return started_ < most_ && (started_ == 0 || free_.size() + being_made() < waiting_ + expected_);
 }
 
 void PrivateNetworks::make_until_stopped(const std::stop_token& stop) {
+  std::unique_lock lock(mutex_);
   for (;;) {
-    {
-      std::unique_lock lock(mutex_);
-      more_wanted_.wait(lock, stop, [&] { return wanted(); });
-      if (stop.stop_requested()) {
-        making_ = false;
-        free_one_.notify_all();
-        return;
-      }
-      ++started_;
-    }
+    more_wanted_.wait(lock, stop, [&] { return wanted() || no_more(); });
+    if (stop.stop_requested() || no_more()) break;
+    ++started_;
+    lock.unlock();
     // This thread runs no tool: it is left in the last network it made.
     UniqueFd network;
     std::string error = make_network_here();
@@ -94,28 +92,24 @@ void PrivateNetworks::make_until_stopped(const std::stop_token& stop) {
       network.reset(::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC));
       if (!network) error = os_error("open of /proc/thread-self/ns/net", errno);
     }
-    const std::lock_guard lock(mutex_);
+    lock.lock();
     if (!network) {
       // The runs share those made so far.
       error_ = std::move(error);
-      making_ = false;
-      free_one_.notify_all();
-      return;
+      break;
     }
     ++made_;
     free_.push_back(std::move(network));
     free_one_.notify_one();
-    if (started_ >= most_) {
-      making_ = false;
-      free_one_.notify_all();
-      return;
-    }
   }
+  // The others stop too when nothing more is to be made.
+  more_wanted_.notify_all();
+  if (--making_ == 0) free_one_.notify_all();
 }
 
 std::string PrivateNetworks::first_made() {
   std::unique_lock lock(mutex_);
-  free_one_.wait(lock, [&] { return made_ > 0 || !making_; });
+  free_one_.wait(lock, [&] { return made_ > 0 || making_ == 0; });
   if (made_ > 0) return {};
   return error_.empty() ? "no network was made" : error_;
 }
@@ -127,7 +121,7 @@ PrivateNetworks::Lease PrivateNetworks::take() {
     ++waiting_;
     more_wanted_.notify_one();
     // Those lent out come back as their runs end.
-    free_one_.wait(lock, [&] { return !free_.empty() || (!making_ && made_ == 0); });
+    free_one_.wait(lock, [&] { return !free_.empty() || (making_ == 0 && made_ == 0); });
     --waiting_;
   }
   if (free_.empty())
@@ -145,7 +139,7 @@ void PrivateNetworks::give_back(UniqueFd network) {
 
 #else
 
-PrivateNetworks::PrivateNetworks(std::size_t) : most_(0), expected_(0), making_(false) {}
+PrivateNetworks::PrivateNetworks(std::size_t) : most_(0), expected_(0) {}
 PrivateNetworks::~PrivateNetworks() = default;
 std::string PrivateNetworks::first_made() { return "sealed runs need Linux"; }
 void PrivateNetworks::limit(std::size_t) {}

@@ -18,10 +18,10 @@ std::string bring_up_loopback();
 
 /// Network namespaces with only loopback up, each lent to one run of the
 /// tool at a time, so that two cases that overlap may listen on the same
-/// port. The kernel makes them one at a time, at half a millisecond or more
-/// each, so they are made on a thread of this object's from the run's start
-/// on, while the run sets itself up, and a run that ends gives its network
-/// back for the next: no more are made than the runs that overlap need.
+/// port. The kernel takes half a millisecond or more for each, so they are
+/// made on threads of this object's from the run's start on, while the run
+/// sets itself up, and a run that ends gives its network back for the next:
+/// no more are made than the runs that overlap need.
 class PrivateNetworks {
  public:
   class Lease;
@@ -43,23 +43,31 @@ class PrivateNetworks {
   Lease take();
 
  private:
+  /// Three makers make fifteen networks in half the time one takes; more
+  /// than that wait on each other in the kernel.
+  static constexpr std::size_t kMostMakers = 3;
+
   void give_back(UniqueFd network);
-  /// Whether a run waits, or is about to ask, with no network free for it.
+  /// Whether a run waits, or is about to ask, with no network free or on
+  /// its way for it.
   bool wanted() const;
+  /// Whether every network has been started, or making one failed.
+  bool no_more() const { return started_ >= most_ || !error_.empty(); }
+  std::size_t being_made() const { return started_ - made_; }
   void make_until_stopped(const std::stop_token& stop);
 
   std::mutex mutex_;
   std::condition_variable free_one_;         ///< a network is free, or none can come
   std::condition_variable_any more_wanted_;  ///< wakes the maker
   std::vector<UniqueFd> free_;               ///< guarded by mutex_
-  std::string error_;                        ///< guarded by mutex_: why the maker stopped early
+  std::string error_;                        ///< guarded by mutex_: why the makers stopped early
   std::size_t most_;                         ///< guarded by mutex_: how many in all
-  std::size_t expected_;     ///< guarded by mutex_: runs yet to ask for the first time
-  std::size_t waiting_ = 0;  ///< guarded by mutex_: runs that wait for one
-  std::size_t started_ = 0;  ///< guarded by mutex_: made or being made
-  std::size_t made_ = 0;     ///< guarded by mutex_
-  bool making_ = true;       ///< guarded by mutex_: more may come
-  std::jthread maker_;       ///< last, so that it ends first
+  std::size_t expected_;              ///< guarded by mutex_: runs yet to ask for the first time
+  std::size_t waiting_ = 0;           ///< guarded by mutex_: runs that wait for one
+  std::size_t started_ = 0;           ///< guarded by mutex_: made or being made
+  std::size_t made_ = 0;              ///< guarded by mutex_
+  std::size_t making_ = 0;            ///< guarded by mutex_: makers still at work; more may come
+  std::vector<std::jthread> makers_;  ///< last, so that they end first
 };
 
 /// A network lent to one run of the tool, given back when the lease ends:
