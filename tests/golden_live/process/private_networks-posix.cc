@@ -1,5 +1,5 @@
 // The networks of a sealed run's tools (Linux): network namespaces made on
-// a thread of their own, and lent to one run at a time.
+// a few threads of their own, and lent to one run at a time.
 #include <fcntl.h>
 #include <net/if.h>
 #include <sys/ioctl.h>

@@ -14,7 +14,7 @@ class SealedViews;
 /// temporary folders, the project root) is an overlay there: what the tool
 /// writes into it lands in a private layer that the suite lists after the
 /// run (`ToolRun::written_outside`), and the real folder never changes. The
-/// namespace is a copy of one of `views` (see sealed_view.h). The tool runs
+/// namespace is one of `views`, lent to this run alone (see sealed_view.h). The tool runs
 /// without capabilities, in a network namespace of `networks` that no other
 /// run uses meanwhile (see private_networks.h).
 struct SealPlan {

@@ -1,6 +1,6 @@
-// A sealed start on Linux: a clone that takes its sandbox home, enters a
-// copy of a view's mount namespace, mounts the home there and executes the
-// program in it.
+// A sealed start on Linux: a clone that enters a network lent to its run,
+// takes its sandbox home, enters a view's mount namespace, mounts the home
+// there and executes the program in it.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>

@@ -5,7 +5,6 @@
 #include <sys/types.h>
 
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,8 +31,8 @@ struct SealedStart {
 /// A child started sealed by `SealPlan`, until it is reaped by the caller.
 class SealedChild {
  public:
-  /// Starts the program in a copy of a view of the plan's (see
-  /// `SealedView`), with the plan's home mounted writable, in a network of
+  /// Starts the program in a view of the plan's (see `SealedView`), lent
+  /// to this run alone, with the plan's home mounted writable, in a network of
   /// the plan's that it has to itself: the child, or the failed step with
   /// its error ("setns: Invalid argument").
   static common::Expected<SealedChild> start(const SealPlan& plan, const SealedStart& start);
