@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "process/private_networks.h"
+#include "seal/private_networks.h"
 
 namespace golden_live {
 namespace {

@@ -12,7 +12,7 @@
 #include "harness/interrupt_watch.h"
 #include "harness/run_stop.h"
 #include "harness/test_case.h"
-#include "process/sealed_run.h"
+#include "seal/sealed_run.h"
 
 namespace golden_live::harness {
 

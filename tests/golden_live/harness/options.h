@@ -10,7 +10,7 @@
 
 #include "check/case_context.h"
 #include "harness/shard.h"
-#include "process/sealed_run.h"
+#include "seal/sealed_run.h"
 
 namespace golden_live::harness {
 

@@ -11,7 +11,7 @@
 
 #include "check/failure.h"
 #include "harness/report_text.h"
-#include "process/sealed_run.h"
+#include "seal/sealed_run.h"
 
 namespace golden_live::harness {
 namespace {

@@ -12,8 +12,8 @@
 #include <cerrno>
 #include <vector>
 
-#include "process/child_list.h"
 #include "process/orphan_sweep.h"
+#include "system/child_list.h"
 
 namespace golden_live {
 

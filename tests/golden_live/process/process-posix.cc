@@ -28,8 +28,8 @@
 #include <utility>
 
 #include "process/process.h"
-#include "process/sealed_child.h"
 #include "process/stream_capture.h"
+#include "seal/sealed_child.h"
 #include "system/system_error.h"
 #include "system/unique_fd.h"
 

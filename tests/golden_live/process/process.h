@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "common/expected.h"
-#include "process/seal_plan.h"
 #include "process/tool_run.h"
+#include "seal/seal_plan.h"
 
 namespace golden_live {
 

@@ -7,7 +7,7 @@
 
 #include "check/case_context.h"
 #include "check/file_steps.h"
-#include "process/sealed_run.h"
+#include "seal/sealed_run.h"
 #include "system/paths.h"
 #include "system/tool_location.h"
 

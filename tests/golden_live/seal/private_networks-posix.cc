@@ -6,7 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "process/private_networks.h"
+#include "seal/private_networks.h"
 #if defined(__linux__)
 #include <sched.h>
 #endif

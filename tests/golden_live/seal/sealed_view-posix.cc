@@ -7,7 +7,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-#include "process/sealed_view.h"
+#include "seal/sealed_view.h"
 #if defined(__linux__)
 #include <sched.h>
 #include <sys/mount.h>
@@ -20,8 +20,8 @@
 #include <system_error>
 #include <utility>
 
-#include "process/mount_api-posix.h"
-#include "process/sealed_clone-posix.h"
+#include "seal/mount_api-posix.h"
+#include "seal/sealed_clone-posix.h"
 #include "system/all_signals_blocked-posix.h"
 #include "system/system_error.h"
 

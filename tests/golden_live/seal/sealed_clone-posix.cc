@@ -1,6 +1,6 @@
 // The children of sealed starts: a clone that shares the program's memory,
 // and a socket on which the child reports what it made or where it failed.
-#include "process/sealed_clone-posix.h"
+#include "seal/sealed_clone-posix.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -8,7 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "process/sealed_child.h"
+#include "seal/sealed_child.h"
 #if defined(__linux__)
 #include <sched.h>
 #include <sys/syscall.h>
@@ -17,9 +17,9 @@
 #include <cerrno>
 #include <string>
 
-#include "process/child_list.h"
-#include "process/mount_api-posix.h"
-#include "process/sealed_clone-posix.h"
+#include "seal/mount_api-posix.h"
+#include "seal/sealed_clone-posix.h"
+#include "system/child_list.h"
 #include "system/system_error.h"
 
 namespace golden_live {

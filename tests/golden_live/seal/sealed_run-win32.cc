@@ -2,7 +2,7 @@
 // what it starts, and the file system is shared (see the README).
 #include <windows.h>
 
-#include "process/sealed_run.h"
+#include "seal/sealed_run.h"
 
 namespace golden_live {
 

@@ -26,9 +26,9 @@
 #include <string>
 #include <system_error>
 
-#include "process/private_networks.h"
-#include "process/sealed_run.h"
-#include "process/sealed_view.h"
+#include "seal/private_networks.h"
+#include "seal/sealed_run.h"
+#include "seal/sealed_view.h"
 #include "system/system_error.h"
 #include "system/unique_directory.h"
 #include "system/unique_fd.h"

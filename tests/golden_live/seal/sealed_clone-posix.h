@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "common/expected.h"
-#include "process/mount_api-posix.h"
+#include "seal/mount_api-posix.h"
 #include "system/unique_fd.h"
 
 namespace golden_live {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "common/expected.h"
-#include "process/private_networks.h"
-#include "process/seal_plan.h"
-#include "process/sealed_view.h"
+#include "seal/private_networks.h"
+#include "seal/seal_plan.h"
+#include "seal/sealed_view.h"
 #include "system/unique_fd.h"
 
 namespace golden_live {

@@ -13,7 +13,7 @@
 #include <string>
 #include <system_error>
 
-#include "process/child_list.h"
+#include "system/child_list.h"
 
 namespace golden_live {
 namespace {

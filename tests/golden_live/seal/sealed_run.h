@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "process/seal_plan.h"
+#include "seal/seal_plan.h"
 
 namespace golden_live {
 
