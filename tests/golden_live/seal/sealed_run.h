@@ -1,5 +1,26 @@
 #pragma once
 
+// The seal (Linux): what a run of the tool may reach, and how.
+//
+// A sealed tool sees the caller's files at the caller's paths, but can
+// change only its sandbox home; it has a network of its own with only
+// loopback up, no capability, and whatever it starts ends with its run.
+// The suite enters the seal once, at start (`SealedRun`, this file): user,
+// mount and PID namespaces, with the program as the first process of the
+// PID namespace. Each run of the tool is then started in a clone that takes
+// a view of the file system and a network lent to that run alone, mounts
+// its home there and executes the tool (`SealedChild`, sealed_child.h).
+//
+// Where each part lives:
+// - seal_plan.h: what one run may change, and sealed_child.h: the start of
+//   one sealed run and the end of its leftovers. These two are all that
+//   process/ sees of the seal; nothing here includes process/.
+// - sealed_view.h: the views, mount namespaces where everything is read-only
+//   and each shadowed folder an overlay over a private layer.
+// - private_networks.h: the networks, made ahead and lent run by run.
+// - sealed_clone-posix.h: the clone that shares the program's memory and
+//   reports the namespace it made; mount_api-posix.h: the kernel's mount API.
+
 #include <cstddef>
 #include <filesystem>
 #include <memory>
