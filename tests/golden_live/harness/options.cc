@@ -134,14 +134,31 @@ std::variant<std::filesystem::path, UsageError> project_root_directory(std::stri
                     (error ? ": " + error.message() : std::string())};
 }
 
-ParsedOptions parse_options(const std::vector<std::string>& args) {
-  Options options;
+namespace {
+
+// What the command line gives as text or a number, before it is checked
+// and turned into `Options`; each `given` pointer says whether it was.
+struct RawValues {
   unsigned threads = 0;
   unsigned timeout_seconds = 0;
-  std::string shard, seed, junit, color = "auto";
+  double slow_after_seconds = 0;
+  std::string shard, seed, junit, project_root;
+  std::string color = "auto";
+  std::string no_tests = "warn";
+  std::string seal = "auto";
+  const CLI::Option* threads_given = nullptr;
+  const CLI::Option* timeout_given = nullptr;
+  const CLI::Option* slow_after_given = nullptr;
+  const CLI::Option* shard_given = nullptr;
+  const CLI::Option* seed_given = nullptr;
+  const CLI::Option* junit_given = nullptr;
+  const CLI::Option* project_root_given = nullptr;
+};
 
-  CLI::App app{"Runs the golden cases of `vesk live` against the tool named by VESK_BINARY.",
-               "golden_live"};
+bool given(const CLI::Option* option) { return option != nullptr && option->count() > 0; }
+
+// Which cases run, and in what order.
+void add_selection_options(CLI::App& app, Options& options, RawValues& raw) {
   app.add_flag("--exact", options.exact, "FILTER and --skip match whole case names only");
   app.add_option("--skip", options.skip, "Leave out cases whose name contains PATTERN")
       ->type_name("PATTERN")
@@ -154,11 +171,31 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
   app.add_flag("--list", options.list, "List the selected cases instead of running them");
   app.add_flag("--list-families", options.list_families,
                "List the selected cases with their family (golden, fork, pick_spec)");
-  auto* threads_option =
-      app.add_option("--test-threads", threads, "Run N cases at once (default: hardware threads)")
-          ->type_name("N")
-          ->transform(kDecimal)
-          ->check(CLI::Range(1u, 1024u));
+  raw.no_tests = "warn";
+  app.add_option("--no-tests", raw.no_tests,
+                 "When no case is selected: warn and succeed (warn), or fail (fail)")
+      ->type_name("warn|fail")
+      ->check(CLI::IsMember({"warn", "fail"}));
+  raw.shard_given =
+      app.add_option("--shard", raw.shard,
+                     "Run the K-th of N disjoint slices of the selected cases (default: "
+                     "TEST_TOTAL_SHARDS and TEST_SHARD_INDEX, or GTEST_TOTAL_SHARDS and "
+                     "GTEST_SHARD_INDEX)")
+          ->type_name("K/N");
+  app.add_flag("--shuffle", options.shuffle, "Run the cases in a random order; prints its seed");
+  raw.seed_given =
+      app.add_option("--shuffle-seed", raw.seed, "Run the cases in the random order of seed N")
+          ->type_name("N");
+  app.add_option("FILTER", options.filters, "Run only cases whose name contains FILTER");
+}
+
+// How each run of the tool goes: threads, limits, the project and the seal.
+void add_running_options(CLI::App& app, Options& options, RawValues& raw) {
+  raw.threads_given = app.add_option("--test-threads", raw.threads,
+                                     "Run N cases at once (default: hardware threads)")
+                          ->type_name("N")
+                          ->transform(kDecimal)
+                          ->check(CLI::Range(1u, 1024u));
   app.add_option("--max-output", options.settings.max_output,
                  "Keep at most BYTES of each stream of the tool; a case whose tool prints more "
                  "fails (default: 64MiB; units such as KiB, MiB, MB are allowed)")
@@ -179,69 +216,116 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
             return {};
           },
           ""));
-  app.add_flag("--keep-failed", options.settings.keep_failed,
-               "Keep the sandbox of each failing case, with what the tool printed in "
-               "stdout.actual and stderr.actual");
-  std::string no_tests = "warn";
-  app.add_option("--no-tests", no_tests,
-                 "When no case is selected: warn and succeed (warn), or fail (fail)")
-      ->type_name("warn|fail")
-      ->check(CLI::IsMember({"warn", "fail"}));
-  auto* timeout_option =
-      app.add_option("--timeout", timeout_seconds,
+  raw.timeout_given =
+      app.add_option("--timeout", raw.timeout_seconds,
                      "Kill a run of the tool after SECONDS, failing its case; 0: no limit "
                      "(default: 600)")
           ->type_name("SECONDS")
           ->transform(kDecimal)
           ->check(CLI::Range(0u, 31u * 24 * 3600));
-  auto* shard_option = app.add_option(
-      "--shard", shard,
-      "Run the K-th of N disjoint slices of the selected cases (default: TEST_TOTAL_SHARDS "
-      "and TEST_SHARD_INDEX, or GTEST_TOTAL_SHARDS and GTEST_SHARD_INDEX)");
-  shard_option->type_name("K/N");
-  app.add_flag("--shuffle", options.shuffle, "Run the cases in a random order; prints its seed");
-  auto* seed_option =
-      app.add_option("--shuffle-seed", seed, "Run the cases in the random order of seed N")
-          ->type_name("N");
-  auto* junit_option = app.add_option("--junit", junit,
-                                      "Write a JUnit XML report to PATH when the run ends "
-                                      "(default: XML_OUTPUT_FILE when it is set)");
-  junit_option->type_name("PATH");
-  app.add_option("--color", color,
-                 "Colour the report: on a terminal (auto, the default; NO_COLOR turns it off), "
-                 "always or never")
-      ->type_name("WHEN")
-      ->check(CLI::IsMember({"auto", "always", "never"}));
-  app.footer(kLimitsAndInterrupts);
   app.add_flag("--bless", options.settings.bless,
                "Where a golden file (.exitcode, .stdout) disagrees with the tool, rewrite the "
                "file with what the tool did instead of failing the case");
-  std::string project_root;
-  auto* project_root_option =
-      app.add_option("--project-root", project_root,
+  raw.project_root_given =
+      app.add_option("--project-root", raw.project_root,
                      "Read and bless the golden files under DIR/tests/golden/live instead of "
                      "the project built in (default: GOLDEN_LIVE_PROJECT_ROOT when set)")
           ->type_name("DIR");
   app.add_option("--default-tool", options.settings.project.default_tool,
                  "Test PATH when VESK_BINARY is unset (default: the build's default tool)")
       ->type_name("PATH");
-  app.add_option("FILTER", options.filters, "Run only cases whose name contains FILTER");
+  app.add_option("--seal", raw.seal,
+                 "Seal the runs of the tool (Linux): auto (the default: where the system allows "
+                 "it), require (exit 2 where it does not) or off")
+      ->type_name("WHEN")
+      ->check(CLI::IsMember({"auto", "require", "off"}));
+}
 
+// What the report shows, and where it goes besides the console.
+void add_report_options(CLI::App& app, Options& options, RawValues& raw) {
+  app.add_flag("--keep-failed", options.settings.keep_failed,
+               "Keep the sandbox of each failing case, with what the tool printed in "
+               "stdout.actual and stderr.actual");
+  raw.junit_given = app.add_option("--junit", raw.junit,
+                                   "Write a JUnit XML report to PATH when the run ends "
+                                   "(default: XML_OUTPUT_FILE when it is set)")
+                        ->type_name("PATH");
+  app.add_option("--color", raw.color,
+                 "Colour the report: on a terminal (auto, the default; NO_COLOR turns it off), "
+                 "always or never")
+      ->type_name("WHEN")
+      ->check(CLI::IsMember({"auto", "always", "never"}));
   // Time on the report: when a running case is named, and each case's time.
-  double slow_after_seconds = 0;
-  auto* slow_after_option =
-      app.add_option("--slow-after", slow_after_seconds,
+  raw.slow_after_given =
+      app.add_option("--slow-after", raw.slow_after_seconds,
                      "Name a case still running after SECONDS, and list the cases that passed "
                      "but took longer, with their times (default: 60)")
           ->type_name("SECONDS")
           ->check(CLI::Range(0.001, 31.0 * 24 * 3600));
   app.add_flag("--report-time", options.report_time, "Show each case's time on its ok/FAILED line");
-  std::string seal = "auto";
-  app.add_option("--seal", seal,
-                 "Seal the runs of the tool (Linux): auto (the default: where the system allows "
-                 "it), require (exit 2 where it does not) or off")
-      ->type_name("WHEN")
-      ->check(CLI::IsMember({"auto", "require", "off"}));
+}
+
+// The values that need more than CLI11's checks, and the modes the words name.
+std::optional<UsageError> apply_values(const RawValues& raw, Options& options) {
+  if (given(raw.threads_given)) options.threads = raw.threads;
+  if (given(raw.project_root_given)) {
+    auto root = project_root_directory(raw.project_root);
+    if (auto* error = std::get_if<UsageError>(&root)) {
+      error->message = "--project-root: " + error->message;
+      return *error;
+    }
+    options.settings.project.project_root = std::get<std::filesystem::path>(std::move(root));
+  }
+  if (given(raw.slow_after_given)) {
+    options.settings.still_running_after =
+        std::chrono::milliseconds(std::llround(raw.slow_after_seconds * 1000));
+  }
+  options.fail_without_cases = raw.no_tests == "fail";
+  options.time_limit_given = given(raw.timeout_given);
+  if (given(raw.timeout_given)) {
+    options.settings.time_limit =
+        raw.timeout_seconds == 0
+            ? std::nullopt
+            : std::optional<std::chrono::milliseconds>(std::chrono::seconds(raw.timeout_seconds));
+  }
+  if (given(raw.shard_given)) {
+    options.shard = parse_shard(raw.shard);
+    if (!options.shard) {
+      return UsageError{"--shard: expected K/N with 1 <= K <= N, got '" + raw.shard + "'"};
+    }
+  }
+  if (given(raw.seed_given)) {
+    options.shuffle_seed = parse_seed(raw.seed);
+    if (!options.shuffle_seed) {
+      return UsageError{"--shuffle-seed: expected a number from 0 to 18446744073709551615, got '" +
+                        raw.seed + "'"};
+    }
+    options.shuffle = true;
+  }
+  if (given(raw.junit_given)) {
+    if (raw.junit.empty()) return UsageError{"--junit: the path is empty"};
+    options.junit = path_from_utf8(raw.junit);
+  }
+  options.seal = raw.seal == "require" ? SealMode::required
+                 : raw.seal == "off"   ? SealMode::off
+                                       : SealMode::automatic;
+  options.color = raw.color == "always"  ? ColorMode::always
+                  : raw.color == "never" ? ColorMode::never
+                                         : ColorMode::automatic;
+  return std::nullopt;
+}
+
+}  // namespace
+
+ParsedOptions parse_options(const std::vector<std::string>& args) {
+  Options options;
+  RawValues raw;
+  CLI::App app{"Runs the golden cases of `vesk live` against the tool named by VESK_BINARY.",
+               "golden_live"};
+  add_selection_options(app, options, raw);
+  add_running_options(app, options, raw);
+  add_report_options(app, options, raw);
+  app.footer(kLimitsAndInterrupts);
 
   if (auto usage = option_as_value(app, args)) return *usage;
   // CLI11 wants the arguments last to first, without the program name.
@@ -253,51 +337,7 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
   } catch (const CLI::ParseError& e) {
     return UsageError{e.what()};
   }
-  if (threads_option->count() > 0) options.threads = threads;
-  if (project_root_option->count() > 0) {
-    auto root = project_root_directory(project_root);
-    if (auto* error = std::get_if<UsageError>(&root)) {
-      error->message = "--project-root: " + error->message;
-      return *error;
-    }
-    options.settings.project.project_root = std::get<std::filesystem::path>(std::move(root));
-  }
-  if (slow_after_option->count() > 0) {
-    options.settings.still_running_after =
-        std::chrono::milliseconds(std::llround(slow_after_seconds * 1000));
-  }
-  options.fail_without_cases = no_tests == "fail";
-  options.time_limit_given = timeout_option->count() > 0;
-  if (timeout_option->count() > 0) {
-    options.settings.time_limit =
-        timeout_seconds == 0
-            ? std::nullopt
-            : std::optional<std::chrono::milliseconds>(std::chrono::seconds(timeout_seconds));
-  }
-  if (shard_option->count() > 0) {
-    options.shard = parse_shard(shard);
-    if (!options.shard) {
-      return UsageError{"--shard: expected K/N with 1 <= K <= N, got '" + shard + "'"};
-    }
-  }
-  if (seed_option->count() > 0) {
-    options.shuffle_seed = parse_seed(seed);
-    if (!options.shuffle_seed) {
-      return UsageError{"--shuffle-seed: expected a number from 0 to 18446744073709551615, got '" +
-                        seed + "'"};
-    }
-    options.shuffle = true;
-  }
-  if (junit_option->count() > 0) {
-    if (junit.empty()) return UsageError{"--junit: the path is empty"};
-    options.junit = path_from_utf8(junit);
-  }
-  options.seal = seal == "require" ? SealMode::required
-                 : seal == "off"   ? SealMode::off
-                                   : SealMode::automatic;
-  options.color = color == "always"  ? ColorMode::always
-                  : color == "never" ? ColorMode::never
-                                     : ColorMode::automatic;
+  if (auto error = apply_values(raw, options)) return *error;
   return options;
 }
 
