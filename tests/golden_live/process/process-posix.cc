@@ -248,10 +248,6 @@ struct Watch {
   int stop_fd;            ///< readable once the run is to stop
   bool limited;
   std::chrono::steady_clock::time_point deadline;  ///< when `limited`
-  /// A sealed child: what it left running is ended as soon as it exits.
-  const SealedChild* sealed = nullptr;
-  unsigned leftovers_killed = 0;
-  bool leftovers_ended = false;
   bool timed_out = false;
   /// Set on a time limit or a stop: SIGTERM went to the group, SIGKILL
   /// follows at `kill_at` unless the child has exited first.
@@ -445,12 +441,6 @@ common::Expected<common::Done> watch_child(Watch& watch, OutputStream (&streams)
       }
       if (exit_seen) {
         exited = true;
-        // A sealed child's namespace holds all it started, however it
-        // detached: all of it goes now, and is counted.
-        if (watch.sealed != nullptr) {
-          watch.leftovers_killed += watch.sealed->end_leftovers();
-          watch.leftovers_ended = true;
-        }
         // Whatever the child left in its group goes with it. The streams
         // then end at once, unless a process that left the group holds
         // them: it gets a grace period, no more.
@@ -511,11 +501,17 @@ common::Expected<ToolRun> run_process(const ProcessSetup& setup) {
   sigemptyset(&none);
   settings.signal_defaults(all);
   settings.signal_mask(none);
-  // Its own process group, so that whatever it starts can be ended with it:
-  // after it exits, at a time limit, on a stop. A tool's `kill 0` then
-  // reaches its own group only, never this program.
+  // A session of its own, and so its own process group, so that whatever
+  // it starts can be ended with it: after it exits, at a time limit, on a
+  // stop. A tool's `kill 0` then reaches its own group only, never this
+  // program; and it has no controlling terminal, so no /dev/tty through
+  // which to type into the caller's shell or draw over the report.
+#ifdef POSIX_SPAWN_SETSID
+  const short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID;
+#else
   settings.process_group(0);
   const short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP;
+#endif
   settings.flags(flags);
   if (!settings.error().empty()) return common::Failure{settings.error() + program_note};
 
@@ -583,7 +579,6 @@ common::Expected<ToolRun> run_process(const ProcessSetup& setup) {
   Watch watch{
       pid, exit_notice, run_stop->read_end.get(), setup.time_limit.has_value(),
       std::chrono::steady_clock::now() + setup.time_limit.value_or(std::chrono::milliseconds(0))};
-  watch.sealed = sealed ? &*sealed : nullptr;
   std::atomic<bool> stopped{false};
   common::Expected<common::Done> watched = common::Done{};
   bool out_of_memory = false;
@@ -625,11 +620,16 @@ common::Expected<ToolRun> run_process(const ProcessSetup& setup) {
   result.stderr_end = end_of(streams[1]);
   result.stdout_bytes = streams[0].take_bytes();
   result.stderr_bytes = streams[1].take_bytes();
-  const common::Expected<int> status = reap(pid);
+  common::Expected<int> status = reap(pid);
   if (sealed) {
-    // A run that did not see the exit (a failed watch) ends them now.
-    if (!watch.leftovers_ended) watch.leftovers_killed += sealed->end_leftovers();
-    result.leftovers_killed = watch.leftovers_killed;
+    // The child was the first process of the run's PID namespace: by the
+    // time it ended, all the tool left running, however it detached, had
+    // gone, and it told how the tool ended and how many there were.
+    if (status) {
+      const SealedEnding ending = sealed->ending(*status);
+      status = ending.status;
+      result.leftovers_killed = ending.leftovers;
+    }
     std::tie(result.written_outside, result.more_written_outside) = sealed->written_outside();
   }
   if (failure) std::rethrow_exception(failure);

@@ -16,11 +16,19 @@ class SealedViews;
 /// run (`ToolRun::written_outside`), and the real folder never changes. The
 /// namespace is one of `views`, lent to this run alone (see sealed_view.h). The tool runs
 /// without capabilities, in a network namespace of `networks` that no other
-/// run uses meanwhile (see private_networks.h).
+/// run uses meanwhile (see private_networks.h), and in PID and IPC
+/// namespaces, a session and a session keyring of its own: it sees and
+/// reaches no process but those of its own run.
 struct SealPlan {
   std::filesystem::path writable;
   SealedViews* views = nullptr;         ///< the sealed run's, which outlives its plans
   PrivateNetworks* networks = nullptr;  ///< the same
+  /// The program that is the first process of the run's own PID namespace
+  /// (see run_init.cc), as a file in memory the sealed run holds.
+  int run_init = -1;
+  /// A Landlock ruleset the tool is restricted by (see
+  /// landlock_scope-posix.h); -1 where the kernel has none.
+  int scope = -1;
 };
 
 }  // namespace golden_live

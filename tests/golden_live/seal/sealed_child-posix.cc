@@ -1,6 +1,7 @@
-// A sealed start on Linux: a clone that enters a network lent to its run,
-// takes its sandbox home, enters a view's mount namespace, mounts the home
-// there and executes the program in it.
+// A sealed start on Linux: a clone, the first process of new PID and IPC
+// namespaces, that enters a network lent to its run, takes its sandbox
+// home, enters a view's mount namespace, mounts the home and a /proc of its
+// own there, and executes the run's first process, which starts the tool.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -10,16 +11,18 @@
 
 #include "seal/sealed_child.h"
 #if defined(__linux__)
+#include <linux/keyctl.h>
 #include <sched.h>
+#include <sys/mount.h>
 #include <sys/syscall.h>
 #endif
 
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "seal/mount_api-posix.h"
 #include "seal/sealed_clone-posix.h"
-#include "system/child_list.h"
 #include "system/system_error.h"
 
 namespace golden_live {
@@ -30,37 +33,65 @@ namespace {
 
 using namespace mount_api;
 
+/// Where the run's first process finds its report to the suite.
+constexpr int kInitReport = 3;
+
 struct RunPlan {
   const char* home;
   int view;
   int network;
+  int run_init;
+  int scope;
+  int init_report;         ///< the write end, which becomes kInitReport
+  char* const* init_argv;  ///< the first process's words, then the tool's
   const SealedStart* start;
 };
 
-// The child's side, from the clone to execve. Its home is taken where the
-// suite sees it, writable, before the child enters the view (see
-// `enter_view_with_home`). No capability reaches the program: the sealed
-// program has dropped them from what any execution may gain (see
-// sealed_run-posix.cc). It reports only a failed step: execve closes the
-// report socket.
+// The child's side, from the clone to the execution of the run's first
+// process, which starts the tool. The child is the first process of new
+// PID and IPC namespaces; it takes its home where the suite sees it,
+// writable, before it enters the view (see `enter_view_with_home`). No
+// capability reaches the program: the sealed program has dropped them from
+// what any execution may gain (see sealed_run-posix.cc). It reports only a
+// failed step: the execution closes the report socket.
 [[noreturn]] CHILD_SIDE void run_in_view(const void* argument, int report) {
   const auto& plan = *static_cast<const RunPlan*>(argument);
-  if (::setpgid(0, 0) != 0) report_failure(report, "setpgid");
+  // A session of its own: no controlling terminal, so no tool opens
+  // /dev/tty or types into the caller's shell; it is its own group, which
+  // the suite signals.
+  if (::setsid() < 0) report_failure(report, "setsid");
   if (::setns(plan.network, CLONE_NEWNET) != 0) report_failure(report, "setns into a network");
   const int home = open_tree_clone(plan.home);
   if (home < 0) report_failure(report, "open_tree of the sandbox home");
   enter_view_with_home(plan.view, home, plan.home, report);
+  // Its own /proc, which shows the run's processes and no others; unmounted
+  // with the home before the view is lent again.
+  if (::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0) {
+    report_failure(report, "mounting /proc for the run");
+  }
+  // Keys the tool adds to its session keyring go with the run.
+  if (::syscall(SYS_keyctl, KEYCTL_JOIN_SESSION_KEYRING, nullptr) < 0) {
+    report_failure(report, "keyctl (a session keyring of the run's own)");
+  }
+  // The second wall, where the kernel has it: no signal and no abstract
+  // socket reaches a process outside the run.
+  if (plan.scope >= 0 && ::syscall(SYS_landlock_restrict_self, plan.scope, 0) != 0) {
+    report_failure(report, "landlock_restrict_self");
+  }
   const SealedStart* start = plan.start;
 
   for (int target = 0; target < 3; ++target) {
     if (::dup2(start->stdio[target], target) < 0) report_failure(report, "dup2");
   }
+  if (::dup2(plan.init_report, kInitReport) < 0 || ::fcntl(kInitReport, F_SETFD, 0) != 0) {
+    report_failure(report, "dup2");
+  }
   if (::chdir(start->working_directory != nullptr ? start->working_directory : plan.home) != 0) {
     report_failure(report, "chdir");
   }
-  // The three streams and nothing else reach the tool; the report socket
-  // stays open until execve succeeds.
-  (void)::syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC);
+  // The three streams and the report, and nothing else, reach the run; the
+  // report socket stays open until the execution succeeds.
+  (void)::syscall(SYS_close_range, kInitReport + 1U, ~0U, CLOSE_RANGE_CLOEXEC);
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
   for (int signal = 1; signal < NSIG; ++signal) {
@@ -69,8 +100,22 @@ struct RunPlan {
   sigset_t none;
   sigemptyset(&none);
   (void)::sigprocmask(SIG_SETMASK, &none, nullptr);
-  ::execve(start->program, start->argv, start->envp);
-  report_failure(report, "execve");
+  ::syscall(SYS_execveat, plan.run_init, "", plan.init_argv, start->envp, AT_EMPTY_PATH);
+  report_failure(report, "execveat of the run's first process");
+}
+
+// Reads one report of the run's first process: `size` bytes, or fewer
+// when it ended before it wrote them.
+bool read_report(int fd, void* into, std::size_t size) {
+  auto* at = static_cast<char*>(into);
+  while (size > 0) {
+    const ssize_t n = ::read(fd, at, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    at += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
 }
 
 }  // namespace
@@ -83,34 +128,55 @@ common::Expected<SealedChild> SealedChild::start(const SealPlan& plan, const Sea
   common::Expected<std::unique_ptr<SealedView>> view = plan.views->take();
   if (!view) return common::Failure{view.error()};
   ViewLease lease(*plan.views, std::move(*view), plan.writable);
-  const RunPlan run{plan.writable.c_str(), lease.view().ns(), network.fd(), &start};
-  auto started = clone_reporting(run_in_view, &run);
+  // Made before the clone's report socket, so that neither end of it is
+  // the descriptor the report is moved to.
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return common::Failure{os_error("pipe2", errno)};
+  UniqueFd report(ends[0]);
+  UniqueFd report_write(ends[1]);
+  std::vector<char*> init_argv{const_cast<char*>("golden_live_run_init"),
+                               const_cast<char*>(start.program)};
+  for (char* const* word = start.argv; *word != nullptr; ++word) init_argv.push_back(*word);
+  init_argv.push_back(nullptr);
+  const RunPlan run{plan.writable.c_str(), lease.view().ns(), network.fd(),
+                    plan.run_init,         plan.scope,        report_write.get(),
+                    init_argv.data(),      &start};
+  auto started = clone_reporting(run_in_view, &run, CLONE_NEWPID | CLONE_NEWIPC);
+  report_write.reset();
   if (!started) return common::Failure{started.error()};
-  return SealedChild(started->first, std::move(lease), std::move(network));
+  // The first process says whether the tool started; only then is the run
+  // under way.
+  int start_error = 0;
+  if (!read_report(report.get(), &start_error, sizeof start_error) || start_error != 0) {
+    reap(started->first);
+    return common::Failure{start_error != 0
+                               ? os_error("execve", start_error)
+                               : std::string("the run's first process ended before the tool started")};
+  }
+  return SealedChild(started->first, std::move(report), std::move(lease), std::move(network));
 }
 
-unsigned SealedChild::end_leftovers() const {
-  // Each round kills what is this program's child now; what those had
-  // started becomes this program's in turn, so a chain of any depth ends
-  // in as many rounds. Unreaped, a pid cannot be reused: no stranger is hit.
-  unsigned killed = 0;
-  for (bool found = true; found;) {
-    found = false;
-    for (const int pid : children_of_main_thread()) {
-      if (pid == pid_) continue;
-      struct stat ns {};
-      const std::string link = "/proc/" + std::to_string(pid) + "/ns/mnt";
-      const struct stat& view = lease_.view().identity();
-      if (::stat(link.c_str(), &ns) != 0 || ns.st_dev != view.st_dev || ns.st_ino != view.st_ino) {
-        continue;
-      }
-      ::kill(pid, SIGKILL);
-      reap(pid);
-      ++killed;
-      found = true;
-    }
-  }
-  return killed;
+std::optional<std::string> SealedChild::prove(const SealPlan& plan) {
+  const UniqueFd null(::open("/dev/null", O_RDWR | O_CLOEXEC));
+  if (!null) return os_error("open of /dev/null", errno);
+  // The run's first process itself, again, told nothing: it ends at once.
+  char program[] = "/proc/self/exe";
+  char* argv[] = {program, nullptr};
+  char* envp[] = {nullptr};
+  const SealedStart start{program, argv, envp, {null.get(), null.get(), null.get()}, nullptr};
+  common::Expected<SealedChild> child = SealedChild::start(plan, start);
+  if (!child) return child.error();
+  reap(child->pid());
+  // Asked, so that the view, written through or not, is lent or closed as
+  // a run's is.
+  (void)child->written_outside();
+  return std::nullopt;
+}
+
+SealedEnding SealedChild::ending(int child_status) const {
+  int reported[2] = {0, 0};
+  if (!read_report(report_.get(), reported, sizeof reported)) return {child_status, 0};
+  return {reported[0], static_cast<unsigned>(reported[1])};
 }
 
 #else
@@ -118,7 +184,8 @@ unsigned SealedChild::end_leftovers() const {
 common::Expected<SealedChild> SealedChild::start(const SealPlan&, const SealedStart&) {
   return common::Failure{"sealed runs need Linux"};
 }
-unsigned SealedChild::end_leftovers() const { return 0; }
+std::optional<std::string> SealedChild::prove(const SealPlan&) { return "sealed runs need Linux"; }
+SealedEnding SealedChild::ending(int child_status) const { return {child_status, 0}; }
 
 #endif
 

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,29 +29,45 @@ struct SealedStart {
   const char* working_directory;  ///< null: the plan's writable home
 };
 
-/// A child started sealed by `SealPlan`, until it is reaped by the caller.
+/// How a sealed run of the tool ended, as the first process of its PID
+/// namespace tells it.
+struct SealedEnding {
+  int status;          ///< the tool's wait status
+  unsigned leftovers;  ///< processes it left running, all killed
+};
+
+/// A child started sealed by `SealPlan`, until it is reaped by the caller:
+/// the first process of the run's own PID namespace (see run_init.cc),
+/// which has started the tool. It ends once the tool has ended and all it
+/// left running, in whatever namespaces it made, is gone; signals sent to
+/// its process group reach the tool, and SIGKILL ends the whole namespace.
 class SealedChild {
  public:
   /// Starts the program in a view of the plan's (see `SealedView`), lent
   /// to this run alone, with the plan's home mounted writable, in a network of
   /// the plan's that it has to itself: the child, or the failed step with
-  /// its error ("setns: Invalid argument").
+  /// its error ("setns: Invalid argument", "execve: No such file or
+  /// directory").
   static common::Expected<SealedChild> start(const SealPlan& plan, const SealedStart& start);
+
+  /// Takes every step of a sealed start with `home` as the home, and a
+  /// program that ends at once: the first step that fails here, or none.
+  static std::optional<std::string> prove(const SealPlan& plan);
 
   pid_t pid() const { return pid_; }
 
+  /// How the tool ended, once the child has been reaped with `child_status`:
+  /// as the child reported it, or, where it ended without a word (killed,
+  /// with everything in its namespace, at a time limit or a stop), as
+  /// `child_status` says, with no leftovers counted.
+  SealedEnding ending(int child_status) const;
+
   /// What the tool wrote (made, changed, removed) in the shadowed folders;
-  /// see `SealedView::written_outside`. Call once, after the child and all
-  /// it started have ended: a view written through is not lent again.
+  /// see `SealedView::written_outside`. Call once, after the child has
+  /// been reaped: a view written through is not lent again.
   std::pair<std::vector<std::filesystem::path>, std::size_t> written_outside() {
     return lease_.written_outside();
   }
-
-  /// Kills what the tool left running in its mount namespace, however it
-  /// detached (a session of its own, a daemon, a chain of them), and reaps
-  /// it: call once the child has exited, when what it started has become
-  /// this program's (see `SealedRun`). Returns how many were killed.
-  unsigned end_leftovers() const;
 
   SealedChild(SealedChild&&) = default;
   SealedChild& operator=(SealedChild&&) = delete;
@@ -59,16 +76,20 @@ class SealedChild {
   ~SealedChild() = default;
 
  private:
-  SealedChild(pid_t pid, ViewLease lease, PrivateNetworks::Lease network)
-      : pid_(pid), lease_(std::move(lease)), network_(std::move(network)) {}
+  SealedChild(pid_t pid, UniqueFd report, ViewLease lease, PrivateNetworks::Lease network)
+      : pid_(pid),
+        report_(std::move(report)),
+        lease_(std::move(lease)),
+        network_(std::move(network)) {}
 
   pid_t pid_;
-  /// The view the tool runs in, lent to this run alone: what is in its
-  /// namespace is the tool's. Given back, its home unmounted, when this
-  /// object goes.
+  /// What the child reports at the end (see run_init.cc).
+  UniqueFd report_;
+  /// The view the tool runs in, lent to this run alone. Given back, its
+  /// home and /proc unmounted, when this object goes.
   ViewLease lease_;
   /// Given back when this object goes: by then nothing the tool started is
-  /// left in it (see `end_leftovers`).
+  /// left in it.
   PrivateNetworks::Lease network_;
 };
 

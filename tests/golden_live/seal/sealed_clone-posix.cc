@@ -126,7 +126,8 @@ CHILD_SIDE bool report_namespace(int report) {
 // would cost more than the rest of the seal. Every signal is blocked
 // meanwhile, so that no handler of this program runs on the child's side.
 common::Expected<std::pair<pid_t, UniqueFd>> clone_reporting(ReportingChild child,
-                                                             const void* argument) {
+                                                             const void* argument,
+                                                             int namespaces) {
   int ends[2];
   if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
     return common::Failure{os_error("socketpair", errno)};
@@ -139,8 +140,8 @@ common::Expected<std::pair<pid_t, UniqueFd>> clone_reporting(ReportingChild chil
   int clone_error = 0;
   {
     const AllSignalsBlocked blocked;
-    pid = ::clone(child_main, stack.get() + kChildStack, CLONE_VM | CLONE_VFORK | SIGCHLD,
-                  &arguments);
+    pid = ::clone(child_main, stack.get() + kChildStack,
+                  CLONE_VM | CLONE_VFORK | SIGCHLD | namespaces, &arguments);
     clone_error = errno;
   }
   if (pid < 0) return common::Failure{os_error("clone", clone_error)};
@@ -155,7 +156,7 @@ common::Expected<std::pair<pid_t, UniqueFd>> clone_reporting(ReportingChild chil
 
 #else
 
-common::Expected<std::pair<pid_t, UniqueFd>> clone_reporting(ReportingChild, const void*) {
+common::Expected<std::pair<pid_t, UniqueFd>> clone_reporting(ReportingChild, const void*, int) {
   return common::Failure{"sealed runs need Linux"};
 }
 

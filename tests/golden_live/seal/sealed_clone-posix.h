@@ -22,11 +22,13 @@ using ReportingChild = void (*)(const void* argument, int report);
 
 /// Starts `child`, which shares this program's memory until it executes a
 /// program or ends, as posix_spawn's does; this thread waits until then.
+/// `namespaces`: the namespaces (CLONE_NEW*) the child starts in, if any.
 /// Returns the child and the mount namespace it reported (none if it
 /// reported none), or the failed step with its error ("mount_setattr:
 /// Invalid argument"), the child reaped.
 common::Expected<std::pair<pid_t, UniqueFd>> clone_reporting(ReportingChild child,
-                                                             const void* argument);
+                                                             const void* argument,
+                                                             int namespaces = 0);
 
 /// Waits for `pid` to end, and reaps it.
 void reap(pid_t pid);

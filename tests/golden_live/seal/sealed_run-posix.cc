@@ -26,7 +26,10 @@
 #include <string>
 #include <system_error>
 
+#include "seal/landlock_scope-posix.h"
 #include "seal/private_networks.h"
+#include "seal/run_init_image.h"
+#include "seal/sealed_child.h"
 #include "seal/sealed_run.h"
 #include "seal/sealed_view.h"
 #include "system/system_error.h"
@@ -206,7 +209,7 @@ std::string drop_capabilities_for_executions() {
 // sealed start tried, whose view of the file system the first run of the
 // tool gets. The program itself keeps the caller's network, which no tool
 // runs in.
-std::string set_up_sealed(SealedViews& views, PrivateNetworks& networks) {
+std::string set_up_sealed(SealedViews& views, PrivateNetworks& networks, SealPlan plan) {
   if (::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0) {
     return os_error("mounting /proc for the run's own process numbers", errno);
   }
@@ -223,7 +226,10 @@ std::string set_up_sealed(SealedViews& views, PrivateNetworks& networks) {
   auto scratch = temporary_directory();
   if (!scratch) return scratch.error();
   if (std::optional<std::string> failed = views.prove(*scratch)) return *failed;
-  return networks.first_made();
+  if (std::string error = networks.first_made(); !error.empty()) return error;
+  plan.writable = *scratch;
+  if (std::optional<std::string> failed = SealedChild::prove(plan)) return *failed;
+  return {};
 }
 
 #endif
@@ -238,13 +244,16 @@ struct SealedRun::Holdings {
   Holdings(std::vector<fs::path> shadowed, std::size_t threads)
       : views(std::move(shadowed)), networks(threads) {}
   UniqueFd status;  ///< the caller's process exits as soon as it reads from it
+  UniqueFd run_init;  ///< the first process of each run's namespace (see run_init.cc)
+  UniqueFd scope;     ///< the tool's Landlock ruleset, where the kernel has one
   SealedViews views;
   PrivateNetworks networks;  ///< last, so that its thread ends before the views go
 };
 
 SealPlan SealedRun::plan_for(const fs::path& home) const {
   if (!holdings_) return SealPlan{home, nullptr, nullptr};
-  return SealPlan{home, &holdings_->views, &holdings_->networks};
+  return SealPlan{home, &holdings_->views, &holdings_->networks, holdings_->run_init.get(),
+                  holdings_->scope.get()};
 }
 
 void SealedRun::release_caller(int code) {
@@ -316,7 +325,12 @@ SealedRun SealedRun::enter(SealMode mode, const std::vector<fs::path>& also_shad
       if (maker_alive && ::poll(&maker_gone, 1, 0) != 0) ::_exit(1);
       ::sigprocmask(SIG_SETMASK, &original, nullptr);
       run.holdings_ = std::make_shared<Holdings>(folders, threads);
-      if (std::string error = set_up_sealed(run.holdings_->views, run.holdings_->networks);
+      common::Expected<UniqueFd> run_init = run_init_file();
+      if (!run_init) give_up(ready_write.get(), run_init.error());
+      run.holdings_->run_init = std::move(*run_init);
+      run.holdings_->scope = landlock_scope_ruleset();
+      if (std::string error = set_up_sealed(run.holdings_->views, run.holdings_->networks,
+                                            run.plan_for(fs::path()));
           !error.empty()) {
         give_up(ready_write.get(), error);
       }

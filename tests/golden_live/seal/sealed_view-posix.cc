@@ -216,6 +216,8 @@ struct UnmountPlan {
 [[noreturn]] CHILD_SIDE void unmount_in_view(const void* argument, int report) {
   const auto& plan = *static_cast<const UnmountPlan*>(argument);
   if (::setns(plan.view, CLONE_NEWNS) != 0) report_failure(report, "setns into the view");
+  // The run's own /proc first: it lies over the view's, which stays.
+  if (::umount2("/proc", MNT_DETACH) != 0) report_failure(report, "umount2 of the run's /proc");
   if (::umount2(plan.home, MNT_DETACH) != 0) report_failure(report, "umount2 of the sandbox home");
   ::_exit(0);
 }

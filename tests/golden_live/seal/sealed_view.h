@@ -55,8 +55,8 @@ class SealedView {
   /// `kMostWritesNamed` of them, and how many more there were.
   std::pair<std::vector<std::filesystem::path>, std::size_t> written_outside() const;
 
-  /// Unmounts what a run mounted at `home` in this view, in a child that
-  /// enters it: false when that failed.
+  /// Unmounts what a run mounted in this view (its /proc, and its home at
+  /// `home`), in a child that enters it: false when that failed.
   bool unmount(const std::filesystem::path& home) const;
 
   static constexpr std::size_t kMostWritesNamed = 50;

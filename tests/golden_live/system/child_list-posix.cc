@@ -94,11 +94,4 @@ std::vector<int> children_of_this_program() {
   return children;
 }
 
-std::vector<int> children_of_main_thread() {
-  std::vector<int> children;
-  const std::string main_thread = std::to_string(::getpid());
-  read_children_file("/proc/self/task/" + main_thread + "/children", children);
-  return children;
-}
-
 }  // namespace golden_live

@@ -9,9 +9,4 @@ namespace golden_live {
 /// process of a process namespace). Linux only; empty elsewhere.
 std::vector<int> children_of_this_program();
 
-/// The children of this program's main thread alone, which is where the
-/// kernel hands an orphan: fewer files to read than
-/// `children_of_this_program`, for what runs after every run of a tool.
-std::vector<int> children_of_main_thread();
-
 }  // namespace golden_live
