@@ -39,9 +39,22 @@ CHILD_SIDE inline int open_tree_clone(const char* path) {
   return static_cast<int>(
       ::syscall(SYS_open_tree, AT_FDCWD, path, OPEN_TREE_CLONE | OPEN_TREE_CLOEXEC));
 }
+CHILD_SIDE inline int set_mount_attributes(int mount, unsigned long long set) {
+  mount_attr attributes{};
+  attributes.attr_set = set;
+  return static_cast<int>(
+      ::syscall(SYS_mount_setattr, mount, "", AT_EMPTY_PATH, &attributes, sizeof attributes));
+}
+CHILD_SIDE inline int set_mount_attributes_at(const char* path, unsigned long long set) {
+  mount_attr attributes{};
+  attributes.attr_set = set;
+  return static_cast<int>(
+      ::syscall(SYS_mount_setattr, AT_FDCWD, path, 0, &attributes, sizeof attributes));
+}
+/// Every mount read-only, without devices and set-user-ID programs.
 CHILD_SIDE inline int make_everything_read_only() {
   mount_attr attributes{};
-  attributes.attr_set = MOUNT_ATTR_RDONLY;
+  attributes.attr_set = MOUNT_ATTR_RDONLY | MOUNT_ATTR_NODEV | MOUNT_ATTR_NOSUID;
   attributes.propagation = MS_PRIVATE;
   return static_cast<int>(
       ::syscall(SYS_mount_setattr, AT_FDCWD, "/", AT_RECURSIVE, &attributes, sizeof attributes));

@@ -22,6 +22,7 @@
 
 #include "seal/mount_api-posix.h"
 #include "seal/sealed_clone-posix.h"
+#include "seal/view_devices-posix.h"
 #include "system/all_signals_blocked-posix.h"
 #include "system/system_error.h"
 
@@ -198,6 +199,10 @@ std::pair<std::vector<fs::path>, std::size_t> SealedView::written_outside() cons
 #ifdef GOLDEN_LIVE_CAN_SEAL
 
 CHILD_SIDE void enter_view_with_home(int view, int home_tree, const char* home, int report) {
+  // The home as the suite sees it holds no device a tool could open.
+  if (mount_api::set_mount_attributes(home_tree, MOUNT_ATTR_NODEV | MOUNT_ATTR_NOSUID) != 0) {
+    report_failure(report, "mount_setattr of the sandbox home");
+  }
   if (::setns(view, CLONE_NEWNS) != 0) report_failure(report, "setns into the view");
   if (mount_api::move_mount_to(home_tree, home) != 0) {
     report_failure(report, "move_mount of the sandbox home");
@@ -236,6 +241,7 @@ struct Layer {
 struct ViewPlan {
   int layers_fd;
   const char* probe_home;             // null: no probe
+  bool empty_run;                     // /run is emptied: no shadowed folder lies in it
   mutable std::vector<Layer> layers;  // the child writes the lower names
 };
 
@@ -270,6 +276,8 @@ CHILD_SIDE void name_descriptor(int fd, char (&text)[32]) {
     if (folder < 0) report_failure(report, "open of a shadowed folder");
     name_descriptor(folder, layer.lower);
   }
+  int devices[kViewDeviceCount];
+  if (const char* failed = take_view_devices(devices)) report_failure(report, failed);
   if (make_everything_read_only() != 0) {
     report_failure(report, "mount_setattr (everything read-only)");
   }
@@ -299,6 +307,9 @@ CHILD_SIDE void name_descriptor(int fd, char (&text)[32]) {
       report_failure(report, "move_mount of an overlay");
     }
     ::close(layer.overlay);
+  }
+  if (const char* failed = mount_view_devices_and_run(devices, plan.empty_run)) {
+    report_failure(report, failed);
   }
   if (!report_namespace(report)) report_failure(report, "open of /proc/self/ns/mnt");
   if (plan.probe_home != nullptr) {
@@ -342,9 +353,22 @@ common::Expected<UniqueFd> make_layers(std::size_t count) {
 
 common::Expected<SealedView::Made> SealedView::make(const std::vector<fs::path>& shadowed,
                                                     const char* probe_home) {
+  // The view's own /dev and /run would hide a shadowed folder inside them.
+  const auto inside = [](const fs::path& folder, const char* top) {
+    const fs::path relative = folder.lexically_relative(top);
+    return !relative.empty() && *relative.begin() != "..";
+  };
+  bool empty_run = true;
+  for (const fs::path& folder : shadowed) {
+    if (inside(folder, "/dev")) {
+      return common::Failure{"the shadowed folder " + folder.string() +
+                             " lies in /dev, which sealed runs have a /dev of their own over"};
+    }
+    if (inside(folder, "/run") || inside(folder, "/var/run")) empty_run = false;
+  }
   common::Expected<UniqueFd> layers = make_layers(shadowed.size());
   if (!layers) return common::Failure{layers.error()};
-  ViewPlan plan{layers->get(), probe_home, {}};
+  ViewPlan plan{layers->get(), probe_home, empty_run, {}};
   plan.layers.reserve(shadowed.size());
   const std::string root = "/proc/self/fd/" + std::to_string(layers->get()) + "/";
   for (std::size_t i = 0; i < shadowed.size(); ++i) {

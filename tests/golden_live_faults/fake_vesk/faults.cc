@@ -30,6 +30,7 @@
 #include "common/large_output.h"
 #include "common/text_replacements.h"
 #include "common/undeletable.h"
+#include "fake_vesk/hostile_faults.h"
 
 namespace fake_vesk {
 namespace {
@@ -478,6 +479,11 @@ const Fault kFaults[] = {
     {"write_into_other_homes", "",
      [](const Invocation&, Reply& r) { write_into_other_homes(r); }},
     {"listen_on_port", "", [](const Invocation&, Reply& r) { listen_on_port(r); }},
+    {"type_into_terminal", "", [](const Invocation&, Reply& r) { type_into_terminal(r); }},
+    {"attack_other_runs", "", [](const Invocation&, Reply& r) { attack_other_runs(r); }},
+    {"leave_namespaced_daemon", "",
+     [](const Invocation&, Reply&) { leave_namespaced_daemon(); }},
+    {"reach_host_objects", "", [](const Invocation&, Reply& r) { reach_host_objects(r); }},
     {"see_network_beyond_loopback", "",
      [](const Invocation&, Reply& r) { see_network_beyond_loopback(r); }},
     // Never ends by itself; asked to end, it cleans up and exits.
