@@ -209,5 +209,32 @@ TEST_F(SealedScenario, TheToolReachesNoDeviceSocketOrKernelObjectOfTheHost) {
   EXPECT_EQ(run.report.passed, case_count()) << run.stdout_bytes;
 }
 
+
+// The sealed program is permitted every capability in its own namespaces,
+// yet its own steps meet the permissions an unsealed run meets: as the
+// folder's owner, it makes no sandbox in a temporary folder without write
+// permission.
+TEST_F(SealedScenario, SealedStepsMeetTheCallersPermissions) {
+  const auto launcher = as_nobody(folders_);
+  if (const auto* why = std::get_if<std::string>(&launcher)) GTEST_SKIP() << *why;
+  fs::permissions(folders_.tmp(), fs::perms::owner_read | fs::perms::owner_exec |
+                                      fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
+  for (const char* seal : {"off", "require"}) {
+    SuiteRunSetup setup = sealed_setup(folders_, "");
+    setup.seal = seal;
+    setup.arguments = {"--exact", "golden_list_empty"};
+    setup.launcher = std::get<std::vector<std::string>>(launcher);
+    const SuiteRun run = run_suite(setup, folders_);
+    EXPECT_EQ(run.exit_code, 1) << seal << ": " << run.stdout_bytes << run.stderr_bytes;
+    ASSERT_EQ(run.report.messages.count("golden_list_empty"), 1u) << seal << ": "
+                                                                  << run.stdout_bytes;
+    EXPECT_NE(run.report.messages.at("golden_list_empty").find(": Permission denied"),
+              std::string::npos)
+        << seal << ": " << run.stdout_bytes;
+  }
+  EXPECT_EQ(folders_.leftovers_in_tmp(), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace golden_live_faults

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "seal/effective_capabilities-posix.h"
 #include "system/all_signals_blocked-posix.h"
 #include "system/system_error.h"
 
@@ -38,6 +39,7 @@ namespace {
 
 // Moves the calling thread into a new network with loopback up.
 std::string make_network_here() {
+  const RaisedCapabilities raised;
   if (::unshare(CLONE_NEWNET) != 0) return os_error("unshare(CLONE_NEWNET)", errno);
   return bring_up_loopback();
 }

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "seal/effective_capabilities-posix.h"
 #include "system/all_signals_blocked-posix.h"
 #include "system/system_error.h"
 
@@ -139,7 +140,10 @@ common::Expected<std::pair<pid_t, UniqueFd>> clone_reporting(ReportingChild chil
   pid_t pid = -1;
   int clone_error = 0;
   {
+    // The child makes namespaces and mounts: it starts with the thread's
+    // capabilities raised, which go down again as the clone returns.
     const AllSignalsBlocked blocked;
+    const RaisedCapabilities raised;
     pid = ::clone(child_main, stack.get() + kChildStack,
                   CLONE_VM | CLONE_VFORK | SIGCHLD | namespaces, &arguments);
     clone_error = errno;

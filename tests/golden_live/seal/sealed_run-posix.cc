@@ -26,6 +26,7 @@
 #include <string>
 #include <system_error>
 
+#include "seal/effective_capabilities-posix.h"
 #include "seal/landlock_scope-posix.h"
 #include "seal/private_networks.h"
 #include "seal/run_init_image.h"
@@ -229,6 +230,10 @@ std::string set_up_sealed(SealedViews& views, PrivateNetworks& networks, SealPla
   if (std::string error = networks.first_made(); !error.empty()) return error;
   plan.writable = *scratch;
   if (std::optional<std::string> failed = SealedChild::prove(plan)) return *failed;
+  // From now on the program's own steps meet the same permissions as
+  // unsealed; only the steps that make namespaces raise what they need (see
+  // effective_capabilities-posix.h). The threads it starts begin so too.
+  if (!set_effective_capabilities(false)) return os_error("capset", errno);
   return {};
 }
 

@@ -20,6 +20,7 @@
 #include <system_error>
 #include <utility>
 
+#include "seal/effective_capabilities-posix.h"
 #include "seal/mount_api-posix.h"
 #include "seal/sealed_clone-posix.h"
 #include "seal/view_devices-posix.h"
@@ -327,6 +328,7 @@ CHILD_SIDE void name_descriptor(int fd, char (&text)[32]) {
 // shadowed folders, with an upper and a work folder for each; detached, so
 // that nothing but its descriptor reaches it.
 common::Expected<UniqueFd> make_layers(std::size_t count) {
+  const RaisedCapabilities raised;
   const UniqueFd fs(fs_open("tmpfs"));
   if (!fs) return common::Failure{os_error("fsopen(tmpfs)", errno)};
   // Its files are counted (see `SealedView::written_through`).
