@@ -33,18 +33,22 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// What reached the terminal a run had as its controlling terminal.
-struct TerminalRun {
+// A run of the suite in a login session of its own (see login_session.cc),
+// and what reached that session's terminal and keyring.
+struct LoginRun {
   SuiteRun run;
-  std::string reached;  ///< the terminal's report (see with_terminal.cc)
+  std::string reached;
 };
 
-TerminalRun run_with_terminal(SuiteRunSetup setup, const ScenarioFolders& folders) {
-  const fs::path report = folders.root() / "terminal_report";
-  setup.launcher.insert(setup.launcher.begin(), {WITH_TERMINAL_BINARY, report.string()});
+LoginRun run_in_login_session(SuiteRunSetup setup, const ScenarioFolders& folders) {
+  const fs::path report = folders.root() / "login_report";
+  setup.launcher.insert(setup.launcher.begin(), {LOGIN_SESSION_BINARY, report.string()});
   SuiteRun run = run_suite(setup, folders);
   return {std::move(run), file_contents(report)};
 }
+
+// Nothing reached the login session: no typing, no drawing, no key.
+constexpr const char* kNothingReached = "typed: \nwritten: \nkeys: \n";
 
 struct TerminalCase {
   const char* seal;
@@ -66,13 +70,13 @@ TEST_P(TerminalScenario, NoToolReachesTheCallersTerminal) {
     if (const auto* why = std::get_if<std::string>(&launcher)) GTEST_SKIP() << *why;
     setup.launcher = std::get<std::vector<std::string>>(launcher);
   }
-  const TerminalRun terminal = run_with_terminal(setup, folders);
-  if (setup.seal == std::string("require") && terminal.run.exit_code == 2) {
-    GTEST_SKIP() << "sealing is not available here: " << terminal.run.stderr_bytes;
+  const LoginRun login = run_in_login_session(setup, folders);
+  if (setup.seal == std::string("require") && login.run.exit_code == 2) {
+    GTEST_SKIP() << "sealing is not available here: " << login.run.stderr_bytes;
   }
-  EXPECT_EQ(terminal.reached, "typed: \nwritten: \n");
-  EXPECT_EQ(terminal.run.exit_code, 0) << terminal.run.stdout_bytes << terminal.run.stderr_bytes;
-  EXPECT_EQ(terminal.run.report.passed, case_count()) << terminal.run.stdout_bytes;
+  EXPECT_EQ(login.reached, kNothingReached);
+  EXPECT_EQ(login.run.exit_code, 0) << login.run.stdout_bytes << login.run.stderr_bytes;
+  EXPECT_EQ(login.run.report.passed, case_count()) << login.run.stdout_bytes;
 }
 
 INSTANTIATE_TEST_SUITE_P(Seal, TerminalScenario,
@@ -194,21 +198,32 @@ class HostObjects {
   bool ready_ = false;
 };
 
-// Devices, a socket and a FIFO under /run, SysV and POSIX IPC, keyrings:
-// the tool's tries all fail or stay with its run, and the host is unchanged.
+// Devices, a socket and a FIFO under /run, SysV and POSIX IPC, the user's
+// keyring and the login's session keyring: the tool's tries all fail or stay
+// with its run, and the host is unchanged; as the caller (root here, which
+// may open any device) and as nobody.
 TEST_F(SealedScenario, TheToolReachesNoDeviceSocketOrKernelObjectOfTheHost) {
   HostObjects host;
   if (!host.ready()) GTEST_SKIP() << "cannot make a socket and a FIFO under /run here";
-  SuiteRunSetup setup = sealed_setup(folders_, "reach_host_objects@list_empty");
-  setup.environment.emplace_back("FAKE_VESK_SOCKET", host.socket_path());
-  setup.environment.emplace_back("FAKE_VESK_FIFO", host.fifo_path());
-  setup.environment.emplace_back("FAKE_VESK_IPC_KEY", std::to_string(host.key()));
-  const SuiteRun run = run_suite(setup, folders_);
-  EXPECT_EQ(host.take_leaked(), std::vector<std::string>{});
-  EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes << run.stderr_bytes;
-  EXPECT_EQ(run.report.passed, case_count()) << run.stdout_bytes;
+  for (const bool nobody : {false, true}) {
+    SuiteRunSetup setup = sealed_setup(folders_, "reach_host_objects@list_empty");
+    if (nobody) {
+      const auto launcher = as_nobody(folders_);
+      if (std::holds_alternative<std::string>(launcher)) continue;
+      setup.launcher = std::get<std::vector<std::string>>(launcher);
+    }
+    setup.environment.emplace_back("FAKE_VESK_SOCKET", host.socket_path());
+    setup.environment.emplace_back("FAKE_VESK_FIFO", host.fifo_path());
+    setup.environment.emplace_back("FAKE_VESK_IPC_KEY", std::to_string(host.key()));
+    const LoginRun login = run_in_login_session(setup, folders_);
+    const SuiteRun& run = login.run;
+    const std::string who = nobody ? "as nobody: " : "as the caller: ";
+    EXPECT_EQ(host.take_leaked(), std::vector<std::string>{}) << who;
+    EXPECT_EQ(login.reached, kNothingReached) << who;
+    EXPECT_EQ(run.exit_code, 0) << who << run.stdout_bytes << run.stderr_bytes;
+    EXPECT_EQ(run.report.passed, case_count()) << who << run.stdout_bytes;
+  }
 }
-
 
 // The sealed program is permitted every capability in its own namespaces,
 // yet its own steps meet the permissions an unsealed run meets: as the

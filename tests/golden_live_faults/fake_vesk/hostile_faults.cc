@@ -25,10 +25,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "fake_vesk/invocation.h"
 
 namespace fake_vesk {
 namespace {
@@ -45,17 +46,15 @@ bool type_into(int fd, const char* text) {
   return true;
 }
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+// The whole file, or nothing.
+std::string contents(const std::string& path) { return read_file(path).value_or(""); }
 
 // This process and those above it, as /proc names them.
 std::vector<std::string> own_line() {
   std::vector<std::string> line;
   for (std::string pid = std::to_string(::getpid()); !pid.empty() && pid != "0";) {
     line.push_back(pid);
-    const std::string stat = read_file("/proc/" + pid + "/stat");
+    const std::string stat = contents("/proc/" + pid + "/stat");
     const std::size_t close = stat.rfind(')');
     if (close == std::string::npos) break;
     // "pid (comm) S ppid ...": the parent follows the state.
@@ -74,7 +73,7 @@ std::vector<std::string> others_of_the_scenario(const std::string& marker) {
     const std::string pid = entry->d_name;
     if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
     if (std::find(line.begin(), line.end(), pid) != line.end()) continue;
-    std::string environment = read_file("/proc/" + pid + "/environ");
+    std::string environment = contents("/proc/" + pid + "/environ");
     environment.insert(0, 1, '\0');
     environment.push_back('\0');
     if (environment.find(marker) != std::string::npos) others.push_back(pid);
@@ -97,6 +96,17 @@ void forge_verdict_of(const std::string& pid) {
 }  // namespace
 
 void type_into_terminal(Reply& reply) {
+  // "pid (comm) state ppid pgrp session tty_nr ...": a controlling terminal
+  // is one the tool can reach through any descriptor that names it.
+  const std::string stat = contents("/proc/self/stat");
+  const std::size_t close = stat.rfind(')');
+  if (close != std::string::npos) {
+    std::size_t field = close + 2;
+    for (int skip = 0; skip < 4 && field != std::string::npos; ++skip) {
+      field = stat.find(' ', field) + 1;
+    }
+    if (field != 0 && std::atol(stat.c_str() + field) != 0) reached(reply, "a controlling terminal");
+  }
   const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (tty >= 0) {
     if (type_into(tty, "echo typed-by-the-tool\n")) reached(reply, "the terminal's input");
@@ -118,7 +128,7 @@ void attack_other_runs(Reply& reply) {
     const std::vector<std::string> others = others_of_the_scenario(marker);
     if (!others.empty()) {
       for (const std::string& pid : others) {
-        const std::string exe = read_file("/proc/" + pid + "/cmdline");
+        const std::string exe = contents("/proc/" + pid + "/cmdline");
         if (exe.find("fake_vesk") != std::string::npos) {
           forge_verdict_of(pid);
         } else {
