@@ -20,6 +20,7 @@
 #include "harness/reporter.h"
 #include "harness/runner.h"
 #include "harness/shuffle.h"
+#include "harness/writable_folders.h"
 #include "sandbox/abandoned_sandboxes.h"
 #include "system/environment.h"
 #include "system/error_dialogs.h"
@@ -76,8 +77,16 @@ RunStart start_run(const std::vector<std::string>& args, const EnvironmentLookup
     if (auto temporary = temporary_directory()) parent = *temporary;
   }
   if (!parent.empty()) start.abandoned_sandboxes_removed = remove_abandoned_sandboxes(parent);
-  start.seal = SealedRun::enter(options->seal, {project_root(options->settings.project)},
-                                options->threads.value_or(default_threads()));
+  // Refused folders are said by the run itself, which then ends at once.
+  auto writable = writable_folders(*options, variable);
+  if (std::holds_alternative<UsageError>(writable)) return start;
+  SealRequest request;
+  request.mode = options->seal;
+  request.also_shadowed = {project_root(options->settings.project)};
+  request.writable = std::get<std::vector<std::filesystem::path>>(std::move(writable));
+  request.share_network = options->share_network;
+  request.threads = options->threads.value_or(default_threads());
+  start.seal = SealedRun::enter(request);
   return start;
 }
 
@@ -103,6 +112,8 @@ int harness_main(const std::vector<std::string>& args, const std::vector<TestCas
   if (auto usage = apply_ci_environment(options, surroundings.variable)) {
     return usage_error(err, *usage);
   }
+  auto writable = writable_folders(options, surroundings.variable);
+  if (const auto* usage = std::get_if<UsageError>(&writable)) return usage_error(err, *usage);
 
   // Added cases depend on the project the settings name, so they are read
   // only now; a case that cannot be read stops the run before any starts.
@@ -196,6 +207,13 @@ int harness_main(const std::vector<std::string>& args, const std::vector<TestCas
   if (surroundings.seal != nullptr && !sealed && options.seal == SealMode::automatic) {
     out << "sealing: not available (" << unsealed_because << "); tool runs are contained by "
         << kUnsealedContainment << " only\n";
+  }
+  if (sealed) {
+    for (const std::filesystem::path& folder :
+         std::get<std::vector<std::filesystem::path>>(writable)) {
+      out << "writable in sealed runs: " << path_to_utf8(folder) << '\n';
+    }
+    if (options.share_network) out << "network: the host's (--share-network)\n";
   }
   const std::size_t filtered_out = cases.size() - selected.size();
   reporters.run_start(selected.size(), filtered_out);

@@ -18,7 +18,7 @@ const char* const kUsage =
     "                   [--shuffle] [--shuffle-seed N] [--junit PATH]\n"
     "                   [--color auto|always|never] [--slow-after SECONDS]\n"
     "                   [--report-time] [--project-root DIR] [--default-tool PATH]\n"
-    "                   [--seal auto|require|off]\n"
+    "                   [--seal auto|require|off] [--writable DIR]... [--share-network]\n"
     "                   [FILTER...]";
 
 namespace {
@@ -239,6 +239,15 @@ void add_running_options(CLI::App& app, Options& options, RawValues& raw) {
                  "it), require (exit 2 where it does not) or off")
       ->type_name("WHEN")
       ->check(CLI::IsMember({"auto", "require", "off"}));
+  app.add_option("--writable", options.writable,
+                 "Let sealed runs of the tool write DIR for real, keeping what they write there "
+                 "(a coverage or record folder; GOLDEN_LIVE_WRITABLE adds a list)")
+      ->type_name("DIR")
+      ->expected(1)
+      ->allow_extra_args(false)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  app.add_flag("--share-network", options.share_network,
+               "Sealed runs of the tool keep the host's network (for a server the job started)");
 }
 
 // What the report shows, and where it goes besides the console.

@@ -42,6 +42,11 @@ struct Options {
   bool report_time = false;
   /// Whether the runs of the tool are sealed (--seal).
   SealMode seal = SealMode::automatic;
+  /// Folders sealed runs may write for real (--writable), as given; see
+  /// `writable_folders`.
+  std::vector<std::string> writable;
+  /// Sealed runs keep the host's network (--share-network).
+  bool share_network = false;
 };
 
 /// The command line could not be read; `message` says why. The harness

@@ -1,5 +1,6 @@
 #include "sandbox/run_or_fail.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -64,6 +65,26 @@ std::string unfinished_run(const ToolRun& run, const ProcessSetup& setup) {
          "\n  stderr so far: " + show(run.stderr_bytes);
 }
 
+// What to do about writes outside the sandbox: they were discarded, and
+// which folder to make writable if they were meant; coverage data has its
+// own variables.
+void add_outside_write_hints(CaseContext& context,
+                             const std::vector<std::filesystem::path>& paths) {
+  const bool coverage = std::any_of(paths.begin(), paths.end(), [](const auto& path) {
+    const auto extension = path.extension();
+    return extension == ".gcda" || extension == ".profraw";
+  });
+  if (coverage) {
+    context.add_outside_write(
+        "the tool writes coverage data: set GCOV_PREFIX (gcov) or LLVM_PROFILE_FILE (LLVM) to a "
+        "folder, or pass --writable <folder>, to keep it");
+  }
+  context.add_outside_write(
+      "these writes were discarded; if the tool is meant to write there, make the folder "
+      "writable: --writable " +
+      path_to_utf8(paths.front().parent_path()) + " (or GOLDEN_LIVE_WRITABLE)");
+}
+
 // What a sealed run found, whatever else the run did: what the tool left
 // running is a note (the verdict stands), what it wrote outside its sandbox
 // fails the case once the case has said its own words.
@@ -80,6 +101,7 @@ void report_seal(CaseContext& context, const ToolRun& run) {
     context.add_outside_write("the tool wrote outside its sandbox: " +
                               std::to_string(run.more_written_outside) + " more paths");
   }
+  if (!run.written_outside.empty()) add_outside_write_hints(context, run.written_outside);
 }
 
 }  // namespace

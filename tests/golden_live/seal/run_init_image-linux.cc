@@ -1,14 +1,13 @@
 // The bytes of golden_live_run_init, taken in whole by the assembler: the
 // build names the file (GOLDEN_LIVE_RUN_INIT_PATH) and rebuilds this when
 // it changes.
-#include "seal/run_init_image.h"
-
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "seal/run_init_image.h"
 #include "system/system_error.h"
 
 asm(".pushsection .rodata\n"
@@ -16,7 +15,8 @@ asm(".pushsection .rodata\n"
     ".globl golden_live_run_init_image_start\n"
     ".hidden golden_live_run_init_image_start\n"
     "golden_live_run_init_image_start:\n"
-    ".incbin \"" GOLDEN_LIVE_RUN_INIT_PATH "\"\n"
+    ".incbin \"" GOLDEN_LIVE_RUN_INIT_PATH
+    "\"\n"
     ".globl golden_live_run_init_image_end\n"
     ".hidden golden_live_run_init_image_end\n"
     "golden_live_run_init_image_end:\n"

@@ -22,7 +22,7 @@ class SealedViews;
 struct SealPlan {
   std::filesystem::path writable;
   SealedViews* views = nullptr;         ///< the sealed run's, which outlives its plans
-  PrivateNetworks* networks = nullptr;  ///< the same
+  PrivateNetworks* networks = nullptr;  ///< the same; none: the host's network
   /// The program that is the first process of the run's own PID namespace
   /// (see run_init.cc), as a file in memory the sealed run holds.
   int run_init = -1;

@@ -39,7 +39,7 @@ constexpr int kInitReport = 3;
 struct RunPlan {
   const char* home;
   int view;
-  int network;
+  int network;  ///< -1: the host's
   int run_init;
   int scope;
   int init_report;         ///< the write end, which becomes kInitReport
@@ -60,7 +60,9 @@ struct RunPlan {
   // /dev/tty or types into the caller's shell; it is its own group, which
   // the suite signals.
   if (::setsid() < 0) report_failure(report, "setsid");
-  if (::setns(plan.network, CLONE_NEWNET) != 0) report_failure(report, "setns into a network");
+  if (plan.network >= 0 && ::setns(plan.network, CLONE_NEWNET) != 0) {
+    report_failure(report, "setns into a network");
+  }
   const int home = open_tree_clone(plan.home);
   if (home < 0) report_failure(report, "open_tree of the sandbox home");
   enter_view_with_home(plan.view, home, plan.home, report);
@@ -123,8 +125,11 @@ bool read_report(int fd, void* into, std::size_t size) {
 common::Expected<SealedChild> SealedChild::start(const SealPlan& plan, const SealedStart& start) {
   // The network first: views, made as networks come, are fewer made at
   // once, and those that runs give back meanwhile are taken again.
-  PrivateNetworks::Lease network = plan.networks->take();
-  if (network.fd() < 0) return common::Failure{"no network for the tool: " + network.error()};
+  std::optional<PrivateNetworks::Lease> network;
+  if (plan.networks != nullptr) {
+    network.emplace(plan.networks->take());
+    if (network->fd() < 0) return common::Failure{"no network for the tool: " + network->error()};
+  }
   common::Expected<std::unique_ptr<SealedView>> view = plan.views->take();
   if (!view) return common::Failure{view.error()};
   ViewLease lease(*plan.views, std::move(*view), plan.writable);
@@ -138,9 +143,14 @@ common::Expected<SealedChild> SealedChild::start(const SealPlan& plan, const Sea
                                const_cast<char*>(start.program)};
   for (char* const* word = start.argv; *word != nullptr; ++word) init_argv.push_back(*word);
   init_argv.push_back(nullptr);
-  const RunPlan run{plan.writable.c_str(), lease.view().ns(), network.fd(),
-                    plan.run_init,         plan.scope,        report_write.get(),
-                    init_argv.data(),      &start};
+  const RunPlan run{plan.writable.c_str(),
+                    lease.view().ns(),
+                    network ? network->fd() : -1,
+                    plan.run_init,
+                    plan.scope,
+                    report_write.get(),
+                    init_argv.data(),
+                    &start};
   auto started = clone_reporting(run_in_view, &run, CLONE_NEWPID | CLONE_NEWIPC);
   report_write.reset();
   if (!started) return common::Failure{started.error()};
@@ -149,9 +159,9 @@ common::Expected<SealedChild> SealedChild::start(const SealPlan& plan, const Sea
   int start_error = 0;
   if (!read_report(report.get(), &start_error, sizeof start_error) || start_error != 0) {
     reap(started->first);
-    return common::Failure{start_error != 0
-                               ? os_error("execve", start_error)
-                               : std::string("the run's first process ended before the tool started")};
+    return common::Failure{
+        start_error != 0 ? os_error("execve", start_error)
+                         : std::string("the run's first process ended before the tool started")};
   }
   return SealedChild(started->first, std::move(report), std::move(lease), std::move(network));
 }

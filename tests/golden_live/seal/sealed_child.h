@@ -76,7 +76,8 @@ class SealedChild {
   ~SealedChild() = default;
 
  private:
-  SealedChild(pid_t pid, UniqueFd report, ViewLease lease, PrivateNetworks::Lease network)
+  SealedChild(pid_t pid, UniqueFd report, ViewLease lease,
+              std::optional<PrivateNetworks::Lease> network)
       : pid_(pid),
         report_(std::move(report)),
         lease_(std::move(lease)),
@@ -89,8 +90,8 @@ class SealedChild {
   /// home and /proc unmounted, when this object goes.
   ViewLease lease_;
   /// Given back when this object goes: by then nothing the tool started is
-  /// left in it.
-  PrivateNetworks::Lease network_;
+  /// left in it. None: the tool kept the host's network.
+  std::optional<PrivateNetworks::Lease> network_;
 };
 
 }  // namespace golden_live

@@ -127,8 +127,7 @@ CHILD_SIDE bool report_namespace(int report) {
 // would cost more than the rest of the seal. Every signal is blocked
 // meanwhile, so that no handler of this program runs on the child's side.
 common::Expected<std::pair<pid_t, UniqueFd>> clone_reporting(ReportingChild child,
-                                                             const void* argument,
-                                                             int namespaces) {
+                                                             const void* argument, int namespaces) {
   int ends[2];
   if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
     return common::Failure{os_error("socketpair", errno)};

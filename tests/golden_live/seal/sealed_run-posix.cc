@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -210,7 +211,7 @@ std::string drop_capabilities_for_executions() {
 // sealed start tried, whose view of the file system the first run of the
 // tool gets. The program itself keeps the caller's network, which no tool
 // runs in.
-std::string set_up_sealed(SealedViews& views, PrivateNetworks& networks, SealPlan plan) {
+std::string set_up_sealed(SealedViews& views, PrivateNetworks* networks, SealPlan plan) {
   if (::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0) {
     return os_error("mounting /proc for the run's own process numbers", errno);
   }
@@ -227,7 +228,9 @@ std::string set_up_sealed(SealedViews& views, PrivateNetworks& networks, SealPla
   auto scratch = temporary_directory();
   if (!scratch) return scratch.error();
   if (std::optional<std::string> failed = views.prove(*scratch)) return *failed;
-  if (std::string error = networks.first_made(); !error.empty()) return error;
+  if (networks != nullptr) {
+    if (std::string error = networks->first_made(); !error.empty()) return error;
+  }
   plan.writable = *scratch;
   if (std::optional<std::string> failed = SealedChild::prove(plan)) return *failed;
   // From now on the program's own steps meet the same permissions as
@@ -246,19 +249,22 @@ std::string set_up_sealed(SealedViews& views, PrivateNetworks& networks, SealPla
 struct SealedRun::Holdings {
   // The networks are made from now on, on a thread that executes nothing:
   // it may start before capabilities go.
-  Holdings(std::vector<fs::path> shadowed, std::size_t threads)
-      : views(std::move(shadowed)), networks(threads) {}
-  UniqueFd status;  ///< the caller's process exits as soon as it reads from it
+  Holdings(ViewFolders folders, const SealRequest& request) : views(std::move(folders)) {
+    if (!request.share_network) networks.emplace(request.threads);
+  }
+  UniqueFd status;    ///< the caller's process exits as soon as it reads from it
   UniqueFd run_init;  ///< the first process of each run's namespace (see run_init.cc)
   UniqueFd scope;     ///< the tool's Landlock ruleset, where the kernel has one
   SealedViews views;
-  PrivateNetworks networks;  ///< last, so that its thread ends before the views go
+  /// None where the tools keep the host's network. Last, so that its
+  /// threads end before the views go.
+  std::optional<PrivateNetworks> networks;
 };
 
 SealPlan SealedRun::plan_for(const fs::path& home) const {
   if (!holdings_) return SealPlan{home, nullptr, nullptr};
-  return SealPlan{home, &holdings_->views, &holdings_->networks, holdings_->run_init.get(),
-                  holdings_->scope.get()};
+  return SealPlan{home, &holdings_->views, holdings_->networks ? &*holdings_->networks : nullptr,
+                  holdings_->run_init.get(), holdings_->scope.get()};
 }
 
 void SealedRun::release_caller(int code) {
@@ -272,15 +278,14 @@ void SealedRun::release_caller(int code) {
 }
 
 void SealedRun::threads_will_run(std::size_t count) const {
-  if (holdings_) holdings_->networks.limit(count);
+  if (holdings_ && holdings_->networks) holdings_->networks->limit(count);
 }
 
-SealedRun SealedRun::enter(SealMode mode, const std::vector<fs::path>& also_shadowed,
-                           std::size_t threads) {
+SealedRun SealedRun::enter(const SealRequest& request) {
   SealedRun run;
   run.owner_ = static_cast<int>(::getpid());
-  if (mode == SealMode::off) return run;
-  const std::vector<fs::path> folders = shadowed_folders(also_shadowed);
+  if (request.mode == SealMode::off) return run;
+  const ViewFolders folders{shadowed_folders(request.also_shadowed), request.writable};
 
   int ready_ends[2];
   if (::pipe2(ready_ends, O_CLOEXEC) != 0) {
@@ -329,13 +334,15 @@ SealedRun SealedRun::enter(SealMode mode, const std::vector<fs::path>& also_shad
       pollfd maker_gone{maker_alive.get(), POLLIN, 0};
       if (maker_alive && ::poll(&maker_gone, 1, 0) != 0) ::_exit(1);
       ::sigprocmask(SIG_SETMASK, &original, nullptr);
-      run.holdings_ = std::make_shared<Holdings>(folders, threads);
+      run.holdings_ = std::make_shared<Holdings>(folders, request);
       common::Expected<UniqueFd> run_init = run_init_file();
       if (!run_init) give_up(ready_write.get(), run_init.error());
       run.holdings_->run_init = std::move(*run_init);
       run.holdings_->scope = landlock_scope_ruleset();
-      if (std::string error = set_up_sealed(run.holdings_->views, run.holdings_->networks,
-                                            run.plan_for(fs::path()));
+      Holdings& holdings = *run.holdings_;
+      if (std::string error =
+              set_up_sealed(holdings.views, holdings.networks ? &*holdings.networks : nullptr,
+                            run.plan_for(fs::path()));
           !error.empty()) {
         give_up(ready_write.get(), error);
       }
@@ -378,10 +385,10 @@ SealedRun SealedRun::enter(SealMode mode, const std::vector<fs::path>& also_shad
 
 #else
 
-SealedRun SealedRun::enter(SealMode mode, const std::vector<fs::path>&, std::size_t) {
+SealedRun SealedRun::enter(const SealRequest& request) {
   SealedRun run;
   run.owner_ = static_cast<int>(::getpid());
-  if (mode != SealMode::off) run.unavailable_ = "sealed runs need Linux";
+  if (request.mode != SealMode::off) run.unavailable_ = "sealed runs need Linux";
   return run;
 }
 

@@ -6,10 +6,11 @@
 
 namespace golden_live {
 
-SealedRun SealedRun::enter(SealMode mode, const std::vector<std::filesystem::path>&, std::size_t) {
+SealedRun SealedRun::enter(const SealRequest& request) {
   SealedRun run;
   run.owner_ = static_cast<int>(::GetCurrentProcessId());
-  if (mode != SealMode::off) run.unavailable_ = "Windows has no namespaces to seal a run with";
+  if (request.mode != SealMode::off)
+    run.unavailable_ = "Windows has no namespaces to seal a run with";
   return run;
 }
 

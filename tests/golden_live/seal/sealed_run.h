@@ -38,6 +38,20 @@ enum class SealMode {
   off,        ///< never: tools are contained by process group only
 };
 
+/// What a run asks of its seal.
+struct SealRequest {
+  SealMode mode = SealMode::automatic;
+  /// Shadowed besides the caller's real home and temporary folders (the
+  /// project root).
+  std::vector<std::filesystem::path> also_shadowed;
+  /// Writable for real in every run of the tool, by their real paths.
+  std::vector<std::filesystem::path> writable;
+  /// The tool keeps the host's network instead of one of its own.
+  bool share_network = false;
+  /// How many threads may run the tool at once.
+  std::size_t threads = 1;
+};
+
 /// The seal of a whole run, entered once at start (Linux, through user,
 /// PID, mount and network namespaces; ordinary users may make them).
 ///
@@ -62,12 +76,10 @@ class SealedRun {
 
   /// Call first thing, before any thread starts. Returns in the sealed
   /// program, or, when sealing is off or not available here, in this one,
-  /// unchanged. The caller's real home and temporary folders are shadowed,
-  /// and so is each folder of `also_shadowed` (the project root). `threads`:
-  /// how many threads may run the tool at once, each run in a network of
-  /// its own (see private_networks.h); they are made from now on.
-  static SealedRun enter(SealMode mode, const std::vector<std::filesystem::path>& also_shadowed,
-                         std::size_t threads);
+  /// unchanged. Unless the network is shared, each run of the tool has a
+  /// network of its own (see private_networks.h), made from now on for as
+  /// many threads as the request says.
+  static SealedRun enter(const SealRequest& request);
 
   bool sealed() const { return sealed_; }
   /// Why the run is not sealed though it was asked to be; empty otherwise.

@@ -32,7 +32,7 @@ namespace golden_live {
 namespace fs = std::filesystem;
 
 common::Expected<std::unique_ptr<SealedView>> SealedViews::make_one(const char* probe_home) {
-  common::Expected<SealedView::Made> made = SealedView::make(shadowed_, probe_home);
+  common::Expected<SealedView::Made> made = SealedView::make(folders_, probe_home);
   if (!made) return common::Failure{made.error()};
   {
     // Its end may wait for the kernel (a probe's copy goes with it).
@@ -239,11 +239,19 @@ struct Layer {
   int overlay;     // the overlay, made and not yet attached
 };
 
+// A folder the tool writes for real: taken from the real file system before
+// anything is hidden or made read-only, attached over the view at the end.
+struct WritableFolder {
+  const char* path;
+  int tree;  // the child's clone of it
+};
+
 struct ViewPlan {
   int layers_fd;
   const char* probe_home;             // null: no probe
-  bool empty_run;                     // /run is emptied: no shadowed folder lies in it
+  bool empty_run;                     // /run is emptied: no folder of the plan's lies in it
   mutable std::vector<Layer> layers;  // the child writes the lower names
+  mutable std::vector<WritableFolder> writable;
 };
 
 // "/proc/self/fd/<fd>" into `text`, without allocating.
@@ -279,6 +287,10 @@ CHILD_SIDE void name_descriptor(int fd, char (&text)[32]) {
   }
   int devices[kViewDeviceCount];
   if (const char* failed = take_view_devices(devices)) report_failure(report, failed);
+  for (WritableFolder& folder : plan.writable) {
+    folder.tree = open_tree_clone(folder.path);
+    if (folder.tree < 0) report_failure(report, "open_tree of a writable folder");
+  }
   if (make_everything_read_only() != 0) {
     report_failure(report, "mount_setattr (everything read-only)");
   }
@@ -311,6 +323,12 @@ CHILD_SIDE void name_descriptor(int fd, char (&text)[32]) {
   }
   if (const char* failed = mount_view_devices_and_run(devices, plan.empty_run)) {
     report_failure(report, failed);
+  }
+  for (const WritableFolder& folder : plan.writable) {
+    if (move_mount_to(folder.tree, folder.path) != 0) {
+      report_failure(report, "move_mount of a writable folder");
+    }
+    ::close(folder.tree);
   }
   if (!report_namespace(report)) report_failure(report, "open of /proc/self/ns/mnt");
   if (plan.probe_home != nullptr) {
@@ -353,24 +371,28 @@ common::Expected<UniqueFd> make_layers(std::size_t count) {
 
 }  // namespace
 
-common::Expected<SealedView::Made> SealedView::make(const std::vector<fs::path>& shadowed,
+common::Expected<SealedView::Made> SealedView::make(const ViewFolders& folders,
                                                     const char* probe_home) {
+  const std::vector<fs::path>& shadowed = folders.shadowed;
   // The view's own /dev and /run would hide a shadowed folder inside them.
   const auto inside = [](const fs::path& folder, const char* top) {
     const fs::path relative = folder.lexically_relative(top);
     return !relative.empty() && *relative.begin() != "..";
   };
   bool empty_run = true;
-  for (const fs::path& folder : shadowed) {
-    if (inside(folder, "/dev")) {
-      return common::Failure{"the shadowed folder " + folder.string() +
-                             " lies in /dev, which sealed runs have a /dev of their own over"};
+  for (const auto* list : {&shadowed, &folders.writable}) {
+    for (const fs::path& folder : *list) {
+      if (inside(folder, "/dev")) {
+        return common::Failure{"the folder " + folder.string() +
+                               " lies in /dev, which sealed runs have a /dev of their own over"};
+      }
+      if (inside(folder, "/run") || inside(folder, "/var/run")) empty_run = false;
     }
-    if (inside(folder, "/run") || inside(folder, "/var/run")) empty_run = false;
   }
   common::Expected<UniqueFd> layers = make_layers(shadowed.size());
   if (!layers) return common::Failure{layers.error()};
-  ViewPlan plan{layers->get(), probe_home, empty_run, {}};
+  ViewPlan plan{layers->get(), probe_home, empty_run, {}, {}};
+  for (const fs::path& folder : folders.writable) plan.writable.push_back({folder.c_str(), -1});
   plan.layers.reserve(shadowed.size());
   const std::string root = "/proc/self/fd/" + std::to_string(layers->get()) + "/";
   for (std::size_t i = 0; i < shadowed.size(); ++i) {
@@ -408,7 +430,7 @@ bool SealedView::unmount(const fs::path& home) const {
 
 #else
 
-common::Expected<SealedView::Made> SealedView::make(const std::vector<fs::path>&, const char*) {
+common::Expected<SealedView::Made> SealedView::make(const ViewFolders&, const char*) {
   return common::Failure{"sealed runs need Linux"};
 }
 

@@ -21,6 +21,15 @@
 
 namespace golden_live {
 
+/// The folders a view treats apart from the rest, which is read-only.
+struct ViewFolders {
+  /// Overlays over private layers: in order, none inside another on the
+  /// same file system (see `SealPlan`).
+  std::vector<std::filesystem::path> shadowed;
+  /// Writable for real, over whatever else the view has there.
+  std::vector<std::filesystem::path> writable;
+};
+
 /// A mount namespace that sealed runs of the tool enter, one run at a time:
 /// every mount is read-only, and each shadowed folder (see `SealPlan`) is an
 /// overlay whose upper layer lies in a private, size-bounded file system
@@ -33,13 +42,11 @@ namespace golden_live {
 class SealedView {
  public:
   struct Made;
-  /// Makes a view of `shadowed`, folders in order, none inside another on
-  /// the same file system. With `probe_home`, the child that makes it also
-  /// takes every step of a run's start (see `enter_view_with_home`) in a
-  /// copy of it, with that folder as the home, so that a failing step is
-  /// known at once.
-  static common::Expected<Made> make(const std::vector<std::filesystem::path>& shadowed,
-                                     const char* probe_home);
+  /// Makes a view of `folders`. With `probe_home`, the child that makes it
+  /// also takes the steps of a run's start that enter a view (see
+  /// `enter_view_with_home`) in a copy of it, with that folder as the
+  /// home, so that a failing step is known at once.
+  static common::Expected<Made> make(const ViewFolders& folders, const char* probe_home);
 
   int ns() const { return ns_.get(); }
   /// The namespace's identity (`st_dev`, `st_ino`), which no other takes
@@ -101,8 +108,7 @@ CHILD_SIDE void enter_view_with_home(int view, int home_tree, const char* home, 
 /// updates), which would otherwise lengthen every case.
 class SealedViews {
  public:
-  explicit SealedViews(std::vector<std::filesystem::path> shadowed)
-      : shadowed_(std::move(shadowed)) {}
+  explicit SealedViews(ViewFolders folders) : folders_(std::move(folders)) {}
   SealedViews(const SealedViews&) = delete;
   SealedViews& operator=(const SealedViews&) = delete;
   /// Closes what is left to close before it returns.
@@ -145,7 +151,7 @@ class SealedViews {
   bool wake_closer();
   void close_until_stopped(const std::stop_token& stop);
 
-  const std::vector<std::filesystem::path> shadowed_;
+  const ViewFolders folders_;
   std::mutex mutex_;
   std::vector<std::unique_ptr<SealedView>> free_;  ///< guarded by mutex_
   std::size_t returning_ = 0;                      ///< guarded by mutex_: views on their way back

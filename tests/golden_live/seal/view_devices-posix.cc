@@ -4,9 +4,9 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <initializer_list>
-#include <unistd.h>
 
 namespace golden_live {
 
