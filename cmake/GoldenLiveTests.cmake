@@ -5,6 +5,7 @@
 #                         [PROJECT_ROOT <dir>]            (default: the build's)
 #                         [TOOL <target or path>]         (default: the build's)
 #                         [ENVIRONMENT <NAME=value>...]
+#                         [WRITABLE <dir>...]
 #                         [PROPERTIES <property> <value>...]
 #                         [DISCOVERY_TIMEOUT <seconds>])  (default: 60)
 #
@@ -17,7 +18,9 @@
 # CMake edit. PROJECT_ROOT is where the golden files are read
 # (`--project-root`); TOOL is the vesk tested when VESK_BINARY is unset
 # (`--default-tool`): set VESK_BINARY when ctest runs and every test runs
-# that tool instead. The tests reach CTest through a file the build writes
+# that tool instead. Each WRITABLE folder is writable for real in the sealed
+# runs of the tool (`--writable`): where a tool built for coverage writes
+# its data, say. The tests reach CTest through a file the build writes
 # and the directory's TEST_INCLUDE_FILES reads, as gtest_discover_tests does;
 # before the first build a placeholder test says the program is not built
 # yet.
@@ -27,7 +30,7 @@ include_guard(GLOBAL)
 function(golden_live_add_tests)
   cmake_parse_arguments(PARSE_ARGV 0 arg ""
                         "TARGET;TEST_PREFIX;DISCOVERY_TIMEOUT;PROJECT_ROOT;TOOL"
-                        "ENVIRONMENT;PROPERTIES")
+                        "ENVIRONMENT;PROPERTIES;WRITABLE")
   if(NOT arg_TARGET)
     message(FATAL_ERROR "golden_live_add_tests: TARGET is required")
   endif()
@@ -42,6 +45,9 @@ function(golden_live_add_tests)
   if(DEFINED arg_PROJECT_ROOT)
     list(APPEND suite_arguments --project-root "${arg_PROJECT_ROOT}")
   endif()
+  foreach(folder IN LISTS arg_WRITABLE)
+    list(APPEND suite_arguments --writable "${folder}")
+  endforeach()
   if(DEFINED arg_TOOL)
     if(TARGET "${arg_TOOL}")
       list(APPEND suite_arguments --default-tool "$<TARGET_FILE:${arg_TOOL}>")

@@ -44,6 +44,13 @@ struct SuiteSettings {
   /// The run's record of the homes that exist, which each home joins while
   /// it lives; none: not recorded.
   LiveSandboxes* live_sandboxes = nullptr;
+  /// A debugger or tracer that the tool runs under (`--debugger`,
+  /// `--tracer`): its words, its program by its full path; empty: none. The
+  /// run then has no time limit.
+  std::vector<std::string> run_under;
+  /// `run_under` is a debugger: the tool shares the terminal, so the checks
+  /// of its streams are not made, and its sandbox is kept.
+  bool debugger = false;
 };
 
 /// The case that runs on one thread: the settings of its run, whether the

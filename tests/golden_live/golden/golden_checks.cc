@@ -22,8 +22,7 @@ constexpr std::string_view kNoExitCodeToBless =
 constexpr std::string_view kCutShortNotBlessed =
     "\n  not blessed: a signal ended the tool, so its output may be cut short";
 
-// The checks as the JUnit report names them.
-constexpr std::string_view kExitCodeCheck = "golden exit code";
+// The checks as the JUnit report names them (the exit code's: see the header).
 constexpr std::string_view kStdoutCheck = "golden stdout";
 constexpr std::string_view kStderrCheck = "golden stderr";
 

@@ -6,6 +6,9 @@
 
 namespace golden_live {
 
+/// The check of a golden exit code, as failures and the JUnit report name it.
+inline constexpr std::string_view kExitCodeCheck = "golden exit code";
+
 /// Compares the run's actual exit code with `<name>.exitcode` and fails the
 /// case as `check_exit_code(run, golden, mismatch_text)` would, or with the
 /// file's read or parse failure. Under --bless a file that disagrees (or

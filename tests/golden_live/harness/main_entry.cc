@@ -18,6 +18,7 @@
 #include "harness/options.h"
 #include "harness/report_stream.h"
 #include "harness/reporter.h"
+#include "harness/run_under.h"
 #include "harness/runner.h"
 #include "harness/shuffle.h"
 #include "harness/writable_folders.h"
@@ -161,6 +162,13 @@ int harness_main(const std::vector<std::string>& args, const std::vector<TestCas
     }
     if (std::string why = flush_report(out); !why.empty()) return report_unwritable(err, why);
     return refused ? 1 : 0;
+  }
+
+  std::vector<std::string> selected_names;
+  for (const TestCase* test : selected) selected_names.push_back(test->name);
+  if (auto usage = apply_run_under(options, selected_names, surroundings.variable,
+                                   options.settings)) {
+    return usage_error(err, *usage);
   }
 
   const bool sealed = surroundings.seal != nullptr && surroundings.seal->sealed();

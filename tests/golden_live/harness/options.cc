@@ -19,6 +19,7 @@ const char* const kUsage =
     "                   [--color auto|always|never] [--slow-after SECONDS]\n"
     "                   [--report-time] [--project-root DIR] [--default-tool PATH]\n"
     "                   [--seal auto|require|off] [--writable DIR]... [--share-network]\n"
+    "                   [--debugger 'CMD ARGS' | --tracer 'CMD ARGS']\n"
     "                   [FILTER...]";
 
 namespace {
@@ -248,6 +249,14 @@ void add_running_options(CLI::App& app, Options& options, RawValues& raw) {
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   app.add_flag("--share-network", options.share_network,
                "Sealed runs of the tool keep the host's network (for a server the job started)");
+  app.add_option("--debugger", options.debugger,
+                 "Run the one selected case with the tool started as CMD ARGS <tool> live ..., "
+                 "sharing the terminal, without a time limit (gdb --args, lldb --)")
+      ->type_name("'CMD ARGS'");
+  app.add_option("--tracer", options.tracer,
+                 "Run the one selected case with the tool started as CMD ARGS <tool> live ..., "
+                 "its output captured and judged, without a time limit (strace -f -o FILE)")
+      ->type_name("'CMD ARGS'");
 }
 
 // What the report shows, and where it goes besides the console.

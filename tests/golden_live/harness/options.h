@@ -47,6 +47,9 @@ struct Options {
   std::vector<std::string> writable;
   /// Sealed runs keep the host's network (--share-network).
   bool share_network = false;
+  /// The command lines of --debugger and --tracer, as given.
+  std::optional<std::string> debugger;
+  std::optional<std::string> tracer;
 };
 
 /// The command line could not be read; `message` says why. The harness

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "check/failure.h"
+#include "golden/golden_checks.h"
 #include "harness/report_text.h"
 #include "seal/sealed_run.h"
 
@@ -25,6 +26,13 @@ struct WorkerSlot {
   bool named = false;  // its "still running" line is out
 };
 
+// The checks that stand under --debugger: whether the tool ran, how it
+// ended, and what the seal found; the others read its output.
+bool about_the_run_itself(const std::string& check) {
+  return check == "tool run" || check == "exit code" || check == kExitCodeCheck ||
+         check == "sandbox seal";
+}
+
 }  // namespace
 
 CaseOutcome run_case(const TestCase& test, const SuiteSettings& settings,
@@ -39,8 +47,18 @@ CaseOutcome run_case(const TestCase& test, const SuiteSettings& settings,
     test.body();
     outcome.verdict = Verdict::passed;
   } catch (const Failure& failure) {
-    message = failure.message();
-    outcome.failed_check = failure.check();
+    if (settings.debugger && !about_the_run_itself(failure.check())) {
+      // The tool's output went to the terminal: what the case would have
+      // checked of it was not there to check.
+      outcome.verdict = Verdict::passed;
+      context.add_note(
+          "    under --debugger the tool's output went to the terminal, so the checks "
+          "of its output were not made (the first: " +
+          (failure.check().empty() ? std::string("the case's own") : failure.check()) + ")");
+    } else {
+      message = failure.message();
+      outcome.failed_check = failure.check();
+    }
   } catch (const std::exception& e) {
     message = e.what();
   } catch (...) {

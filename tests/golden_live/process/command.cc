@@ -50,7 +50,25 @@ Command& Command::stop_on(std::stop_token token) {
   return *this;
 }
 
-common::Expected<ToolRun> Command::run() const { return run_process(setup_); }
+Command& Command::run_under(std::vector<std::string> words) {
+  run_under_ = std::move(words);
+  return *this;
+}
+
+Command& Command::share_terminal() {
+  setup_.shares_terminal = true;
+  return *this;
+}
+
+common::Expected<ToolRun> Command::run() const {
+  if (run_under_.empty()) return run_process(setup_);
+  ProcessSetup under = setup_;
+  under.program = run_under_.front();
+  under.arguments.assign(run_under_.begin() + 1, run_under_.end());
+  under.arguments.push_back(setup_.program);
+  under.arguments.insert(under.arguments.end(), setup_.arguments.begin(), setup_.arguments.end());
+  return run_process(under);
+}
 
 Command& Command::seal(SealPlan plan) {
   setup_.seal = std::move(plan);

@@ -53,6 +53,12 @@ class Command {
   /// Kills the child, and what it started, as soon as stop is requested on
   /// `token`; the run then says `stopped`.
   Command& stop_on(std::stop_token token);
+  /// Starts `words` (a debugger or a tracer and its arguments; the first
+  /// is the program) with the program and its arguments after them.
+  Command& run_under(std::vector<std::string> words);
+  /// Gives the child this program's own standard streams (see
+  /// `ProcessSetup::shares_terminal`).
+  Command& share_terminal();
 
   /// Starts the program, waits for it, and returns the run, or a failure
   /// naming the system call that kept it from starting or being waited for.
@@ -63,6 +69,7 @@ class Command {
 
  private:
   ProcessSetup setup_;
+  std::vector<std::string> run_under_;
 };
 
 }  // namespace golden_live

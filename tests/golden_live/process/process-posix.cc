@@ -485,10 +485,15 @@ common::Expected<ToolRun> run_process(const ProcessSetup& setup) {
   widen_pipe(stderr_pipe->write_end.get());
 
   const std::string program_note = " (program: " + setup.program + ")";
+  // A child that shares the terminal keeps this program's own streams; the
+  // pipes then bring nothing, and end at once.
+  const int child_stdio[3] = {setup.shares_terminal ? STDIN_FILENO : stdin_pipe->read_end.get(),
+                              setup.shares_terminal ? STDOUT_FILENO : stdout_pipe->write_end.get(),
+                              setup.shares_terminal ? STDERR_FILENO : stderr_pipe->write_end.get()};
   SpawnSettings settings;
-  settings.dup2(stdin_pipe->read_end.get(), STDIN_FILENO);
-  settings.dup2(stdout_pipe->write_end.get(), STDOUT_FILENO);
-  settings.dup2(stderr_pipe->write_end.get(), STDERR_FILENO);
+  for (int target = 0; target < 3; ++target) {
+    if (child_stdio[target] != target) settings.dup2(child_stdio[target], target);
+  }
   // The tool gets the three standard streams and nothing else, whatever this
   // process has open without close-on-exec (or opens on another thread).
   settings.close_from(STDERR_FILENO + 1);
@@ -546,12 +551,11 @@ common::Expected<ToolRun> run_process(const ProcessSetup& setup) {
   std::optional<SealedChild> sealed;
   std::string spawn_error;
   if (setup.seal) {
-    const SealedStart start{
-        program.c_str(),
-        argv.data(),
-        environment.envp(),
-        {stdin_pipe->read_end.get(), stdout_pipe->write_end.get(), stderr_pipe->write_end.get()},
-        setup.working_directory ? setup.working_directory->c_str() : nullptr};
+    const SealedStart start{program.c_str(),
+                            argv.data(),
+                            environment.envp(),
+                            {child_stdio[0], child_stdio[1], child_stdio[2]},
+                            setup.working_directory ? setup.working_directory->c_str() : nullptr};
     common::Expected<SealedChild> child = SealedChild::start(*setup.seal, start);
     if (child) {
       pid = child->pid();

@@ -356,7 +356,24 @@ common::Expected<ToolRun> run_process(const ProcessSetup& setup) {
   Pipe& out = *stdout_pipe;
   Pipe& err = *stderr_pipe;
 
-  HANDLE inherited[] = {in.read_end.get(), out.write_end.get(), err.write_end.get()};
+  // A child that shares the terminal gets this program's own standard
+  // handles, made inheritable for it; the pipes then bring nothing, and end
+  // at once.
+  UniqueHandle shared[3];
+  if (setup.shares_terminal) {
+    const DWORD standard[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    for (int i = 0; i < 3; ++i) {
+      HANDLE copy = nullptr;
+      if (!::DuplicateHandle(::GetCurrentProcess(), ::GetStdHandle(standard[i]),
+                             ::GetCurrentProcess(), &copy, 0, TRUE, DUPLICATE_SAME_ACCESS)) {
+        return common::Failure{os_error("DuplicateHandle of a standard handle", ::GetLastError())};
+      }
+      shared[i].reset(copy);
+    }
+  }
+  HANDLE inherited[] = {setup.shares_terminal ? shared[0].get() : in.read_end.get(),
+                        setup.shares_terminal ? shared[1].get() : out.write_end.get(),
+                        setup.shares_terminal ? shared[2].get() : err.write_end.get()};
   InheritedHandles attributes;
   const auto ready = attributes.init(inherited, std::size(inherited));
   if (!ready) return common::Failure{ready.error()};
@@ -364,9 +381,9 @@ common::Expected<ToolRun> run_process(const ProcessSetup& setup) {
   STARTUPINFOEXW startup{};
   startup.StartupInfo.cb = sizeof(startup);
   startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-  startup.StartupInfo.hStdInput = in.read_end.get();
-  startup.StartupInfo.hStdOutput = out.write_end.get();
-  startup.StartupInfo.hStdError = err.write_end.get();
+  startup.StartupInfo.hStdInput = inherited[0];
+  startup.StartupInfo.hStdOutput = inherited[1];
+  startup.StartupInfo.hStdError = inherited[2];
   startup.lpAttributeList = attributes.list();
 
   // A run that is already being stopped starts nothing.
@@ -385,8 +402,9 @@ common::Expected<ToolRun> run_process(const ProcessSetup& setup) {
   // the child sends (Ctrl-C to group 0 reaches every process on a console)
   // stay on it and never stop the suite, and a user's Ctrl-C reaches the
   // suite alone, which ends the child through its job.
+  // A child that shares the terminal (a debugger) shares the console too.
   const DWORD flags = CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED |
-                      CREATE_NO_WINDOW;
+                      (setup.shares_terminal ? 0 : CREATE_NO_WINDOW);
 
   // lpApplicationName is the program itself, so Windows runs exactly that
   // file and searches no path.

@@ -37,6 +37,10 @@ struct ProcessSetup {
   /// None: the child sees this program's file system and network. Linux,
   /// within a `SealedRun`: the child runs sealed by this plan.
   std::optional<SealPlan> seal;
+  /// The child gets this program's own standard streams (a debugger the
+  /// user works with): nothing is written to it, nothing it prints is
+  /// captured, and its streams in the run are empty.
+  bool shares_terminal = false;
 };
 
 /// How long the streams may stay open after the child has exited and what

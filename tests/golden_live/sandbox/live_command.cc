@@ -99,8 +99,11 @@ Command live_command(const fs::path& home, std::string tool, const SuiteSettings
   // Not the caller's directory: a tool that writes where it runs writes
   // into the sandbox. Cases that need another directory set their own.
   command.current_dir(home);
-  // The run's limits reach the tool through its case.
-  if (settings.time_limit) command.timeout(*settings.time_limit);
+  // The run's limits reach the tool through its case; under a debugger or
+  // a tracer it takes as long as it takes.
+  if (settings.time_limit && settings.run_under.empty()) command.timeout(*settings.time_limit);
+  if (!settings.run_under.empty()) command.run_under(settings.run_under);
+  if (settings.debugger) command.share_terminal();
   command.stop_on(std::move(run_stop));
   command.max_output(settings.max_output);
   if (settings.sealed_run != nullptr) command.seal(settings.sealed_run->plan_for(home));
