@@ -68,6 +68,11 @@ endif()
 if(NOT output MATCHES "project root: [^\n]*/project ")
   string(APPEND problems "  the report does not name the consumer's project as the root\n")
 endif()
+if(MODE STREQUAL "package" AND
+   NOT output MATCHES "writable in sealed runs: [^\n]*/build\n" AND
+   NOT output MATCHES "sealing: not available")
+  string(APPEND problems "  the WRITABLE folder of golden_live_add_tests is not named writable\n")
+endif()
 if(problems)
   message(FATAL_ERROR "the consumer built with ${MODE}:\n${problems}\nctest said:\n${output}")
 endif()
