@@ -47,6 +47,7 @@ struct ToolScenario {
   milliseconds not_before = 0s;             ///< and not before this: a limit is waited out
   std::string failing_case = {};            ///< empty: every case passes
   std::vector<std::string> fragments = {};  ///< texts of its message
+  std::string seal = {};                    ///< `--seal`, as in `SuiteRunSetup`
 };
 
 void PrintTo(const ToolScenario& scenario, std::ostream* out) { *out << scenario.fault; }
@@ -73,7 +74,10 @@ std::vector<ToolScenario> tool_scenarios() {
        .not_before = 2s,
        .failing_case = "golden_list_empty",
        .fragments = {"failed to run live.sh list: ", "stdout and stderr",
-                     "still held open by a process the tool started"}},
+                     "still held open by a process the tool started"},
+       // Sealed, the run's namespace ends that child with the tool, at once
+       // (SealedScenario.LeftoversInNamespacesOfTheirOwnEndWithTheirRun).
+       .seal = "off"},
       // A daemon on /dev/null holds nothing, and is still ended with the run.
       {.name = "leave_daemon", .fault = "leave_daemon@list_psyches_empty"},
       // `kill 0` ends the tool's own group only: its case fails as a signal.
@@ -90,7 +94,8 @@ TEST_P(ToolScenarioTest, EndsInTimeAndLeavesNothing) {
   const ToolScenario& scenario = GetParam();
   const ScenarioFolders folders;
   const SuiteRun run =
-      run_suite({.arguments = scenario.arguments, .fault = scenario.fault}, folders);
+      run_suite({.arguments = scenario.arguments, .fault = scenario.fault, .seal = scenario.seal},
+                folders);
 
   const bool fails = !scenario.failing_case.empty();
   expect_ended_clean(run, folders, scenario.within, fails ? 1 : 0);
@@ -143,7 +148,10 @@ std::vector<StopScenario> stop_scenarios() {
       // Ctrl-C in a terminal: SIGINT to the suite's process group, while
       // golden_list_empty runs, one case at a time.
       {.name = "sigint_to_process_group",
-       .setup = {.arguments = {"--test-threads", "1"}, .fault = "interrupt_suite_group@list_empty"},
+       // A tool reaches the suite only unsealed.
+       .setup = {.arguments = {"--test-threads", "1"},
+                 .fault = "interrupt_suite_group@list_empty",
+                 .seal = "off"},
        .exit_status = 130,
        .out_fragments = {"test golden_list_empty ... stopped\n",
                          "\nresult: {before} passed, 0 failed; interrupted by SIGINT: 1 stopped, "
@@ -154,7 +162,9 @@ std::vector<StopScenario> stop_scenarios() {
       {.name = "sigterm_to_suite",
        .setup = {.arguments = {"--test-threads", "3"},
                  .fault = "terminate_suite@fork_invalid_src",
-                 .environment = slow},
+                 .environment = slow,
+                 // A tool reaches the suite only unsealed.
+                 .seal = "off"},
        .exit_status = 143,
        .out_fragments = {"test fork_invalid_src_id_rejected ... stopped\n",
                          "\nresult: 0 passed, 0 failed; interrupted by SIGTERM: "},
@@ -164,7 +174,9 @@ std::vector<StopScenario> stop_scenarios() {
       {.name = "sighup_to_suite",
        .setup = {.arguments = {"--test-threads", "2"},
                  .fault = "hang_up_suite@fork_invalid_src",
-                 .environment = slow},
+                 .environment = slow,
+                 // A tool reaches the suite only unsealed.
+                 .seal = "off"},
        .exit_status = 129,
        .out_fragments = {"test fork_invalid_src_id_rejected ... stopped\n",
                          "\nresult: 0 passed, 0 failed; interrupted by SIGHUP: "},

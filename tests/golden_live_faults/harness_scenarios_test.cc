@@ -122,7 +122,11 @@ TEST_P(UnstartableToolTest, EachCaseFailsWithItsStartFailureText) {
                                                  << run.stdout_bytes;
     const std::string& message = run.report.messages.at(name);
     EXPECT_EQ(message.rfind(text + ": ", 0), 0u) << name << ": " << message;
-    EXPECT_NE(message.find("posix_spawn"), std::string::npos) << message;
+    // The call that failed: unsealed posix_spawn, sealed the execve of the
+    // run's first process.
+    EXPECT_TRUE(message.find(": posix_spawn: ") != std::string::npos ||
+                message.find(": execve: ") != std::string::npos)
+        << message;
   }
   EXPECT_TRUE(folders.leftovers_in_tmp().empty());
 }

@@ -269,8 +269,10 @@ std::string counts_at(const XmlQuery& xml, const std::string& path) {
 TEST(JUnitReport, InterruptedRunReportsEveryCase) {
   const ScenarioFolders folders;
   const fs::path report = folders.root() / "report.xml";
+  // A tool reaches the suite only unsealed; sealed, its signals stay in its run.
   const SuiteRun run = run_suite({.arguments = {"--junit", report.string(), "--test-threads", "1"},
-                                  .fault = "context_dangling_link,interrupt_suite@list_empty"},
+                                  .fault = "context_dangling_link,interrupt_suite@list_empty",
+                                  .seal = "off"},
                                  folders);
   ASSERT_FALSE(run.timed_out());
   EXPECT_EQ(run.exit_code, 130) << run.stdout_bytes << run.stderr_bytes;
@@ -317,7 +319,9 @@ TEST(JUnitReport, TerminatedRunCountsTheStoppedCasesAsErrors) {
   const fs::path report = folders.root() / "report.xml";
   const SuiteRun run = run_suite({.arguments = {"--junit", report.string(), "--test-threads", "2"},
                                   .fault = "terminate_suite@fork_invalid_src",
-                                  .environment = {{"FAKE_VESK_DELAY_MS", "60000"}}},
+                                  .environment = {{"FAKE_VESK_DELAY_MS", "60000"}},
+                                  // A tool reaches the suite only unsealed.
+                                  .seal = "off"},
                                  folders);
   ASSERT_FALSE(run.timed_out());
   EXPECT_EQ(run.exit_code, 143) << run.stdout_bytes << run.stderr_bytes;

@@ -153,8 +153,10 @@ TEST(NoHarm, TimeLimitAsksTheToolToEndBeforeKillingIt) {
 // promises that every sandbox goes.
 TEST(NoHarm, InterruptUnderKeepFailedKeepsNoSandbox) {
   const ScenarioFolders folders;
+  // A tool reaches the suite only unsealed; sealed, its signals stay in its run.
   const SuiteRun run = run_suite({.arguments = {"--keep-failed", "--test-threads", "1"},
-                                  .fault = "interrupt_suite_group@list_empty"},
+                                  .fault = "interrupt_suite_group@list_empty",
+                                  .seal = "off"},
                                  folders);
   ASSERT_FALSE(run.timed_out());
   EXPECT_EQ(run.exit_code, 130) << run.stdout_bytes << run.stderr_bytes;

@@ -133,10 +133,6 @@ std::size_t peak_memory_of_children() {
   return static_cast<std::size_t>(usage.ru_maxrss) * 1024;  // KiB on Linux
 }
 
-bool process_exists(const std::string& pid) {
-  return ::kill(static_cast<pid_t>(std::stol(pid)), 0) == 0 || errno != ESRCH;
-}
-
 class RunawayOutputTest : public ::testing::TestWithParam<RunawayOutput> {};
 
 // A tool that prints without end, or a gibibyte: its case fails naming the
@@ -174,9 +170,10 @@ TEST_P(RunawayOutputTest, CaseFailsNamingStreamAndLimit) {
   // no process of the run grew by more than a few MiB beyond a clean run.
   EXPECT_LT(peak_memory_of_children(), baseline_peak + (std::size_t{16} << 20))
       << "clean run: " << baseline_peak;
-  const auto record = folders.record_of("list_empty");
-  ASSERT_TRUE(record.has_value());
-  EXPECT_FALSE(process_exists(record->at("pid"))) << "the runaway tool still runs";
+  // The tool ran, and neither it nor anything of the run is left. (Its
+  // recorded pid is its own namespace's when it runs sealed.)
+  EXPECT_TRUE(folders.record_of("list_empty").has_value());
+  EXPECT_EQ(folders.processes_left(), std::vector<std::string>{}) << "the runaway tool still runs";
   EXPECT_TRUE(folders.leftovers_in_tmp().empty());
 }
 
@@ -218,11 +215,9 @@ TEST(StreamCapture, NoMemoryForTheOutputFailsTheCaseAtOnce) {
             std::string::npos)
       << message;
   EXPECT_LT(took, std::chrono::seconds(30)) << "the case waited for its time limit";
-  const auto record = folders.record_of("list_empty");
-  ASSERT_TRUE(record.has_value());
-  EXPECT_FALSE(process_exists(record->at("pid"))) << "the tool still runs";
+  EXPECT_TRUE(folders.record_of("list_empty").has_value());
   EXPECT_TRUE(folders.leftovers_in_tmp().empty());
-  EXPECT_TRUE(folders.processes_left().empty());
+  EXPECT_EQ(folders.processes_left(), std::vector<std::string>{}) << "the tool still runs";
 }
 
 using test_support::file_contents;

@@ -97,6 +97,12 @@ SuiteRun run_suite(const SuiteRunSetup& setup, const ScenarioFolders& folders) {
   }
   if (!setup.seal.empty()) command.arg("--seal").arg(setup.seal);
   using golden_live::path_to_utf8;
+  // What the fake says (records, markers) it writes into these two.
+  if (setup.seal != "off") {
+    for (const fs::path& folder : {folders.record(), folders.outside()}) {
+      command.arg("--writable").arg(path_to_utf8(folder));
+    }
+  }
   command.args(setup.arguments)
       .env("VESK_BINARY", setup.vesk_binary)
       .env("FAKE_VESK_FAULT", setup.fault)

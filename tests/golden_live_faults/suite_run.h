@@ -102,11 +102,12 @@ struct SuiteRunSetup {
   /// A program and its words that start golden_live in their stead (such as
   /// setpriv, to run it as another user); empty: golden_live runs directly.
   std::vector<std::string> launcher = {};
-  /// `--seal`, given first; empty: none. fake_vesk says what it saw through
-  /// files in the scenario's folders, outside its sandbox, which a sealed run
-  /// fails and never lets through: scenarios run unsealed, as where the
-  /// system allows no namespaces, but for those of sealing itself.
-  std::string seal = "off";
+  /// `--seal`, given first; empty: none, and the run seals where the
+  /// system allows it, as users run it. fake_vesk says what it saw through
+  /// files in the scenario's `record` and `outside` folders, which every
+  /// run but an unsealed one is given as writable folders (`--writable`). A
+  /// scenario of what only an unsealed run does says so, and gives "off".
+  std::string seal = {};
 };
 
 /// One finished run of golden_live, with its console report read back.

@@ -20,7 +20,10 @@ namespace fs = std::filesystem;
 // the project root whose golden files it reads.
 TEST(Verdict, ReportNamesTheTool) {
   const ScenarioFolders folders;
-  const SuiteRun run = run_suite({.arguments = {"--exact", "golden_list_empty"}}, folders);
+  // Unsealed, the header names the tool and the project alone; a sealed run
+  // names its writable folders after them (see LivableSeal).
+  const SuiteRun run =
+      run_suite({.arguments = {"--exact", "golden_list_empty"}, .seal = "off"}, folders);
   ASSERT_FALSE(run.timed_out());
   EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes;
   EXPECT_EQ(

@@ -276,9 +276,10 @@ std::vector<std::string> arguments_without_dialogs(int argc, char** argv) {
 ProgramEntry::ProgramEntry(int argc, char** argv)
     : args_(arguments_without_dialogs(argc, argv)),
       variable_([](const char* name) { return read_raw_environment_variable(name); }),
-      start_(start_run(args_, variable_)),
-      watch_([this](Interrupt interrupt) { on_interrupt(std::move(interrupt)); }),
-      stream_error_(prepare_report_stream()) {}
+      stream_error_(prepare_report_stream()),
+      // A run whose report cannot be written starts nothing.
+      start_(stream_error_.empty() ? start_run(args_, variable_) : RunStart{}),
+      watch_([this](Interrupt interrupt) { on_interrupt(std::move(interrupt)); }) {}
 
 ProgramEntry::~ProgramEntry() {
   if (exit_code_) start_.seal.release_caller(*exit_code_);

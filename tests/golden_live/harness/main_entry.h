@@ -101,10 +101,12 @@ struct RunStart {
 
 /// `harness_main` on the process's own command line, environment and
 /// standard streams. Made first thing in `main`, it prepares them in the
-/// order they need: no error dialogs for the tools, then the run's start
-/// (sealed, the program goes on in another process, which only a program
-/// without threads may become), then the interrupt watch (before any thread
-/// starts), then the standard streams. What else lives as long as the run
+/// order they need: no error dialogs for the tools, then the standard
+/// streams (a closed one is named, or taken by /dev/null, before any other
+/// descriptor could take its number), then the run's start (sealed, the
+/// program goes on in another process, which only a program without
+/// threads may become), then the interrupt watch (before any thread
+/// starts). What else lives as long as the run
 /// (the sweep of what tools leave running) is made between it and `run`.
 class ProgramEntry {
  public:
@@ -124,6 +126,7 @@ class ProgramEntry {
  private:
   std::vector<std::string> args_;
   EnvironmentLookup variable_;
+  std::string stream_error_;
   RunStart start_;
   // An interrupt stops the run and says how many sandboxes it removes;
   // another exits at once, naming those it leaves. Only the watch's thread
@@ -134,7 +137,6 @@ class ProgramEntry {
   LiveSandboxes live_sandboxes_;
   int interrupts_ = 0;
   InterruptWatch watch_;  // after what its thread calls into
-  std::string stream_error_;
   std::optional<int> exit_code_;  ///< once `run` has returned
 };
 
