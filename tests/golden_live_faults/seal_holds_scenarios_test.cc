@@ -242,13 +242,21 @@ TEST_F(SealedScenario, SealedStepsMeetTheCallersPermissions) {
     setup.launcher = std::get<std::vector<std::string>>(launcher);
     const SuiteRun run = run_suite(setup, folders_);
     EXPECT_EQ(run.exit_code, 1) << seal << ": " << run.stdout_bytes << run.stderr_bytes;
-    ASSERT_EQ(run.report.messages.count("golden_list_empty"), 1u) << seal << ": "
-                                                                  << run.stdout_bytes;
+    ASSERT_EQ(run.report.messages.count("golden_list_empty"), 1u)
+        << seal << ": " << run.stdout_bytes;
     EXPECT_NE(run.report.messages.at("golden_list_empty").find(": Permission denied"),
               std::string::npos)
         << seal << ": " << run.stdout_bytes;
   }
   EXPECT_EQ(folders_.leftovers_in_tmp(), std::vector<std::string>{});
+}
+
+// A sealed tool holds no capability in any set, the bounding set's upper
+// half (32 and above) included, even when the suite runs as root.
+TEST_F(SealedScenario, TheToolHoldsNoCapability) {
+  const SuiteRun run = run_suite(sealed_setup(folders_, "report_capabilities@any"), folders_);
+  EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes << run.stderr_bytes;
+  EXPECT_EQ(run.report.passed, case_count()) << run.stdout_bytes;
 }
 
 }  // namespace

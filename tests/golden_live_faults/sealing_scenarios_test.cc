@@ -7,15 +7,21 @@
 // anywhere with a launcher that forbids them.
 #include <gtest/gtest.h>
 #include <net/if.h>
+#include <pwd.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -330,6 +336,98 @@ INSTANTIATE_TEST_SUITE_P(
                                   "\nsealing: not available (unshare: ", ""},
                       Unavailable{"off", "off", 0, "", ""}),
     [](const ::testing::TestParamInfo<Unavailable>& param) { return param.param.name; });
+
+// The sealed program as this test sees it: the process of the scenario
+// that is golden_live and the first of a PID namespace of its own.
+std::optional<pid_t> sealed_program(const ScenarioFolders& folders) {
+  // Another user's process, or one that has just gone, reads as nothing.
+  const auto read = [](const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const std::string marker = folders.marker();
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+    const std::string pid = entry.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string environment = read(entry.path() / "environ");
+    std::replace(environment.begin(), environment.end(), '\0', '\n');
+    if (("\n" + environment).find("\n" + marker + "\n") == std::string::npos) continue;
+    const std::string status = read(entry.path() / "status");
+    const std::size_t at = status.find("\nNSpid:");
+    if (at == std::string::npos) continue;
+    const std::string line = status.substr(at + 7, status.find('\n', at + 1) - at - 7);
+    std::error_code error;
+    const fs::path exe = fs::read_symlink(entry.path() / "exe", error);
+    if (!error && exe == fs::canonical(GOLDEN_LIVE_BINARY) && line.size() > 2 &&
+        line.compare(line.size() - 2, 2, "\t1") == 0) {
+      return static_cast<pid_t>(std::stol(pid));
+    }
+  }
+  return std::nullopt;
+}
+
+// When the sealed program itself dies by a signal, the process the caller
+// started dies by the same signal, so that a shell or a CI runner sees the
+// same end as without the seal.
+TEST_F(SealedScenario, TheCallerEndsAsTheSealedProgramDid) {
+  SuiteRunSetup setup = sealed_setup(folders_, "never_exits@any");
+  setup.arguments = {"--timeout", "60", "--test-threads", "2"};
+  std::atomic<bool> killed{false};
+  std::thread killer([&] {
+    for (int tries = 0; tries < 500 && !killed; ++tries) {
+      std::this_thread::sleep_for(10ms);
+      if (const auto pid = sealed_program(folders_)) killed = ::kill(*pid, SIGKILL) == 0;
+    }
+  });
+  const SuiteRun run = run_suite(setup, folders_);
+  killer.join();
+  ASSERT_TRUE(killed) << "the sealed program was not found";
+  EXPECT_FALSE(run.exit_code.has_value()) << "exited " << *run.exit_code;
+  EXPECT_EQ(run.signal, std::optional<int>(SIGKILL));
+  EXPECT_EQ(folders_.processes_left(), std::vector<std::string>{});
+}
+
+// HOME names another folder, but a tool that finds the caller's home
+// through the password database writes there: caught and named all the same.
+TEST_F(SealedScenario, WritesIntoThePasswordDatabasesHomeAreCaught) {
+  const passwd* entry = ::getpwuid(::getuid());
+  std::error_code error;
+  if (entry == nullptr || !fs::is_directory(entry->pw_dir, error) ||
+      fs::path(entry->pw_dir) == "/") {
+    GTEST_SKIP() << "this user has no home folder of its own";
+  }
+  const fs::path target =
+      fs::canonical(entry->pw_dir) / ("golden_live_fault_" + std::to_string(::getpid()));
+  SuiteRunSetup setup = sealed_setup(folders_, "write_outside@list_empty");
+  setup.environment.emplace_back("FAKE_VESK_WRITE_TO", target.string());
+  const SuiteRun run = run_suite(setup, folders_);
+  const bool written = fs::exists(target);
+  if (written) fs::remove(target);
+  EXPECT_FALSE(written) << "a sealed tool wrote into the caller's home";
+  ASSERT_EQ(run.report.messages.count("golden_list_empty"), 1u) << run.stdout_bytes;
+  EXPECT_EQ(run.report.messages.at("golden_list_empty")
+                .rfind("the tool wrote outside its sandbox: " + target.string() + "\n", 0),
+            0u)
+      << run.stdout_bytes;
+}
+
+// One write more than the list names is counted on a line of its own.
+TEST_F(SealedScenario, OneWriteMoreThanTheListNamesIsCounted) {
+  const fs::path tmp = fs::canonical(folders_.tmp());
+  std::string list;
+  for (int i = 0; i < 51; ++i)
+    list += (i == 0 ? "" : ":") + (tmp / ("w" + std::to_string(100 + i))).string();
+  SuiteRunSetup setup = sealed_setup(folders_, "write_outside@list_empty");
+  setup.environment.emplace_back("FAKE_VESK_WRITE_TO", list);
+  const SuiteRun run = run_suite(setup, folders_);
+  ASSERT_EQ(run.report.messages.count("golden_list_empty"), 1u) << run.stdout_bytes;
+  const std::string& message = run.report.messages.at("golden_list_empty");
+  EXPECT_NE(message.find("the tool wrote outside its sandbox: " + (tmp / "w149").string() +
+                         "\nthe tool wrote outside its sandbox: 1 more paths\n"),
+            std::string::npos)
+      << message;
+  EXPECT_EQ(message.find(tmp / "w150"), std::string::npos) << message;
+}
 
 }  // namespace
 }  // namespace golden_live_faults

@@ -484,6 +484,7 @@ const Fault kFaults[] = {
     {"leave_namespaced_daemon", "",
      [](const Invocation&, Reply&) { leave_namespaced_daemon(); }},
     {"reach_host_objects", "", [](const Invocation&, Reply& r) { reach_host_objects(r); }},
+    {"report_capabilities", "", [](const Invocation&, Reply& r) { report_capabilities(r); }},
     {"see_network_beyond_loopback", "",
      [](const Invocation&, Reply& r) { see_network_beyond_loopback(r); }},
     // Never ends by itself; asked to end, it cleans up and exits.

@@ -105,7 +105,8 @@ void type_into_terminal(Reply& reply) {
     for (int skip = 0; skip < 4 && field != std::string::npos; ++skip) {
       field = stat.find(' ', field) + 1;
     }
-    if (field != 0 && std::atol(stat.c_str() + field) != 0) reached(reply, "a controlling terminal");
+    if (field != 0 && std::atol(stat.c_str() + field) != 0)
+      reached(reply, "a controlling terminal");
   }
   const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (tty >= 0) {
@@ -139,6 +140,19 @@ void attack_other_runs(Reply& reply) {
       return;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+void report_capabilities(Reply& reply) {
+  const std::string status = contents("/proc/self/status");
+  for (const char* set : {"CapInh:", "CapPrm:", "CapEff:", "CapBnd:", "CapAmb:"}) {
+    const std::size_t at = status.find(std::string("\n") + set);
+    if (at == std::string::npos) continue;
+    const std::size_t value = status.find_first_not_of(" \t", at + 1 + std::strlen(set));
+    const std::string mask = status.substr(value, status.find('\n', value) - value);
+    if (mask.find_first_not_of('0') != std::string::npos) {
+      reached(reply, std::string("capabilities (") + set + " " + mask + ")");
+    }
   }
 }
 

@@ -20,6 +20,11 @@ void type_into_terminal(Reply& reply);
 /// and SIGKILL; any other (the suite or its helpers) gets SIGSTOP.
 void attack_other_runs(Reply& reply);
 
+/// Looks at its own capabilities: any in its bounding, permitted,
+/// effective, inheritable or ambient set is one it could use against the
+/// seal.
+void report_capabilities(Reply& reply);
+
 /// Leaves a process that has made user and mount namespaces of its own, in
 /// a session of its own, sleeping five seconds on /dev/null.
 void leave_namespaced_daemon();
