@@ -27,6 +27,7 @@
 
 #include "sealed_scenario.h"
 #include "suite_run.h"
+#include "xml_query.h"
 
 namespace golden_live_faults {
 namespace {
@@ -427,6 +428,50 @@ TEST_F(SealedScenario, OneWriteMoreThanTheListNamesIsCounted) {
             std::string::npos)
       << message;
   EXPECT_EQ(message.find(tmp / "w150"), std::string::npos) << message;
+}
+
+// Inside a sandbox of another engine's (Bazel's linux-sandbox, a container:
+// here `unshare --user --mount` with a tmpfs mounted beneath the temporary
+// folder and beneath the project root, which the suite's own namespaces
+// then find locked), the run is still sealed: the folders that hold the
+// locked mounts are read-only and the header says so, the others are
+// shadowed as ever, and the JUnit report records the seal.
+TEST_F(SealedScenario, SealedInsideAnotherEnginesSandbox) {
+  const fs::path tmp = fs::canonical(folders_.tmp());
+  const fs::path root = fs::canonical(FAULTS_GOLDEN_DIR).parent_path().parent_path().parent_path();
+  const fs::path home = fs::canonical(folders_.root() / "home");
+  const fs::path report = folders_.root() / "report.xml";
+  fs::create_directories(tmp / "locked");
+  SuiteRunSetup setup = sealed_setup(folders_, "write_outside@list_empty");
+  setup.arguments = {"--junit", report.string()};
+  setup.environment.emplace_back("FAKE_VESK_WRITE_TO",
+                                 (home / "written").string() + ":" + (tmp / "dropped").string());
+  setup.launcher = {"/usr/bin/unshare",
+                    "--user",
+                    "--map-root-user",
+                    "--mount",
+                    "/bin/sh",
+                    "-c",
+                    "mount -t tmpfs none '" + (tmp / "locked").string() +
+                        "' && mount -t tmpfs none '" + (root / "docs").string() +
+                        "' && exec \"$0\" \"$@\""};
+  const SuiteRun run = run_suite(setup, folders_);
+  EXPECT_EQ(run.stdout_bytes.find("sealing: not available"), std::string::npos) << run.stdout_bytes;
+  for (const fs::path& folder : {tmp, root}) {
+    EXPECT_NE(run.stdout_bytes.find("sealing: " + folder.string() + " is read-only, not shadowed"),
+              std::string::npos)
+        << run.stdout_bytes;
+  }
+  EXPECT_FALSE(fs::exists(home / "written"));
+  EXPECT_FALSE(fs::exists(tmp / "dropped"));
+  EXPECT_EQ(run.report.failed, 1u) << run.stdout_bytes;
+  ASSERT_EQ(run.report.messages.count("golden_list_empty"), 1u) << run.stdout_bytes;
+  EXPECT_EQ(
+      run.report.messages.at("golden_list_empty")
+          .rfind("the tool wrote outside its sandbox: " + (home / "written").string() + "\n", 0),
+      0u)
+      << run.stdout_bytes;
+  EXPECT_EQ(XmlQuery(report).value("string(//property[@name='sealing']/@value)"), "on");
 }
 
 }  // namespace

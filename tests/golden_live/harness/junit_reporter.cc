@@ -106,8 +106,9 @@ std::string junit_document(const std::vector<EndedCase>& cases, std::chrono::nan
   xml.start_element("testsuite").attribute("name", "golden_live");
   write_counts(xml, cases, elapsed);
   xml.attribute("timestamp", timestamp);
-  if (facts.shuffle_seed || facts.shard || interruption) {
+  if (facts.shuffle_seed || facts.shard || interruption || !facts.sealing.empty()) {
     xml.start_element("properties");
+    if (!facts.sealing.empty()) write_property(xml, "sealing", facts.sealing);
     if (facts.shuffle_seed)
       write_property(xml, "shuffle_seed", std::to_string(*facts.shuffle_seed));
     if (facts.shard) {

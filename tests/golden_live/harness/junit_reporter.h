@@ -17,6 +17,9 @@ namespace golden_live::harness {
 struct JUnitRunFacts {
   std::optional<std::uint64_t> shuffle_seed;  ///< a property, when shuffled
   std::optional<Shard> shard;                 ///< a property "K/N", when sharded
+  /// The property `sealing`: "on", "off" (asked) or "not available:
+  /// <reason>"; empty: not said.
+  std::string sealing = {};
 };
 
 /// One case that ended, as the report shows it.

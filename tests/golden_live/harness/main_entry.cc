@@ -166,8 +166,8 @@ int harness_main(const std::vector<std::string>& args, const std::vector<TestCas
 
   std::vector<std::string> selected_names;
   for (const TestCase* test : selected) selected_names.push_back(test->name);
-  if (auto usage = apply_run_under(options, selected_names, surroundings.variable,
-                                   options.settings)) {
+  if (auto usage =
+          apply_run_under(options, selected_names, surroundings.variable, options.settings)) {
     return usage_error(err, *usage);
   }
 
@@ -195,7 +195,12 @@ int harness_main(const std::vector<std::string>& args, const std::vector<TestCas
   reporters.add(console);
   std::optional<JUnitReporter> junit;
   if (options.junit) {
-    junit.emplace(*options.junit, JUnitRunFacts{seed, options.shard});
+    const std::string sealing = sealed                          ? "on"
+                                : options.seal == SealMode::off ? "off"
+                                : surroundings.seal == nullptr
+                                    ? ""
+                                    : "not available: " + unsealed_because;
+    junit.emplace(*options.junit, JUnitRunFacts{seed, options.shard, sealing});
     // Found out now rather than after a long run.
     if (auto why = junit->prepare()) return report_unwritable(err, *why);
     reporters.add(*junit);
@@ -217,6 +222,11 @@ int harness_main(const std::vector<std::string>& args, const std::vector<TestCas
         << kUnsealedContainment << " only\n";
   }
   if (sealed) {
+    for (const std::filesystem::path& folder : surroundings.seal->not_shadowed()) {
+      out << "sealing: " << path_to_utf8(folder)
+          << " is read-only, not shadowed: a sandbox around the suite locked a mount in it, so a "
+             "write there fails in the tool instead of being named\n";
+    }
     for (const std::filesystem::path& folder :
          std::get<std::vector<std::filesystem::path>>(writable)) {
       out << "writable in sealed runs: " << path_to_utf8(folder) << '\n';

@@ -37,7 +37,7 @@ CHILD_SIDE inline int move_mount_to(int mount, const char* path) {
 }
 CHILD_SIDE inline int open_tree_clone(const char* path) {
   return static_cast<int>(
-      ::syscall(SYS_open_tree, AT_FDCWD, path, OPEN_TREE_CLONE | OPEN_TREE_CLOEXEC));
+      ::syscall(SYS_open_tree, AT_FDCWD, path, OPEN_TREE_CLONE | OPEN_TREE_CLOEXEC | AT_RECURSIVE));
 }
 CHILD_SIDE inline int set_mount_attributes(int mount, unsigned long long set) {
   mount_attr attributes{};

@@ -2,7 +2,6 @@
 // and the program itself as the first process of the new PID namespace.
 #include <fcntl.h>
 #include <poll.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -18,7 +17,6 @@
 #include <sys/syscall.h>
 #endif
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +32,7 @@
 #include "seal/sealed_child.h"
 #include "seal/sealed_run.h"
 #include "seal/sealed_view.h"
+#include "seal/shadowed_folders-posix.h"
 #include "system/system_error.h"
 #include "system/unique_directory.h"
 #include "system/unique_fd.h"
@@ -44,47 +43,6 @@ namespace {
 namespace fs = std::filesystem;
 
 #if defined(__linux__)
-
-// The folders a tool must not change but may well write into by mistake:
-// the caller's home (as HOME names it, and as the password database does),
-// the temporary folders, and what the caller adds. Each existing folder
-// once, by its real path, not "/" (everything is read-only anyway); a folder
-// inside another one on the same file system is covered by that one.
-std::vector<fs::path> shadowed_folders(const std::vector<fs::path>& also) {
-  std::vector<fs::path> candidates = also;
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-    candidates.emplace_back(home);
-  }
-  if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr) {
-    candidates.emplace_back(entry->pw_dir);
-  }
-  if (auto temporary = temporary_directory()) candidates.push_back(*temporary);
-  candidates.emplace_back("/tmp");
-
-  std::vector<std::pair<fs::path, dev_t>> found;
-  for (const fs::path& candidate : candidates) {
-    std::error_code error;
-    fs::path real = fs::canonical(candidate, error);
-    struct stat status {};
-    if (error || real == real.root_path() || ::stat(real.c_str(), &status) != 0 ||
-        !S_ISDIR(status.st_mode)) {
-      continue;
-    }
-    found.emplace_back(std::move(real), status.st_dev);
-  }
-  std::sort(found.begin(), found.end());
-  found.erase(std::unique(found.begin(), found.end()), found.end());
-  std::vector<fs::path> folders;
-  for (const auto& [path, device] : found) {
-    const bool covered = std::any_of(found.begin(), found.end(), [&](const auto& other) {
-      const auto [end, _] =
-          std::mismatch(other.first.begin(), other.first.end(), path.begin(), path.end());
-      return other.first != path && end == other.first.end() && other.second == device;
-    });
-    if (!covered) folders.push_back(path);
-  }
-  return folders;
-}
 
 std::string write_text(const char* path, const std::string& text) {
   const UniqueFd file(::open(path, O_WRONLY | O_CLOEXEC));
@@ -281,11 +239,17 @@ void SealedRun::threads_will_run(std::size_t count) const {
   if (holdings_ && holdings_->networks) holdings_->networks->limit(count);
 }
 
+std::vector<fs::path> SealedRun::not_shadowed() const {
+  if (!holdings_) return {};
+  return holdings_->views.not_shadowed();
+}
+
 SealedRun SealedRun::enter(const SealRequest& request) {
   SealedRun run;
   run.owner_ = static_cast<int>(::getpid());
   if (request.mode == SealMode::off) return run;
-  const ViewFolders folders{shadowed_folders(request.also_shadowed), request.writable};
+  std::vector<fs::path> candidates = folders_to_shadow(request.also_shadowed);
+  const ViewFolders folders{uncovered(candidates, {}), request.writable, std::move(candidates)};
 
   int ready_ends[2];
   if (::pipe2(ready_ends, O_CLOEXEC) != 0) {
@@ -395,6 +359,7 @@ SealedRun SealedRun::enter(const SealRequest& request) {
 SealPlan SealedRun::plan_for(const fs::path& home) const {
   return SealPlan{home, nullptr, nullptr};
 }
+std::vector<fs::path> SealedRun::not_shadowed() const { return {}; }
 void SealedRun::release_caller(int) {}
 void SealedRun::threads_will_run(std::size_t) const {}
 

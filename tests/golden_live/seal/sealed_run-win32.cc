@@ -18,6 +18,8 @@ SealPlan SealedRun::plan_for(const std::filesystem::path& home) const {
   return SealPlan{home, nullptr, nullptr};
 }
 
+std::vector<std::filesystem::path> SealedRun::not_shadowed() const { return {}; }
+
 void SealedRun::release_caller(int) {}
 
 void SealedRun::threads_will_run(std::size_t) const {}

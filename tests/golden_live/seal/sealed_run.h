@@ -89,6 +89,10 @@ class SealedRun {
   int owner() const { return owner_; }
   /// What a run of the tool whose home is `home` may change.
   SealPlan plan_for(const std::filesystem::path& home) const;
+  /// Shadowed folders the seal leaves read-only instead, since a sandbox
+  /// around the suite has locked a mount in each: a write there fails in the
+  /// tool rather than being named.
+  std::vector<std::filesystem::path> not_shadowed() const;
   /// The run's report is complete: the process the caller started exits
   /// with `code` now (what the streams hold goes out first), while the
   /// sealed program goes on to end, and the kernel to take its namespaces

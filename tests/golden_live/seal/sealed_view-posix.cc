@@ -23,6 +23,7 @@
 #include "seal/effective_capabilities-posix.h"
 #include "seal/mount_api-posix.h"
 #include "seal/sealed_clone-posix.h"
+#include "seal/shadowed_folders-posix.h"
 #include "seal/view_devices-posix.h"
 #include "system/all_signals_blocked-posix.h"
 #include "system/system_error.h"
@@ -31,9 +32,11 @@ namespace golden_live {
 
 namespace fs = std::filesystem;
 
-common::Expected<std::unique_ptr<SealedView>> SealedViews::make_one(const char* probe_home) {
+common::Expected<std::unique_ptr<SealedView>> SealedViews::make_one(
+    const char* probe_home, std::vector<fs::path>* not_shadowed) {
   common::Expected<SealedView::Made> made = SealedView::make(folders_, probe_home);
   if (!made) return common::Failure{made.error()};
+  if (not_shadowed != nullptr) *not_shadowed = std::move(made->not_shadowed);
   {
     // Its end may wait for the kernel (a probe's copy goes with it).
     const std::lock_guard lock(mutex_);
@@ -44,8 +47,20 @@ common::Expected<std::unique_ptr<SealedView>> SealedViews::make_one(const char* 
 }
 
 std::optional<std::string> SealedViews::prove(const fs::path& home) {
-  common::Expected<std::unique_ptr<SealedView>> view = make_one(home.c_str());
+  common::Expected<std::unique_ptr<SealedView>> view = make_one(home.c_str(), &not_shadowed_);
   if (!view) return view.error();
+  // A folder that cannot be shadowed leaves those it covered to be shadowed
+  // each by itself, as often as that uncovers more.
+  for (std::vector<fs::path> left_out = not_shadowed_; !not_shadowed_.empty();) {
+    std::vector<fs::path> shadowed = uncovered(folders_.candidates, left_out);
+    if (shadowed == folders_.shadowed) break;
+    close_later(std::move(*view));
+    folders_.shadowed = std::move(shadowed);
+    view = make_one(home.c_str(), &not_shadowed_);
+    if (!view) return view.error();
+    left_out.insert(left_out.end(), not_shadowed_.begin(), not_shadowed_.end());
+    not_shadowed_ = left_out;
+  }
   give_back(std::move(*view));
   return std::nullopt;
 }
@@ -236,7 +251,7 @@ struct Layer {
   std::string upper;
   std::string work;
   char lower[32];  // "/proc/self/fd/<n>"
-  int overlay;     // the overlay, made and not yet attached
+  int overlay;     // the overlay, made and not yet attached; -1: none can be
 };
 
 // A folder the tool writes for real: taken from the real file system before
@@ -251,6 +266,7 @@ struct ViewPlan {
   const char* probe_home;             // null: no probe
   bool empty_run;                     // /run is emptied: no folder of the plan's lies in it
   mutable std::vector<Layer> layers;  // the child writes the lower names
+  mutable int failed_layer = -1;      // the child names the layer a step failed on
   mutable std::vector<WritableFolder> writable;
 };
 
@@ -295,32 +311,51 @@ CHILD_SIDE void name_descriptor(int fd, char (&text)[32]) {
     report_failure(report, "mount_setattr (everything read-only)");
   }
   // The kernel takes an overlay's upper layer only from a mount of the
-  // namespace that makes it: the private layers are attached where the last
-  // overlay then hides them, so that no path of the view reaches them. (The
-  // folders are in order, so no other one lies inside that one.)
+  // namespace that makes it: the private layers are attached for as long as
+  // the overlays are being made (each keeps a private copy of its layer),
+  // and detached before anything else is, so that no path of the view
+  // reaches them.
   if (!plan.layers.empty() && move_mount_to(plan.layers_fd, plan.layers.back().folder) != 0) {
     report_failure(report, "move_mount of the private layers");
   }
-  for (Layer& layer : plan.layers) {
+  for (std::size_t i = 0; i < plan.layers.size(); ++i) {
+    Layer& layer = plan.layers[i];
+    plan.failed_layer = static_cast<int>(i);
     const int overlay = fs_open("overlay");
     if (overlay < 0) report_failure(report, "fsopen(overlay)");
     if (fs_config(overlay, FSCONFIG_SET_STRING, "lowerdir", layer.lower) != 0 ||
         fs_config(overlay, FSCONFIG_SET_STRING, "upperdir", layer.upper.c_str()) != 0 ||
         fs_config(overlay, FSCONFIG_SET_STRING, "workdir", layer.work.c_str()) != 0 ||
-        fs_config(overlay, FSCONFIG_SET_FLAG, "userxattr", nullptr) != 0 ||
-        fs_config(overlay, FSCONFIG_CMD_CREATE, nullptr, nullptr) != 0) {
+        fs_config(overlay, FSCONFIG_SET_FLAG, "userxattr", nullptr) != 0) {
       report_failure(report, "fsconfig of an overlay");
+    }
+    if (fs_config(overlay, FSCONFIG_CMD_CREATE, nullptr, nullptr) != 0) {
+      // A folder that holds a mount locked by a sandbox around the suite
+      // (its owner's user namespace is not the suite's) cannot be the lower
+      // layer of an overlay: it stays read-only, not shadowed.
+      if (errno != EINVAL) report_failure(report, "fsconfig of an overlay");
+      layer.overlay = -1;
+      ::close(overlay);
+      continue;
     }
     layer.overlay = fs_mount(overlay);
     if (layer.overlay < 0) report_failure(report, "fsmount of an overlay");
     ::close(overlay);
   }
-  for (const Layer& layer : plan.layers) {
+  plan.failed_layer = -1;
+  if (!plan.layers.empty() && ::umount2(plan.layers.back().folder, MNT_DETACH) != 0) {
+    report_failure(report, "umount2 of the private layers");
+  }
+  for (std::size_t i = 0; i < plan.layers.size(); ++i) {
+    const Layer& layer = plan.layers[i];
+    if (layer.overlay < 0) continue;
+    plan.failed_layer = static_cast<int>(i);
     if (move_mount_to(layer.overlay, layer.folder) != 0) {
       report_failure(report, "move_mount of an overlay");
     }
     ::close(layer.overlay);
   }
+  plan.failed_layer = -1;
   if (const char* failed = mount_view_devices_and_run(devices, plan.empty_run)) {
     report_failure(report, failed);
   }
@@ -391,7 +426,7 @@ common::Expected<SealedView::Made> SealedView::make(const ViewFolders& folders,
   }
   common::Expected<UniqueFd> layers = make_layers(shadowed.size());
   if (!layers) return common::Failure{layers.error()};
-  ViewPlan plan{layers->get(), probe_home, empty_run, {}, {}};
+  ViewPlan plan{layers->get(), probe_home, empty_run, {}, -1, {}};
   for (const fs::path& folder : folders.writable) plan.writable.push_back({folder.c_str(), -1});
   plan.layers.reserve(shadowed.size());
   const std::string root = "/proc/self/fd/" + std::to_string(layers->get()) + "/";
@@ -403,7 +438,11 @@ common::Expected<SealedView::Made> SealedView::make(const ViewFolders& folders,
                                 -1});
   }
   auto made = clone_reporting(make_view, &plan);
-  if (!made) return common::Failure{made.error()};
+  if (!made) {
+    if (plan.failed_layer < 0) return common::Failure{made.error()};
+    return common::Failure{made.error() + " (the overlay over " +
+                           shadowed[static_cast<std::size_t>(plan.failed_layer)].string() + ")"};
+  }
   if (!made->second) {
     reap(made->first);
     return common::Failure{"making a view: the child ended without a word"};
@@ -415,9 +454,13 @@ common::Expected<SealedView::Made> SealedView::make(const ViewFolders& folders,
     return common::Failure{os_error("fstat of a view's namespace", error)};
   }
   const unsigned long long files = files_in_use(layers->get());
+  std::vector<fs::path> not_shadowed;
+  for (std::size_t i = 0; i < plan.layers.size(); ++i) {
+    if (plan.layers[i].overlay < 0) not_shadowed.push_back(shadowed[i]);
+  }
   return Made{std::unique_ptr<SealedView>(new SealedView(std::move(made->second), identity,
                                                          std::move(*layers), shadowed, files)),
-              made->first};
+              made->first, std::move(not_shadowed)};
 }
 
 bool SealedView::unmount(const fs::path& home) const {

@@ -28,6 +28,10 @@ struct ViewFolders {
   std::vector<std::filesystem::path> shadowed;
   /// Writable for real, over whatever else the view has there.
   std::vector<std::filesystem::path> writable;
+  /// Every folder that is to be shadowed, those `shadowed` covers with
+  /// theirs included: where a covering one cannot be shadowed, the ones it
+  /// covers are shadowed each by itself (see `SealedViews::prove`).
+  std::vector<std::filesystem::path> candidates;
 };
 
 /// A mount namespace that sealed runs of the tool enter, one run at a time:
@@ -89,6 +93,10 @@ class SealedView {
 struct SealedView::Made {
   std::unique_ptr<SealedView> view;
   pid_t child;  ///< the child that made it, not yet reaped
+  /// The folders the view leaves read-only instead of shadowing them: each
+  /// holds a mount that a sandbox around the suite has locked, which no
+  /// overlay may take as its lower layer.
+  std::vector<std::filesystem::path> not_shadowed;
 };
 
 #ifdef GOLDEN_LIVE_CAN_SEAL
@@ -119,6 +127,9 @@ class SealedViews {
   /// none. The view, which the copy left as it was, is kept for the first
   /// run.
   std::optional<std::string> prove(const std::filesystem::path& home);
+  /// The folders the views leave read-only instead of shadowing them (see
+  /// `SealedView::Made`), as the first view found them.
+  const std::vector<std::filesystem::path>& not_shadowed() const { return not_shadowed_; }
   /// A view that no run uses; while one is on its way back, that one; if
   /// none is left, one made now.
   common::Expected<std::unique_ptr<SealedView>> take();
@@ -143,7 +154,8 @@ class SealedViews {
   };
   /// Makes a view (see `SealedView::make`); its child is reaped on this
   /// object's thread.
-  common::Expected<std::unique_ptr<SealedView>> make_one(const char* probe_home);
+  common::Expected<std::unique_ptr<SealedView>> make_one(
+      const char* probe_home, std::vector<std::filesystem::path>* not_shadowed = nullptr);
   /// Takes back a view that no run's home is mounted in.
   void give_back(std::unique_ptr<SealedView> view);
   /// Starts the closing thread if need be, and wakes it; with mutex_ held.
@@ -151,7 +163,8 @@ class SealedViews {
   bool wake_closer();
   void close_until_stopped(const std::stop_token& stop);
 
-  const ViewFolders folders_;
+  ViewFolders folders_;                              ///< settled by `prove`, before any run
+  std::vector<std::filesystem::path> not_shadowed_;  ///< set once, before any run
   std::mutex mutex_;
   std::vector<std::unique_ptr<SealedView>> free_;  ///< guarded by mutex_
   std::size_t returning_ = 0;                      ///< guarded by mutex_: views on their way back
