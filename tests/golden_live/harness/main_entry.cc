@@ -23,6 +23,7 @@
 #include "harness/shuffle.h"
 #include "harness/writable_folders.h"
 #include "sandbox/abandoned_sandboxes.h"
+#include "system/descriptor_table.h"
 #include "system/environment.h"
 #include "system/error_dialogs.h"
 #include "system/paths.h"
@@ -73,6 +74,10 @@ RunStart start_run(const std::vector<std::string>& args, const EnvironmentLookup
     return {};
   }
   RunStart start;
+  // Room for every descriptor the run's threads hold at once (pipes, and
+  // sealed, views and networks), made while there is no thread.
+  const std::size_t threads = options->threads.value_or(default_threads());
+  reserve_descriptor_table(std::max<std::size_t>(1024, threads * 32));
   std::filesystem::path parent = options->settings.sandbox_parent;
   if (parent.empty()) {
     if (auto temporary = temporary_directory()) parent = *temporary;
@@ -86,7 +91,7 @@ RunStart start_run(const std::vector<std::string>& args, const EnvironmentLookup
   request.also_shadowed = {project_root(options->settings.project)};
   request.writable = std::get<std::vector<std::filesystem::path>>(std::move(writable));
   request.share_network = options->share_network;
-  request.threads = options->threads.value_or(default_threads());
+  request.threads = threads;
   start.seal = SealedRun::enter(request);
   return start;
 }

@@ -17,6 +17,7 @@
 #include <sys/syscall.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +34,7 @@
 #include "seal/sealed_run.h"
 #include "seal/sealed_view.h"
 #include "seal/shadowed_folders-posix.h"
+#include "system/descriptor_table.h"
 #include "system/system_error.h"
 #include "system/unique_directory.h"
 #include "system/unique_fd.h"
@@ -298,6 +300,9 @@ SealedRun SealedRun::enter(const SealRequest& request) {
       pollfd maker_gone{maker_alive.get(), POLLIN, 0};
       if (maker_alive && ::poll(&maker_gone, 1, 0) != 0) ::_exit(1);
       ::sigprocmask(SIG_SETMASK, &original, nullptr);
+      // A forked process's table holds only what is open: it is made room
+      // in again before the first thread (see descriptor_table.h).
+      reserve_descriptor_table(std::max<std::size_t>(1024, request.threads * 32));
       run.holdings_ = std::make_shared<Holdings>(folders, request);
       common::Expected<UniqueFd> run_init = run_init_file();
       if (!run_init) give_up(ready_write.get(), run_init.error());
