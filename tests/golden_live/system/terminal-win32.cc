@@ -13,4 +13,12 @@ bool stdout_shows_colour() {
   return ::SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
 
+std::optional<std::size_t> stdout_columns() {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!::GetConsoleScreenBufferInfo(::GetStdHandle(STD_OUTPUT_HANDLE), &info)) return std::nullopt;
+  const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+  if (columns <= 0) return std::nullopt;
+  return static_cast<std::size_t>(columns);
+}
+
 }  // namespace golden_live
