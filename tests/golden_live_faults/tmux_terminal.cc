@@ -3,6 +3,7 @@
 #include <chrono>
 #include <fstream>
 #include <stdexcept>
+#include <string_view>
 
 #include "process/command.h"
 #include "system/paths.h"
@@ -12,6 +13,12 @@ namespace {
 
 // The one pane's session.
 constexpr const char* kSession = "progress";
+
+// The pane runs the program under a shell that says last how it exited:
+// tmux's own word on a pane's status is lost now and then (a pane whose
+// program ends while tmux waits for utempter is never reaped). The shell
+// outlives an interrupt typed into the pane, which reaches it too.
+constexpr std::string_view kExitLine = "the program exited with ";
 
 }  // namespace
 
@@ -56,7 +63,11 @@ std::vector<std::string> TmuxTerminal::launcher() const {
           std::to_string(columns_),
           "-y",
           std::to_string(rows_),
-          "--"};
+          "--",
+          "/bin/sh",
+          "-c",
+          "trap : INT; \"$@\"; echo \"" + std::string(kExitLine) + "$?\"",
+          "sh"};
 }
 
 std::string TmuxTerminal::screen(bool history) const {
@@ -66,11 +77,19 @@ std::string TmuxTerminal::screen(bool history) const {
 }
 
 std::optional<int> TmuxTerminal::exit_status() const {
-  const std::string dead =
-      tmux({"display-message", "-p", "-t", kSession, "#{pane_dead} #{pane_dead_status}"});
-  if (dead.rfind("1 ", 0) != 0) return std::nullopt;
-  return std::stoi(dead.substr(2));
+  // Dead: its terminal is closed, by the shell and the program alike.
+  if (tmux({"display-message", "-p", "-t", kSession, "#{pane_dead}"}) != "1\n") {
+    return std::nullopt;
+  }
+  const std::string last = screen(true);
+  const std::size_t at = last.rfind(kExitLine);
+  if (at == std::string::npos) {
+    throw std::runtime_error("the pane ended without saying how its program exited:\n" + last);
+  }
+  return std::stoi(last.substr(at + kExitLine.size()));
 }
+
+void TmuxTerminal::interrupt() const { tmux({"send-keys", "-t", kSession, "C-c"}); }
 
 std::string TmuxTerminal::tmux(const std::vector<std::string>& words) const {
   auto run = golden_live::Command(TMUX_BINARY)

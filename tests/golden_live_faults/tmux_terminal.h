@@ -29,8 +29,11 @@ class TmuxTerminal {
   /// What the pane shows now, one line a row; with `history`, also the
   /// lines that scrolled off above it.
   std::string screen(bool history = false) const;
-  /// The program's exit status once it has ended; none while it runs.
+  /// The program's exit status once it and the pane have ended, as the
+  /// pane's last line says it; none while they run.
   std::optional<int> exit_status() const;
+  /// Types Ctrl-C into the pane: its terminal sends SIGINT to the program.
+  void interrupt() const;
 
  private:
   // Runs tmux on this terminal's server with `words`; its stdout, or throws
