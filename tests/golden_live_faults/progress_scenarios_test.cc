@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -166,10 +167,12 @@ struct WatchedRun {
   std::string last;                  ///< the whole history once it ended
 };
 
-// Starts golden_live on `terminal` and samples its screen until it ends.
+// Starts golden_live on `terminal` and samples its screen until it ends,
+// handing each sample to `on_screen` while it runs.
 WatchedRun watch(const TmuxTerminal& terminal, std::vector<std::string> launcher,
                  std::vector<std::string> arguments, const char* delay_ms,
-                 const ScenarioFolders& folders) {
+                 const ScenarioFolders& folders,
+                 const std::function<void(const std::string&)>& on_screen = {}) {
   SuiteRunSetup setup = slow_run(std::move(arguments), delay_ms);
   setup.launcher = std::move(launcher);
   const SuiteRun started = run_suite(setup, folders);
@@ -180,6 +183,7 @@ WatchedRun watch(const TmuxTerminal& terminal, std::vector<std::string> launcher
     const std::string screen = terminal.screen(true);
     run.exit_status = terminal.exit_status();
     if (run.exit_status) break;
+    if (on_screen) on_screen(screen);
     run.screens.push_back(screen);
   }
   run.last = terminal.screen(true);
@@ -238,6 +242,40 @@ TEST(ProgressOnATerminal, StaysAtTheBottomAndIsGoneAfterTheRun) {
   EXPECT_EQ(status_lines(run.last), std::vector<std::string>()) << run.last;
   EXPECT_EQ(run.last.find("running  "), std::string::npos) << run.last;
   expect_every_case_passed(run.last);
+}
+
+// An interrupt while the line names slow cases: the notice on stderr covers
+// the line whole, with nothing of it left after the notice's end, and the
+// report that follows has no line either.
+TEST(ProgressOnATerminal, TheInterruptNoticeCoversTheLine) {
+  if (const std::string why = TmuxTerminal::unavailable(); !why.empty()) GTEST_SKIP() << why;
+  const ScenarioFolders folders;
+  const TmuxTerminal terminal(folders.root(), 120, 40);
+  bool interrupted = false;
+  const WatchedRun run =
+      watch(terminal, terminal.launcher(), {"--test-threads", "3", "--slow-after", "0.2"}, "5000",
+            folders, [&](const std::string& screen) {
+              if (interrupted || last_line(screen).find("  slow: ") == std::string::npos) {
+                return;
+              }
+              terminal.interrupt();
+              interrupted = true;
+            });
+  ASSERT_TRUE(interrupted) << "no screen named a slow case:\n" << run.last;
+  ASSERT_TRUE(run.exit_status) << "the run did not end:\n" << run.last;
+  EXPECT_EQ(*run.exit_status, 130) << run.last;
+  const std::regex notice(
+      "golden_live: SIGINT: stopping the run; removing 3 sandboxes \\(interrupt again to exit at "
+      "once\\)");
+  const std::vector<std::string> lines = lines_of(run.last);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [&](const std::string& line) { return std::regex_match(line, notice); }),
+            1)
+      << run.last;
+  EXPECT_EQ(status_lines(run.last), std::vector<std::string>()) << run.last;
+  EXPECT_NE(run.last.find("\nresult: 0 passed, 0 failed; interrupted by SIGINT: 3 stopped, "),
+            std::string::npos)
+      << run.last;
 }
 
 struct QuietTerminalRow {

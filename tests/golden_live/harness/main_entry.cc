@@ -295,6 +295,7 @@ ProgramEntry::ProgramEntry(int argc, char** argv)
       stream_error_(prepare_report_stream()),
       // A run whose report cannot be written starts nothing.
       start_(stream_error_.empty() ? start_run(args_, variable_) : RunStart{}),
+      notice_erases_line_(stderr_shows_colour() && variable_("TERM") != "dumb"),
       watch_([this](Interrupt interrupt) { on_interrupt(std::move(interrupt)); }) {}
 
 ProgramEntry::~ProgramEntry() {
@@ -305,6 +306,7 @@ void ProgramEntry::on_interrupt(Interrupt interrupt) {
   const bool again = interrupts_++ > 0;
   // Through C's stdio, whose streams lock themselves: the report's own
   // writes may be under way on other threads.
+  if (notice_erases_line_) std::fputs("\r\x1b[K", stderr);
   std::fputs(interrupt_notice(interrupt, again, live_sandboxes_.homes()).c_str(), stderr);
   std::fflush(stderr);
   if (!again) {

@@ -142,6 +142,10 @@ class ProgramEntry {
   RunStop stop_;
   LiveSandboxes live_sandboxes_;
   int interrupts_ = 0;
+  // The notice first erases the line it goes on, when stderr is a terminal
+  // that can: the status line, which the notice would otherwise overwrite
+  // only as far as it reaches, and the terminal's "^C".
+  bool notice_erases_line_ = false;
   InterruptWatch watch_;  // after what its thread calls into
   std::optional<int> exit_code_;  ///< once `run` has returned
 };

@@ -3,8 +3,10 @@
 
 namespace golden_live {
 
-bool stdout_shows_colour() {
-  const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+namespace {
+
+bool shows_colour(DWORD which) {
+  const HANDLE out = ::GetStdHandle(which);
   DWORD mode = 0;
   if (out == INVALID_HANDLE_VALUE || out == nullptr || !::GetConsoleMode(out, &mode)) return false;
   if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) return true;
@@ -12,6 +14,12 @@ bool stdout_shows_colour() {
   // that turns it on; it only lets the console read escapes.
   return ::SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
+
+}  // namespace
+
+bool stdout_shows_colour() { return shows_colour(STD_OUTPUT_HANDLE); }
+
+bool stderr_shows_colour() { return shows_colour(STD_ERROR_HANDLE); }
 
 std::optional<std::size_t> stdout_columns() {
   CONSOLE_SCREEN_BUFFER_INFO info{};

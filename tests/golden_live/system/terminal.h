@@ -10,6 +10,10 @@ namespace golden_live {
 /// (consoles before Windows 10 cannot, and give false).
 bool stdout_shows_colour();
 
+/// The same for stderr: a terminal that shows ANSI escapes, and so can have
+/// a line erased.
+bool stderr_shows_colour();
+
 /// The width in columns of the terminal that stdout is, asked anew at each
 /// call (a window may be resized); none when stdout is no terminal or the
 /// terminal does not say.
