@@ -1,20 +1,17 @@
 # Builds tests/consumer/project in WORK the way MODE says (subdirectory,
 # fetchcontent, package) against the suite in SOURCE, with testing turned on
 # the way TESTING says (include_ctest, enable_testing), runs its ctest
-# without VESK_BINARY, and fails unless it ran one test per case of
-# GOLDEN_LIVE (the suite built from the same sources) and the one failure is
+# without VESK_BINARY, and fails unless it lists and runs each case of
+# GOLDEN_LIVE (the suite built from the same sources) once and the one failure is
 # the one its vesk plants: every case passed but golden_unknown_cmd, which
 # failed with the planted answer. Only the suite's own targets and the
 # consumer's vesk are built.
 cmake_minimum_required(VERSION 3.25)
 
-foreach(required SOURCE MODE TESTING WORK VESK_STANDIN GOLDEN_LIVE CTEST_PROGRAM)
-  if(NOT DEFINED ${required})
-    message(FATAL_ERROR "check_consumer.cmake needs -D ${required}=...")
-  endif()
-endforeach()
+include("${CMAKE_CURRENT_LIST_DIR}/../test_support/script_settings.cmake")
+required_settings(SOURCE MODE TESTING WORK VESK_STANDIN GOLDEN_LIVE CTEST_PROGRAM)
 include("${CMAKE_CURRENT_LIST_DIR}/consumer_tree.cmake")
-include("${SOURCE}/tests/test_support/listed_cases.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/../test_support/listed_cases.cmake")
 
 listed_cases("${GOLDEN_LIVE}" cases)
 list(LENGTH cases case_count)
@@ -46,11 +43,15 @@ execute_process(
   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 
 set(problems "")
+# Each case once in the listing, and once among the tests that ran.
 foreach(name IN LISTS cases)
   string(REGEX MATCHALL "Test +#[0-9]+: golden_live\\.${name}\n" listed "${listing}")
-  list(LENGTH listed times)
-  if(NOT times EQUAL 1)
-    string(APPEND problems "  ctest -N lists golden_live.${name} ${times} times\n")
+  string(REGEX MATCHALL "Test +#[0-9]+: golden_live\\.${name} [^\n]*(Passed|Failed)" ran "${output}")
+  list(LENGTH listed times_listed)
+  list(LENGTH ran times_ran)
+  if(NOT times_listed EQUAL 1 OR NOT times_ran EQUAL 1)
+    string(APPEND problems
+      "  golden_live.${name}: listed ${times_listed} times by ctest -N, ran ${times_ran} times\n")
   endif()
 endforeach()
 if(result EQUAL 0)
@@ -61,13 +62,6 @@ if(NOT output MATCHES "tests passed, 1 tests failed out of ([0-9]+)")
 elseif(NOT CMAKE_MATCH_1 EQUAL case_count)
   string(APPEND problems "  ctest ran ${CMAKE_MATCH_1} test(s), not one per case (${case_count})\n")
 endif()
-foreach(name IN LISTS cases)
-  string(REGEX MATCHALL "Test +#[0-9]+: golden_live\\.${name} [^\n]*(Passed|Failed)" ran "${output}")
-  list(LENGTH ran times)
-  if(NOT times EQUAL 1)
-    string(APPEND problems "  golden_live.${name} ran ${times} times\n")
-  endif()
-endforeach()
 if(NOT output MATCHES "The following tests FAILED:\n[^\n]*golden_live\\.golden_unknown_cmd \\(Failed\\)")
   string(APPEND problems "  golden_live.golden_unknown_cmd is not the failed test\n")
 endif()

@@ -6,11 +6,8 @@
 # until the first build). Nothing is built.
 cmake_minimum_required(VERSION 3.25)
 
-foreach(required SOURCE WORK VESK_STANDIN CTEST_PROGRAM)
-  if(NOT DEFINED ${required})
-    message(FATAL_ERROR "check_no_case_tests.cmake needs -D ${required}=...")
-  endif()
-endforeach()
+include("${CMAKE_CURRENT_LIST_DIR}/../test_support/script_settings.cmake")
+required_settings(SOURCE WORK VESK_STANDIN CTEST_PROGRAM)
 include("${CMAKE_CURRENT_LIST_DIR}/consumer_tree.cmake")
 make_consumer_tree("${SOURCE}" "${WORK}")
 

@@ -15,6 +15,7 @@
 
 #include "suite_run.h"
 #include "test_support/status_line_text.h"
+#include "test_support/text_lines.h"
 #include "tmux_terminal.h"
 
 namespace golden_live_faults {
@@ -22,6 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test_support::kEraseLine;
+using test_support::lines_of;
 
 // The status line as a terminal shows it; the fifth group names the cases
 // past --slow-after.
@@ -30,13 +32,6 @@ const std::regex kStatusLine(
 
 // A running case's time on the line, with the comma before the next one.
 const std::regex kWholeTime("[0-9]+:[0-9]{2},?");
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 // The cases that `slow` (the status line's part after "slow: ") names, but
 // for one that the line's end cuts off.

@@ -50,24 +50,14 @@ TmuxTerminal::~TmuxTerminal() {
 }
 
 std::vector<std::string> TmuxTerminal::launcher() const {
-  return {TMUX_BINARY,
-          "-S",
-          golden_live::path_to_utf8(socket_),
-          "-f",
-          golden_live::path_to_utf8(config_),
-          "new-session",
-          "-d",
-          "-s",
-          kSession,
-          "-x",
-          std::to_string(columns_),
-          "-y",
-          std::to_string(rows_),
-          "--",
-          "/bin/sh",
-          "-c",
-          "trap : INT; \"$@\"; echo \"" + std::string(kExitLine) + "$?\"",
-          "sh"};
+  std::vector<std::string> words = {TMUX_BINARY, "-S", golden_live::path_to_utf8(socket_), "-f",
+                                    golden_live::path_to_utf8(config_)};
+  words.insert(words.end(), {"new-session", "-d", "-s", kSession, "-x", std::to_string(columns_),
+                             "-y", std::to_string(rows_), "--"});
+  words.insert(
+      words.end(),
+      {"/bin/sh", "-c", "trap : INT; \"$@\"; echo \"" + std::string(kExitLine) + "$?\"", "sh"});
+  return words;
 }
 
 std::string TmuxTerminal::screen(bool history) const {
