@@ -68,8 +68,9 @@ function(golden_live_add_tests)
 
   get_property(emulator TARGET ${arg_TARGET} PROPERTY CROSSCOMPILING_EMULATOR)
   if(CMAKE_CROSSCOMPILING AND NOT emulator)
-    message(STATUS "golden_live_add_tests: ${arg_TARGET} cannot run on this machine; "
-                   "its cases are not listed as tests")
+    message(STATUS "golden_live_add_tests: ${arg_TARGET} cannot run on this machine, so its "
+                   "cases are not CTest tests; a CROSSCOMPILING_EMULATOR (the target's, or "
+                   "CMAKE_CROSSCOMPILING_EMULATOR) makes them")
     return()
   endif()
 

@@ -8,8 +8,9 @@ set -euo pipefail
 # libxml2-utils: xmllint, which the fault tests read the JUnit reports with.
 # gdb, strace, gcovr: the tests run a case under a debugger and a tracer, and
 # measure the coverage of a tool built for it.
+# tmux: the terminal on which the fault tests watch the status line.
 packages=(cmake make g++ nlohmann-json3-dev libcli11-dev libgtest-dev libdtl-dev libtomlplusplus-dev libxml2-utils
-          gdb strace gcovr "$@")
+          gdb strace gcovr tmux "$@")
 
 missing=()
 for pkg in "${packages[@]}"; do

@@ -4,11 +4,8 @@
 # running that case alone under that root, labelled with the family `data`.
 cmake_minimum_required(VERSION 3.25)
 
-foreach(required CTEST_PROGRAM GOLDEN_LIVE DISCOVERY_SCRIPT WORK)
-  if(NOT DEFINED ${required})
-    message(FATAL_ERROR "check_data_case_discovery.cmake needs -D ${required}=...")
-  endif()
-endforeach()
+include("${CMAKE_CURRENT_LIST_DIR}/../test_support/script_settings.cmake")
+required_settings(CTEST_PROGRAM GOLDEN_LIVE DISCOVERY_SCRIPT WORK)
 
 file(REMOVE_RECURSE "${WORK}")
 set(root "${WORK}/project")

@@ -11,23 +11,9 @@ macro(problem text)
   string(APPEND problems "  ${text}\n")
 endmacro()
 
-execute_process(
-  COMMAND "${CMAKE_COMMAND}" -E env --unset=TEST_TOTAL_SHARDS --unset=TEST_SHARD_INDEX
-          --unset=GTEST_TOTAL_SHARDS --unset=GTEST_SHARD_INDEX "${GOLDEN_LIVE}" --list
-  OUTPUT_VARIABLE listing RESULT_VARIABLE result)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "golden_live --list failed (${result}):\n${listing}")
-endif()
-string(REGEX MATCHALL "[^\n]+: test\n" lines "${listing}")
-set(cases "")
-foreach(line IN LISTS lines)
-  string(REGEX REPLACE ": test\n$" "" name "${line}")
-  list(APPEND cases "${name}")
-endforeach()
+include("${CMAKE_CURRENT_LIST_DIR}/../test_support/listed_cases.cmake")
+listed_cases("${GOLDEN_LIVE}" cases)
 list(LENGTH cases case_count)
-if(case_count EQUAL 0)
-  message(FATAL_ERROR "golden_live --list listed no case:\n${listing}")
-endif()
 
 execute_process(COMMAND "${CTEST_PROGRAM}" --test-dir "${BUILD_DIR}" -N
                 OUTPUT_VARIABLE plain RESULT_VARIABLE result)

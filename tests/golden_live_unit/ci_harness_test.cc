@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "harness/ci_environment.h"
@@ -17,6 +18,7 @@
 #include "harness/registry.h"
 #include "harness/shard.h"
 #include "harness/shuffle.h"
+#include "test_support/status_line_text.h"
 
 namespace golden_live::harness {
 namespace {
@@ -53,7 +55,7 @@ HarnessRun run_with(const std::vector<std::string>& args, const std::vector<Test
     if (found == environment.end()) return std::nullopt;
     return found->second;
   };
-  surroundings.out_shows_colour = terminal;
+  surroundings.out_reads_escapes = terminal;
   std::ostringstream out, err;
   const int status = harness_main(args, cases, out, err, RunPreamble{}, surroundings);
   return {status, out.str(), err.str()};
@@ -254,19 +256,21 @@ TEST(CiEnvironment, ShardVariables) {
   }
 }
 
-struct ColourRow {
+// Where the report goes and what it is asked for; whether what only a
+// terminal shows (colour, the status line) is shown.
+struct TerminalRow {
   const char* scenario;
   std::vector<std::string> args;
   std::map<std::string, std::string> environment;
   bool terminal;
-  bool coloured;
+  bool shown;
 };
 
 // Colour on a terminal by default; never into a file or pipe unless asked;
 // NO_COLOR (when not empty) and TERM=dumb turn the default off; --color
 // always and never win over everything.
 TEST(ConsoleColour, WhereAPersonReads) {
-  const ColourRow rows[] = {
+  const TerminalRow rows[] = {
       {"terminal", {}, {}, true, true},
       {"pipe", {}, {}, false, false},
       {"terminal, NO_COLOR", {}, {{"NO_COLOR", "1"}}, true, false},
@@ -279,23 +283,66 @@ TEST(ConsoleColour, WhereAPersonReads) {
   };
   const std::vector<TestCase> cases = {{"a_passes", "unit.cc", 1, [] {}},
                                        {"b_fails", "unit.cc", 2, [] { throw 1; }}};
-  for (const ColourRow& row : rows) {
-    const HarnessRun run = run_with(row.args, cases, row.environment, row.terminal);
+  for (const TerminalRow& row : rows) {
+    // Colour alone: the status line has escapes of its own.
+    std::vector<std::string> args = row.args;
+    args.insert(args.end(), {"--progress", "never"});
+    const HarnessRun run = run_with(args, cases, row.environment, row.terminal);
     EXPECT_EQ(run.status, 1) << row.scenario;
-    EXPECT_EQ(run.out.find("\x1b[32mok\x1b[0m") != std::string::npos, row.coloured)
+    EXPECT_EQ(run.out.find("\x1b[32mok\x1b[0m") != std::string::npos, row.shown)
         << row.scenario << "\n"
         << run.out;
-    EXPECT_EQ(run.out.find("\x1b[31mFAILED\x1b[0m") != std::string::npos, row.coloured)
+    EXPECT_EQ(run.out.find("\x1b[31mFAILED\x1b[0m") != std::string::npos, row.shown)
         << row.scenario;
-    EXPECT_EQ(run.out.find('\x1b') != std::string::npos, row.coloured) << row.scenario;
+    EXPECT_EQ(run.out.find('\x1b') != std::string::npos, row.shown) << row.scenario;
   }
 }
 
-// A bad --color, --shuffle-seed or --junit is a usage error.
+// The status line on a terminal by default, never into a file or pipe
+// unless asked; TERM=dumb turns the default off, NO_COLOR does not (it is
+// about colour, which every row turns off); --progress always and never win
+// over everything.
+TEST(ConsoleStatusLine, WhereAPersonWatches) {
+  const TerminalRow rows[] = {
+      {"terminal", {}, {}, true, true},
+      {"pipe", {}, {}, false, false},
+      {"terminal, TERM=dumb", {}, {{"TERM", "dumb"}}, true, false},
+      {"terminal, NO_COLOR", {}, {{"NO_COLOR", "1"}}, true, true},
+      {"terminal, never", {"--progress", "never"}, {}, true, false},
+      {"pipe, always", {"--progress", "always"}, {}, false, true},
+      {"terminal, TERM=dumb, always", {"--progress", "always"}, {{"TERM", "dumb"}}, true, true},
+      {"terminal, auto", {"--progress", "auto"}, {}, true, true},
+  };
+  // Long enough for the line to be drawn while it runs.
+  const std::vector<TestCase> cases = {
+      {"a_waits", "unit.cc", 1,
+       [] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); }}};
+  for (const TerminalRow& row : rows) {
+    std::vector<std::string> args = row.args;
+    args.insert(args.end(), {"--color", "never"});
+    const HarnessRun run = run_with(args, cases, row.environment, row.terminal);
+    EXPECT_EQ(run.status, 0) << row.scenario;
+    EXPECT_EQ(run.out.find("[ 0/1 ]  1 running  0 failed  0:00\r") != std::string::npos, row.shown)
+        << row.scenario << "\n"
+        << run.out;
+    EXPECT_EQ(run.out.find('\x1b') != std::string::npos, row.shown) << row.scenario;
+    // Erased before the summary: the report is the same either way.
+    EXPECT_NE(test_support::without_status_line(run.out).find(
+                  "\nrunning 1 test\ntest a_waits ... ok\n\nresult: 1 passed, 0 failed\n"),
+              std::string::npos)
+        << row.scenario << "\n"
+        << run.out;
+  }
+}
+
+// A bad --color, --progress, --shuffle-seed or --junit is a usage error.
 TEST(CiOptions, BadValuesAreUsageErrors) {
   const std::vector<std::string> bad[] = {
       {"--color", "sometimes"},
       {"--color"},
+      {"--progress", "sometimes"},
+      {"--progress", "yes"},
+      {"--progress"},
       {"--shuffle-seed", "-1"},
       {"--shuffle-seed", "x"},
       {"--shuffle-seed", "18446744073709551616"},

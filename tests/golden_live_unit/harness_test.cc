@@ -20,6 +20,7 @@
 #include "harness/options.h"
 #include "sandbox/remove_tree.h"
 #include "sandbox/sandbox_home.h"
+#include "test_support/text_lines.h"
 #include "text/utf8.h"
 
 namespace golden_live::harness {
@@ -41,12 +42,7 @@ TestCase passing(std::string name) {
   return {std::move(name), "unit.cc", 1, [] {}};
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+using test_support::lines_of;
 
 // The "test <name> ... ok|FAILED" lines, in the order they were printed.
 std::vector<std::string> case_lines(const std::string& report) {

@@ -95,8 +95,8 @@ std::optional<UsageError> apply_ci_environment(Options& options,
     }
   }
 
-  if (options.color == ColorMode::automatic && non_empty(variable, "NO_COLOR")) {
-    options.color = ColorMode::never;
+  if (options.color == TerminalMode::automatic && non_empty(variable, "NO_COLOR")) {
+    options.color = TerminalMode::never;
   }
   return std::nullopt;
 }

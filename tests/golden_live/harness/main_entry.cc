@@ -96,9 +96,26 @@ RunStart start_run(const std::vector<std::string>& args, const EnvironmentLookup
   return start;
 }
 
-bool wants_colour(const Options& options, const Surroundings& surroundings) {
-  if (options.color != ColorMode::automatic) return options.color == ColorMode::always;
-  return surroundings.out_shows_colour && surroundings.variable("TERM") != "dumb";
+// Colour and the status line alike: on a terminal that reads escapes,
+// unless it says it is dumb, or as the command line forces.
+bool shown(TerminalMode mode, const Surroundings& surroundings) {
+  if (mode != TerminalMode::automatic) return mode == TerminalMode::always;
+  return surroundings.out_reads_escapes && surroundings.variable("TERM") != "dumb";
+}
+
+ConsoleReportSettings console_report(const Options& options, std::optional<std::uint64_t> seed,
+                                     const Surroundings& surroundings) {
+  ConsoleReportSettings report{.colour = shown(options.color, surroundings),
+                               .shuffle_seed = seed,
+                               .report_time = options.report_time,
+                               .slow_after = options.settings.still_running_after,
+                               .status_line = std::nullopt};
+  if (shown(options.progress, surroundings)) {
+    StatusLine status_line;
+    status_line.columns = surroundings.out_columns;
+    report.status_line = std::move(status_line);
+  }
+  return report;
 }
 
 }  // namespace
@@ -194,8 +211,7 @@ int harness_main(const std::vector<std::string>& args, const std::vector<TestCas
     shuffle_cases(selected, *seed);
   }
 
-  ConsoleReporter console(out, err, wants_colour(options, surroundings), seed, options.report_time,
-                          options.settings.still_running_after);
+  ConsoleReporter console(out, err, console_report(options, seed, surroundings));
   ReporterList reporters;
   reporters.add(console);
   std::optional<JUnitReporter> junit;
@@ -294,6 +310,7 @@ ProgramEntry::ProgramEntry(int argc, char** argv)
       stream_error_(prepare_report_stream()),
       // A run whose report cannot be written starts nothing.
       start_(stream_error_.empty() ? start_run(args_, variable_) : RunStart{}),
+      notice_erases_line_(stderr_shows_colour() && variable_("TERM") != "dumb"),
       watch_([this](Interrupt interrupt) { on_interrupt(std::move(interrupt)); }) {}
 
 ProgramEntry::~ProgramEntry() {
@@ -304,6 +321,7 @@ void ProgramEntry::on_interrupt(Interrupt interrupt) {
   const bool again = interrupts_++ > 0;
   // Through C's stdio, whose streams lock themselves: the report's own
   // writes may be under way on other threads.
+  if (notice_erases_line_) std::fputs("\r\x1b[K", stderr);
   std::fputs(interrupt_notice(interrupt, again, live_sandboxes_.homes()).c_str(), stderr);
   std::fflush(stderr);
   if (!again) {
@@ -320,7 +338,8 @@ int ProgramEntry::run(const std::vector<TestCase>& cases, const PreambleSource& 
   if (!stream_error_.empty()) return report_unwritable(std::cerr, stream_error_);
   Surroundings surroundings;
   surroundings.variable = variable_;
-  surroundings.out_shows_colour = stdout_shows_colour();
+  surroundings.out_reads_escapes = stdout_shows_colour();
+  surroundings.out_columns = stdout_columns;
   surroundings.seal = &start_.seal;
   surroundings.abandoned_sandboxes_removed = start_.abandoned_sandboxes_removed;
   surroundings.live_sandboxes = &live_sandboxes_;

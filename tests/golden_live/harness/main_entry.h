@@ -54,8 +54,14 @@ struct Surroundings {
   EnvironmentLookup variable = [](const char*) -> std::optional<std::string> {
     return std::nullopt;
   };
-  /// Whether `out` is a terminal that shows colour.
-  bool out_shows_colour = false;
+  /// Whether `out` is a terminal that reads ANSI escapes: colour, and the
+  /// cursor's moves that redraw a status line.
+  bool out_reads_escapes = false;
+  /// The width of that terminal in columns, asked at each redraw; none:
+  /// unknown.
+  std::function<std::optional<std::size_t>()> out_columns = [] {
+    return std::optional<std::size_t>();
+  };
   /// The run's seal as the program entered it; none: this entry seals
   /// nothing (tests of the harness), and `--seal require` is refused.
   const SealedRun* seal = nullptr;
@@ -136,6 +142,10 @@ class ProgramEntry {
   RunStop stop_;
   LiveSandboxes live_sandboxes_;
   int interrupts_ = 0;
+  // The notice first erases the line it goes on, when stderr is a terminal
+  // that can: the status line, which the notice would otherwise overwrite
+  // only as far as it reaches, and the terminal's "^C".
+  bool notice_erases_line_ = false;
   InterruptWatch watch_;  // after what its thread calls into
   std::optional<int> exit_code_;  ///< once `run` has returned
 };

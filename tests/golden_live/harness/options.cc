@@ -16,10 +16,10 @@ const char* const kUsage =
     "                   [--test-threads N] [--timeout SECONDS] [--max-output BYTES]\n"
     "                   [--keep-failed] [--no-tests warn|fail] [--bless] [--shard K/N]\n"
     "                   [--shuffle] [--shuffle-seed N] [--junit PATH]\n"
-    "                   [--color auto|always|never] [--slow-after SECONDS]\n"
-    "                   [--report-time] [--project-root DIR] [--default-tool PATH]\n"
-    "                   [--seal auto|require|off] [--writable DIR]... [--share-network]\n"
-    "                   [--debugger 'CMD ARGS' | --tracer 'CMD ARGS']\n"
+    "                   [--color auto|always|never] [--progress auto|always|never]\n"
+    "                   [--slow-after SECONDS] [--report-time] [--project-root DIR]\n"
+    "                   [--default-tool PATH] [--seal auto|require|off] [--writable DIR]...\n"
+    "                   [--share-network] [--debugger 'CMD ARGS' | --tracer 'CMD ARGS']\n"
     "                   [FILTER...]";
 
 namespace {
@@ -62,6 +62,13 @@ stream and the limit. Long values and messages are shortened in the report;
 --keep-failed keeps a failing case's sandbox with stdout.actual and
 stderr.actual, what the tool printed, and rerun.sh, which runs the tool again
 as the case did, and names its directory.
+
+Progress: on a terminal a status line stays at the bottom while the run goes on,
+below the case lines: the cases ended and selected, how many run and failed, the
+run's time, and the cases running longer than --slow-after, longest first. It is
+redrawn at most ten times a second and erased before the summary. --progress
+never leaves it out, always draws it into a file or pipe too; under auto, a
+report that is no terminal, or TERM=dumb, has none.
 
 Project: the golden files are read (and blessed) under the project root built
 into this program, or the one --project-root or GOLDEN_LIVE_PROJECT_ROOT names.
@@ -145,6 +152,7 @@ struct RawValues {
   double slow_after_seconds = 0;
   std::string shard, seed, junit, project_root;
   std::string color = "auto";
+  std::string progress = "auto";
   std::string no_tests = "warn";
   std::string seal = "auto";
   const CLI::Option* threads_given = nullptr;
@@ -273,6 +281,11 @@ void add_report_options(CLI::App& app, Options& options, RawValues& raw) {
                  "always or never")
       ->type_name("WHEN")
       ->check(CLI::IsMember({"auto", "always", "never"}));
+  app.add_option("--progress", raw.progress,
+                 "Keep a status line at the bottom of the terminal while the run goes on: on a "
+                 "terminal (auto, the default; not under TERM=dumb), always or never")
+      ->type_name("WHEN")
+      ->check(CLI::IsMember({"auto", "always", "never"}));
   // Time on the report: when a running case is named, and each case's time.
   raw.slow_after_given =
       app.add_option("--slow-after", raw.slow_after_seconds,
@@ -281,6 +294,12 @@ void add_report_options(CLI::App& app, Options& options, RawValues& raw) {
           ->type_name("SECONDS")
           ->check(CLI::Range(0.001, 31.0 * 24 * 3600));
   app.add_flag("--report-time", options.report_time, "Show each case's time on its ok/FAILED line");
+}
+
+TerminalMode terminal_mode(const std::string& word) {
+  return word == "always"  ? TerminalMode::always
+         : word == "never" ? TerminalMode::never
+                           : TerminalMode::automatic;
 }
 
 // The values that need more than CLI11's checks, and the modes the words name.
@@ -327,9 +346,8 @@ std::optional<UsageError> apply_values(const RawValues& raw, Options& options) {
   options.seal = raw.seal == "require" ? SealMode::required
                  : raw.seal == "off"   ? SealMode::off
                                        : SealMode::automatic;
-  options.color = raw.color == "always"  ? ColorMode::always
-                  : raw.color == "never" ? ColorMode::never
-                                         : ColorMode::automatic;
+  options.color = terminal_mode(raw.color);
+  options.progress = terminal_mode(raw.progress);
   return std::nullopt;
 }
 

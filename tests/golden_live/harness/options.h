@@ -14,8 +14,9 @@
 
 namespace golden_live::harness {
 
-/// When the console report uses colour.
-enum class ColorMode { automatic, always, never };
+/// When the console report uses what only a terminal shows (colour, the
+/// status line): on a terminal that reads escapes (automatic), or regardless.
+enum class TerminalMode { automatic, always, never };
 
 /// What the command line (and, through `apply_ci_environment`, the CI's
 /// variables) asks of the harness.
@@ -29,10 +30,12 @@ struct Options {
   std::optional<Shard> shard;        ///< none: every selected case
   /// Touched before the run to say that the sharding variables were read.
   std::optional<std::filesystem::path> shard_status_file;
-  bool shuffle = false;                        ///< run the cases in a random order
-  std::optional<std::uint64_t> shuffle_seed;   ///< the order's seed; none: a fresh one
-  std::optional<std::filesystem::path> junit;  ///< where the JUnit report goes
-  ColorMode color = ColorMode::automatic;      ///< colour of the console report
+  bool shuffle = false;                          ///< run the cases in a random order
+  std::optional<std::uint64_t> shuffle_seed;     ///< the order's seed; none: a fresh one
+  std::optional<std::filesystem::path> junit;    ///< where the JUnit report goes
+  TerminalMode color = TerminalMode::automatic;  ///< colour of the console report
+  /// The status line at the bottom of the terminal (--progress).
+  TerminalMode progress = TerminalMode::automatic;
   /// A run that selects no case fails instead of passing with a warning.
   bool fail_without_cases = false;
   /// `--timeout` was given: a test engine's own limit does not replace it.

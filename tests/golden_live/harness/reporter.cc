@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <ostream>
+#include <sstream>
 #include <utility>
 
-#include "harness/report_stream.h"
 #include "text/escape.h"
 
 namespace golden_live::harness {
@@ -56,21 +56,17 @@ std::string failure_summary(const CaseOutcome& outcome) {
   return outcome.failed_check + " check failed: " + line;
 }
 
-void ConsoleReporter::flush_and_check() {
-  if (write_error_.empty()) write_error_ = flush_report(out_);
-}
-
-std::string ConsoleReporter::write_error() const {
-  std::lock_guard lock(mutex_);
-  return write_error_;
-}
+std::string ConsoleReporter::write_error() const { return writer_.write_error(); }
 
 void ConsoleReporter::run_start(std::size_t selected, std::size_t /*filtered_out*/) {
-  std::lock_guard lock(mutex_);
-  out_ << "\nrunning " << selected << (selected == 1 ? " test\n" : " tests\n");
-  if (shuffle_seed_) out_ << "shuffle seed: " << *shuffle_seed_ << '\n';
-  flush_and_check();
+  std::ostringstream out;
+  out << "\nrunning " << selected << (selected == 1 ? " test\n" : " tests\n");
+  if (shuffle_seed_) out << "shuffle seed: " << *shuffle_seed_ << '\n';
+  writer_.write(std::move(out).str());
+  writer_.run_started(selected);
 }
+
+void ConsoleReporter::case_start(const TestCase& test) { writer_.case_started(test.name); }
 
 std::string ConsoleReporter::coloured(std::string_view colour, std::string_view text) const {
   if (!colour_) return std::string(text);
@@ -81,30 +77,31 @@ std::string ConsoleReporter::coloured(std::string_view colour, std::string_view 
 }
 
 void ConsoleReporter::case_still_running(const TestCase& test, std::chrono::milliseconds after) {
-  std::lock_guard lock(mutex_);
-  out_ << "test " << test.name << " is still running after " << spoken_seconds(after) << '\n';
-  flush_and_check();
+  writer_.write("test " + test.name + " is still running after " + spoken_seconds(after) + '\n');
 }
 
 void ConsoleReporter::case_end(const TestCase& test, const CaseOutcome& outcome) {
-  std::lock_guard lock(mutex_);
+  std::ostringstream out;
   const char* word = verdict_word(outcome.verdict);
-  out_ << "test " << test.name << " ... "
-       << (outcome.verdict == Verdict::passed   ? coloured(kGreen, word)
-           : outcome.verdict == Verdict::failed ? coloured(kRed, word)
-                                                : std::string(word));
-  if (report_time_) out_ << " <" << seconds(outcome.duration) << ">";
-  out_ << '\n';
-  for (const std::string& note : outcome.notes) out_ << shown_on_console(note) << '\n';
-  flush_and_check();
+  out << "test " << test.name << " ... "
+      << (outcome.verdict == Verdict::passed   ? coloured(kGreen, word)
+          : outcome.verdict == Verdict::failed ? coloured(kRed, word)
+                                               : std::string(word));
+  if (report_time_) out << " <" << seconds(outcome.duration) << ">";
+  out << '\n';
+  for (const std::string& note : outcome.notes) out << shown_on_console(note) << '\n';
+  std::string warnings;
   for (const std::string& warning : outcome.warnings) {
-    err_ << "warning: " << test.name << ": " << shown_on_console(warning) << '\n';
+    warnings += "warning: " + test.name + ": " + shown_on_console(warning) + '\n';
   }
-  err_.flush();
+  writer_.case_ended(test.name, outcome.verdict == Verdict::failed);
+  writer_.write(std::move(out).str(), std::move(warnings));
 }
 
 void ConsoleReporter::run_end(const RunSummary& summary) {
-  std::lock_guard lock(mutex_);
+  // The status line goes before the summary, which it would otherwise sit in.
+  writer_.finish();
+  std::ostringstream out;
   std::size_t passed = 0, failed = 0, stopped = 0, not_run = 0, blessed = 0;
   std::string failed_names;
   for (std::size_t i = 0; i < summary.cases.size(); ++i) {
@@ -123,45 +120,43 @@ void ConsoleReporter::run_end(const RunSummary& summary) {
       case Verdict::failed:
         break;
     }
-    if (failed++ == 0) out_ << "\nfailures:\n";
+    if (failed++ == 0) out << "\nfailures:\n";
     const TestCase& test = *summary.cases[i];
-    out_ << "\n---- " << test.name << " ----\n"
-         << shown_on_console(outcome.message) << '\n'
-         << "(case defined at " << test.file << ':' << test.line << ")\n";
-    for (const std::string& line : outcome.rerun_lines) out_ << shown_on_console(line) << '\n';
-    out_ << run_alone_line(test.name) << '\n';
+    out << "\n---- " << test.name << " ----\n"
+        << shown_on_console(outcome.message) << '\n'
+        << "(case defined at " << test.file << ':' << test.line << ")\n";
+    for (const std::string& line : outcome.rerun_lines) out << shown_on_console(line) << '\n';
+    out << run_alone_line(test.name) << '\n';
     failed_names += "    " + test.name + '\n';
   }
-  if (failed > 0) out_ << "\nfailures:\n" << failed_names;
+  if (failed > 0) out << "\nfailures:\n" << failed_names;
   const std::string passed_text = std::to_string(passed) + " passed";
   const std::string failed_text = std::to_string(failed) + " failed";
-  out_ << "\nresult: " << (passed > 0 ? coloured(kGreen, passed_text) : passed_text) << ", "
-       << (failed > 0 ? coloured(kRed, failed_text) : failed_text);
+  out << "\nresult: " << (passed > 0 ? coloured(kGreen, passed_text) : passed_text) << ", "
+      << (failed > 0 ? coloured(kRed, failed_text) : failed_text);
   if (summary.interruption) {
-    out_ << "; interrupted by " << summary.interruption->name << ": " << stopped << " stopped, "
-         << not_run << " not run";
+    out << "; interrupted by " << summary.interruption->name << ": " << stopped << " stopped, "
+        << not_run << " not run";
   }
   if (summary.bless) {
-    out_ << "; " << blessed << (blessed == 1 ? " golden file" : " golden files") << " blessed";
+    out << "; " << blessed << (blessed == 1 ? " golden file" : " golden files") << " blessed";
   }
-  out_ << '\n'
-       << summary.filtered_out << " filtered out; finished in " << seconds(summary.elapsed) << '\n';
-  write_slow_cases(summary);
-  out_ << '\n';
-  flush_and_check();
+  out << '\n'
+      << summary.filtered_out << " filtered out; finished in " << seconds(summary.elapsed) << '\n';
+  write_slow_cases(out, summary);
+  out << '\n';
+  writer_.write(std::move(out).str());
 }
 
 void ConsoleReporter::run_warning(const std::string& text) {
-  std::lock_guard lock(mutex_);
-  err_ << "warning: " << text << '\n';
-  err_.flush();
+  writer_.write({}, "warning: " + text + '\n');
 }
 
 void ReporterList::run_warning(const std::string& text) {
   for (Reporter* reporter : reporters_) reporter->run_warning(text);
 }
 
-void ConsoleReporter::write_slow_cases(const RunSummary& summary) {
+void ConsoleReporter::write_slow_cases(std::ostream& out, const RunSummary& summary) const {
   std::vector<std::pair<std::chrono::nanoseconds, const TestCase*>> slow;
   for (std::size_t i = 0; i < summary.cases.size(); ++i) {
     const CaseOutcome& outcome = summary.outcomes[i];
@@ -172,14 +167,18 @@ void ConsoleReporter::write_slow_cases(const RunSummary& summary) {
   if (slow.empty()) return;
   std::stable_sort(slow.begin(), slow.end(),
                    [](const auto& a, const auto& b) { return a.first > b.first; });
-  out_ << "slow cases that passed (over " << spoken_seconds(slow_after_) << ", --slow-after):\n";
+  out << "slow cases that passed (over " << spoken_seconds(slow_after_) << ", --slow-after):\n";
   for (const auto& [duration, test] : slow) {
-    out_ << "    " << test->name << " <" << seconds(duration) << ">\n";
+    out << "    " << test->name << " <" << seconds(duration) << ">\n";
   }
 }
 
 void ReporterList::run_start(std::size_t selected, std::size_t filtered_out) {
   for (Reporter* reporter : reporters_) reporter->run_start(selected, filtered_out);
+}
+
+void ReporterList::case_start(const TestCase& test) {
+  for (Reporter* reporter : reporters_) reporter->case_start(test);
 }
 
 void ReporterList::case_still_running(const TestCase& test, std::chrono::milliseconds after) {

@@ -4,12 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "harness/console_writer.h"
 #include "harness/run_stop.h"
 #include "harness/test_case.h"
 
@@ -56,13 +56,15 @@ std::string run_alone_line(std::string_view case_name);
 /// failed, then the message's first line.
 std::string failure_summary(const CaseOutcome& outcome);
 
-/// Receives the run's events in the order they fire. `case_still_running`
-/// and `case_end` are called from several threads; implementations
-/// serialise their own output.
+/// Receives the run's events in the order they fire. `case_start`,
+/// `case_still_running` and `case_end` are called from several threads;
+/// implementations serialise their own output.
 class Reporter {
  public:
   virtual ~Reporter() = default;
   virtual void run_start(std::size_t selected, std::size_t filtered_out) = 0;
+  /// `test` starts on one of the run's threads; nothing by default.
+  virtual void case_start(const TestCase& /*test*/) {}
   /// `test` started `after` ago and has not ended; called once per case.
   virtual void case_still_running(const TestCase& test, std::chrono::milliseconds after) = 0;
   virtual void case_end(const TestCase& test, const CaseOutcome& outcome) = 0;
@@ -75,6 +77,19 @@ class Reporter {
   virtual std::string write_error() const = 0;
 };
 
+/// How the console report looks.
+struct ConsoleReportSettings {
+  bool colour = false;  ///< "ok", "FAILED" and the summary's counts in ANSI colour
+  std::optional<std::uint64_t> shuffle_seed;  ///< said under the "running N tests" line
+  bool report_time = false;                   ///< each case's line ends with its time
+  /// A case still running after this is named; one that passed but took
+  /// longer is listed after the summary (--slow-after).
+  std::chrono::milliseconds slow_after = std::chrono::seconds(60);
+  /// The line at the bottom of the terminal while the run goes on (--progress);
+  /// none: the report has no such line.
+  std::optional<StatusLine> status_line;
+};
+
 /// The console report: a line per case as it finishes ("test <name> ...
 /// ok|FAILED|stopped"), followed by the case's notes, one a line; a line for
 /// a case still running after the run's threshold; then each failure's whole
@@ -84,21 +99,21 @@ class Reporter {
 /// under the "running N tests" line. With `colour`, "ok", "FAILED" and the
 /// summary's counts are in ANSI colour. With `report_time` each case's line
 /// ends with its time (`ok <0.012s>`). The cases that passed but took longer
-/// than `slow_after` are listed after the summary, slowest first.
+/// than `slow_after` are listed after the summary, slowest first. With a
+/// status line, it stands below the case lines until the summary, which
+/// follows its erasure.
 class ConsoleReporter final : public Reporter {
  public:
   /// The report goes to `out`; the cases' warnings to `err`.
-  explicit ConsoleReporter(std::ostream& out, std::ostream& err, bool colour = false,
-                           std::optional<std::uint64_t> shuffle_seed = std::nullopt,
-                           bool report_time = false,
-                           std::chrono::milliseconds slow_after = std::chrono::seconds(60))
-      : out_(out),
-        err_(err),
-        colour_(colour),
-        shuffle_seed_(shuffle_seed),
-        report_time_(report_time),
-        slow_after_(slow_after) {}
+  explicit ConsoleReporter(std::ostream& out, std::ostream& err,
+                           const ConsoleReportSettings& settings = {})
+      : colour_(settings.colour),
+        shuffle_seed_(settings.shuffle_seed),
+        report_time_(settings.report_time),
+        slow_after_(settings.slow_after),
+        writer_(out, err, settings.status_line, settings.slow_after) {}
   void run_start(std::size_t selected, std::size_t filtered_out) override;
+  void case_start(const TestCase& test) override;
   void case_still_running(const TestCase& test, std::chrono::milliseconds after) override;
   void case_end(const TestCase& test, const CaseOutcome& outcome) override;
   void run_end(const RunSummary& summary) override;
@@ -107,21 +122,16 @@ class ConsoleReporter final : public Reporter {
   std::string write_error() const override;
 
  private:
-  // Flushes; the first failed write is remembered with the system's reason.
-  void flush_and_check();
   // The cases that passed but took longer than `slow_after_`, if any.
-  void write_slow_cases(const RunSummary& summary);
+  void write_slow_cases(std::ostream& out, const RunSummary& summary) const;
   /// `text` in `colour` when the report is coloured, else as it is.
   std::string coloured(std::string_view colour, std::string_view text) const;
 
-  std::ostream& out_;
-  std::ostream& err_;
   const bool colour_;
   const std::optional<std::uint64_t> shuffle_seed_;
   const bool report_time_;
   const std::chrono::milliseconds slow_after_;
-  mutable std::mutex mutex_;
-  std::string write_error_;
+  ConsoleWriter writer_;
 };
 
 /// Hands each event to several reporters, in the order they were added.
@@ -129,6 +139,7 @@ class ReporterList final : public Reporter {
  public:
   void add(Reporter& reporter) { reporters_.push_back(&reporter); }
   void run_start(std::size_t selected, std::size_t filtered_out) override;
+  void case_start(const TestCase& test) override;
   void case_still_running(const TestCase& test, std::chrono::milliseconds after) override;
   void case_end(const TestCase& test, const CaseOutcome& outcome) override;
   void run_end(const RunSummary& summary) override;

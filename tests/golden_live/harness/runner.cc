@@ -126,6 +126,7 @@ std::vector<CaseOutcome> run_cases(const std::vector<const TestCase*>& cases, un
         wake_watcher = watcher_idle;
       }
       if (wake_watcher) changed.notify_all();
+      reporter.case_start(*cases[i]);
       CaseOutcome outcome = run_case(*cases[i], settings, stop.token());
       // Whatever it did after the stop (its tool killed, a check failing on
       // that) is no verdict. Its notes stay: a golden file it blessed before

@@ -18,7 +18,7 @@ CaseOutcome run_case(const TestCase& test, const SuiteSettings& settings = {},
 
 /// Runs `cases` on up to `threads` worker threads (1: one at a time, in
 /// order) and returns their outcomes in the order of `cases`. Reports each
-/// case as it ends, and once a case that runs longer than
+/// case as it starts and as it ends, and once a case that runs longer than
 /// `settings.still_running_after`. Once `stop` is requested no further case
 /// starts and the cases running then end as stopped; a write of the report
 /// that fails requests it.

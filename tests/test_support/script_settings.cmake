@@ -1,0 +1,10 @@
+# The -D settings a check script is run with: required_settings(<name>...)
+# stops the script, naming it and the setting, unless every <name> is set.
+function(required_settings)
+  get_filename_component(script "${CMAKE_CURRENT_LIST_FILE}" NAME)
+  foreach(name IN LISTS ARGN)
+    if(NOT DEFINED ${name})
+      message(FATAL_ERROR "${script} needs -D ${name}=...")
+    endif()
+  endforeach()
+endfunction()
