@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -51,6 +52,9 @@ struct SuiteSettings {
   /// `run_under` is a debugger: the tool shares the terminal, so the checks
   /// of its streams are not made, and its sandbox is kept.
   bool debugger = false;
+  /// Where each line the tool prints goes as it prints it, with the case's
+  /// name (`--no-capture`); none: nowhere but the capture.
+  std::function<void(std::string_view case_name, std::string_view line)> live_output;
 };
 
 /// The case that runs on one thread: the settings of its run, whether the

@@ -212,6 +212,14 @@ int harness_main(const std::vector<std::string>& args, const std::vector<TestCas
   }
 
   ConsoleReporter console(out, err, console_report(options, seed, surroundings));
+  if (options.no_capture) {
+    // A line names its case only when another case may be printing too.
+    const bool several = options.threads.value_or(default_threads()) > 1 && selected.size() > 1;
+    options.settings.live_output = [&console, several](std::string_view name,
+                                                       std::string_view line) {
+      console.tool_output(several ? name : std::string_view(), line);
+    };
+  }
   ReporterList reporters;
   reporters.add(console);
   std::optional<JUnitReporter> junit;

@@ -20,6 +20,7 @@ const char* const kUsage =
     "                   [--slow-after SECONDS] [--report-time] [--project-root DIR]\n"
     "                   [--default-tool PATH] [--seal auto|require|off] [--writable DIR]...\n"
     "                   [--share-network] [--debugger 'CMD ARGS' | --tracer 'CMD ARGS']\n"
+    "                   [--no-capture]\n"
     "                   [FILTER...]";
 
 namespace {
@@ -257,6 +258,9 @@ void add_running_options(CLI::App& app, Options& options, RawValues& raw) {
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   app.add_flag("--share-network", options.share_network,
                "Sealed runs of the tool keep the host's network (for a server the job started)");
+  app.add_flag("--no-capture", options.no_capture,
+               "Show what the tool prints as it prints it, each line after its case's name when "
+               "cases run at once; it is still captured and judged");
   app.add_option("--debugger", options.debugger,
                  "Run the one selected case with the tool started as CMD ARGS <tool> live ..., "
                  "sharing the terminal, without a time limit (gdb --args, lldb --)")

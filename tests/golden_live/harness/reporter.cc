@@ -148,6 +148,12 @@ void ConsoleReporter::run_end(const RunSummary& summary) {
   writer_.write(std::move(out).str());
 }
 
+void ConsoleReporter::tool_output(std::string_view case_name, std::string_view line) {
+  std::string text = case_name.empty() ? std::string() : std::string(case_name) + " | ";
+  text += shown_on_console(line);
+  writer_.write(std::move(text));
+}
+
 void ConsoleReporter::run_warning(const std::string& text) {
   writer_.write({}, "warning: " + text + '\n');
 }
