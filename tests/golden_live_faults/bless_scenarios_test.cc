@@ -298,6 +298,23 @@ TEST(Bless, SignalEndedToolIsNeverBlessed) {
         << message;
     expect_untouched_except(before, project.files(), {});
   }
+  {
+    // A missing golden file is not created from such a run either.
+    const ScratchProject project;
+    project.write("list_empty.exitcode", "-1\n");
+    project.remove("list_empty.stdout");
+    const auto before = project.files();
+    const ScenarioFolders folders;
+    const SuiteRun run =
+        run_scratch_suite({"--bless"}, FAKE_VESK_BINARY, "killed_by_signal@list_empty", folders);
+    EXPECT_EQ(run.exit_code, 1) << run.stdout_bytes;
+    ASSERT_TRUE(run.report.messages.count("golden_list_empty")) << run.stdout_bytes;
+    EXPECT_TRUE(contains(run.report.messages.at("golden_list_empty"),
+                         "does not exist; --bless creates it\n  not blessed: a signal ended the "
+                         "tool, so its output may be cut short"))
+        << run.stdout_bytes;
+    expect_untouched_except(before, project.files(), {});
+  }
 }
 
 // A golden file that a case reads and that is missing: a plain run fails
