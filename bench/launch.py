@@ -13,9 +13,10 @@ posix_spawn copies the parent's table at the size that its highest open
 descriptor needs, and a table never shrinks, so the child of a launcher
 holding descriptor 251 has room for 256 even with 251 closed. A program
 whose table must grow while its threads run waits out the kernel's grace
-period each time; one whose table is already large never does, and is
-flattered by up to five times. So this launcher first closes what it
-inherited itself, then spawns.
+period each time; one whose table is already large never does (before the
+suite reserved its table itself, that made it look 3.4 to 3.7 times as fast
+on fifteen threads). So this launcher first closes what it inherited
+itself, then spawns.
 """
 import os
 import re
