@@ -215,6 +215,44 @@ INSTANTIATE_TEST_SUITE_P(CaseFiles, BrokenCaseFileTest, ::testing::ValuesIn(kBro
                            return param.param.name;
                          });
 
+struct ControlBytesRow {
+  std::string name;
+  std::string file;  ///< the case file's name
+  std::string text;
+  std::string line;  ///< the error line after "error: <case folder>/"
+};
+
+void PrintTo(const ControlBytesRow& row, std::ostream* out) { *out << row.name; }
+
+const std::vector<ControlBytesRow> kControlBytesRows = {
+    {"escape_in_a_key", "keyed.toml", "args = [\"list\"]\n\"\\u001b[2J\\u001b[1;1H\" = 1\n",
+     "keyed.toml:2:1: unknown key '\\u{1b}[2J\\u{1b}[1;1H' at the top of the case file (known "
+     "keys: args, cwd, env, start_failure, fixture, exit, stdout, stderr, file, json)"},
+    {"ill_formed_byte_and_line_feed_in_the_name", "bad\xff\nname.toml", "args = [\"list\"]\n",
+     "bad\\xff\\nname.toml:1:1: the case is named after its file, and 'bad\\xff\\nname' holds "
+     "characters other than a-z, 0-9, '_' and '-'"},
+};
+
+class ControlBytesTest : public ::testing::TestWithParam<ControlBytesRow> {};
+
+// What a case file's name or keys hold is shown escaped, on the one line of
+// its error: no terminal control reaches the console, no line is broken,
+// no byte that is not UTF-8 is printed.
+TEST_P(ControlBytesTest, CaseFileErrorsShowThemEscaped) {
+  const ControlBytesRow& row = GetParam();
+  const ScenarioFolders folders;
+  const fs::path root = scratch_root(folders, {{row.file, row.text}});
+  const SuiteRun run = run_suite({.arguments = {"--project-root", root.string()}}, folders);
+  EXPECT_EQ(run.exit_code, 2) << run.stderr_bytes;
+  const std::string folder = (root / "tests/golden/live/cases").string();
+  EXPECT_EQ(std::string_view(run.stderr_bytes), "error: " + folder + "/" + row.line + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(CaseFiles, ControlBytesTest, ::testing::ValuesIn(kControlBytesRows),
+                         [](const ::testing::TestParamInfo<ControlBytesRow>& param) {
+                           return param.param.name;
+                         });
+
 const std::string kNewCase =
     "# A case whose golden files --bless makes.\n"
     "args = [\"list\"]\n"
