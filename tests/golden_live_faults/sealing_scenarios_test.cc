@@ -120,6 +120,22 @@ TEST_F(SealedScenario, AKeptHomeIsOutOfReachOfTheCasesAfterIt) {
   EXPECT_NE(run.stdout_bytes.find(named), std::string::npos) << run.stdout_bytes;
 }
 
+// A TMPDIR reached through a link: the sandboxes are made under the
+// folder's real path, where the seal can mount them, and the run stays
+// sealed; nothing is left in the folder.
+TEST_F(SealedScenario, ATemporaryFolderReachedThroughALinkStaysSealed) {
+  const fs::path link = folders_.root() / "tmp-link";
+  fs::create_directory_symlink(folders_.tmp(), link);
+  SuiteRunSetup setup = sealed_setup(folders_, "");
+  setup.environment.emplace_back("TMPDIR", link.string());
+  const SuiteRun run = run_suite(setup, folders_);
+  EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes << run.stderr_bytes;
+  EXPECT_EQ(run.report.passed, case_count()) << run.stdout_bytes;
+  EXPECT_EQ(run.stdout_text().find("sealing: not available"), std::string::npos)
+      << run.stdout_bytes;
+  EXPECT_EQ(folders_.leftovers_in_tmp(), std::vector<std::string>{});
+}
+
 // An ordinary user seals as root does: the namespaces need no privilege.
 TEST_F(SealedScenario, OrdinaryUserRunsSealed) {
   const auto launcher = as_nobody(folders_);
