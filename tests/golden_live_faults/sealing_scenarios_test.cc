@@ -136,6 +136,19 @@ TEST_F(SealedScenario, ATemporaryFolderReachedThroughALinkStaysSealed) {
   EXPECT_EQ(folders_.leftovers_in_tmp(), std::vector<std::string>{});
 }
 
+// A sealed tool leaves a chain of folders 20,000 deep in its home, beyond
+// what any path can name: the run reports as ever, and the home goes.
+TEST_F(SealedScenario, AChainTooDeepForAnyPathIsRemoved) {
+  SuiteRunSetup setup = sealed_setup(folders_, "leave_deep_chain@list_empty");
+  setup.arguments = {"--exact", "golden_list_empty"};
+  setup.environment.emplace_back("FAKE_VESK_DEPTH", "20000");
+  const SuiteRun run = run_suite(setup, folders_);
+  EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes << run.stderr_bytes;
+  EXPECT_EQ(run.report.passed, 1u) << run.stdout_bytes;
+  EXPECT_EQ(run.stderr_text().find("warning: "), std::string::npos) << run.stderr_bytes;
+  EXPECT_EQ(folders_.leftovers_in_tmp(), std::vector<std::string>{});
+}
+
 // An ordinary user seals as root does: the namespaces need no privilege.
 TEST_F(SealedScenario, OrdinaryUserRunsSealed) {
   const auto launcher = as_nobody(folders_);

@@ -27,6 +27,7 @@
 #include <string>
 #include <system_error>
 
+#include "common/deep_chain.h"
 #include "common/large_output.h"
 #include "common/text_replacements.h"
 #include "common/undeletable.h"
@@ -119,6 +120,16 @@ void fill_home_with_files(const Invocation& invocation) {
     }
   }
   (void)write_file(fs::path(outside) / "tree-made", "");
+}
+
+// A chain of FAKE_VESK_DEPTH folders (100,000 unless set) in the sandbox,
+// too deep for any path to name: a removal that recurses per level, or
+// builds the path of every entry, runs out of stack or memory on it.
+void leave_deep_chain(const Invocation& invocation) {
+  if (!invocation.home) return;
+  const char* depth = std::getenv("FAKE_VESK_DEPTH");
+  (void)golden_live_faults::make_deep_chain(*invocation.home,
+                                            depth != nullptr ? std::atol(depth) : 100000);
 }
 
 // As root: the folder the test owns outside, bind-mounted into the sandbox.
@@ -454,6 +465,7 @@ const Fault kFaults[] = {
      [](const Invocation&, Reply& r) { r.out.insert(1, "\"note\":\"bad \xFF byte\","); }},
     {"plant_links_outside", "", [](const Invocation& i, Reply&) { plant_links_outside(i); }},
     {"bind_mount_outside", "", [](const Invocation& i, Reply&) { bind_mount_outside(i); }},
+    {"leave_deep_chain", "", [](const Invocation& i, Reply&) { leave_deep_chain(i); }},
     {"plant_evidence_links", "",
      [](const Invocation& i, Reply& r) { plant_evidence_links(i, r); }},
 
