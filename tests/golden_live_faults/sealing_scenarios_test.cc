@@ -109,11 +109,16 @@ TEST_F(SealedScenario, AKeptHomeIsOutOfReachOfTheCasesAfterIt) {
   EXPECT_EQ(run.exit_code, 1) << run.stdout_bytes << run.stderr_bytes;
   EXPECT_EQ(run.report.failed, case_count()) << run.stdout_bytes;
   std::vector<fs::path> kept;
+  std::size_t homes = 0;
   for (const auto& entry : fs::directory_iterator(folders_.tmp())) {
-    if (entry.path().filename().string().rfind("golden_live-", 0) == 0) kept.push_back(entry);
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("golden_live-", 0) != 0) continue;
+    kept.push_back(entry);
+    if (name.find(".evidence-") == std::string::npos) ++homes;
   }
-  EXPECT_EQ(kept.size(), case_count());
-  for (const fs::path& home : kept) EXPECT_FALSE(fs::exists(home / "intruder")) << home;
+  EXPECT_EQ(homes, case_count());
+  EXPECT_EQ(kept.size(), 2 * case_count()) << "a home and its evidence for each case";
+  for (const fs::path& folder : kept) EXPECT_FALSE(fs::exists(folder / "intruder")) << folder;
   const std::string named =
       "the tool wrote outside its sandbox: " + fs::canonical(folders_.tmp()).string() +
       "/golden_live-";
@@ -218,18 +223,25 @@ TEST_F(SealedScenario, KilledSuiteTakesItsToolsAndTheNextRunClearsItsSandboxes) 
   EXPECT_EQ(left, 4u) << "one sandbox for each case that was running";
 
   // A sandbox that --keep-failed kept for a run that has ended since is the
-  // developer's: it stays.
+  // developer's: it stays, with the evidence folder beside it that says so.
+  // A rerun.sh the tool left in its own home says nothing: that one goes.
   const pid_t gone = ::fork();
   if (gone == 0) ::_exit(0);
   ::waitpid(gone, nullptr, 0);
-  const fs::path kept = folders_.tmp() / ("golden_live-" + std::to_string(gone) + "-Kept00");
-  write_text(kept / "rerun.sh", "kept on purpose\n");
+  const std::string dead_run = "golden_live-" + std::to_string(gone);
+  const fs::path kept = folders_.tmp() / (dead_run + "-Kept00");
+  const fs::path evidence = folders_.tmp() / (dead_run + "-Kept00.evidence-Kept00");
+  write_text(kept / "stdout.actual", "the tool's own\n");
+  write_text(evidence / "rerun.sh", "kept on purpose\n");
+  write_text(folders_.tmp() / (dead_run + "-Plant0") / "rerun.sh", "planted by the tool\n");
 
   const SuiteRun next = run_suite(sealed_setup(folders_, ""), folders_);
-  EXPECT_EQ(file_contents(kept / "rerun.sh"), "kept on purpose\n");
+  EXPECT_EQ(file_contents(kept / "stdout.actual"), "the tool's own\n");
+  EXPECT_EQ(file_contents(evidence / "rerun.sh"), "kept on purpose\n");
   fs::remove_all(kept);
+  fs::remove_all(evidence);
   EXPECT_EQ(next.exit_code, 0) << next.stdout_bytes << next.stderr_bytes;
-  EXPECT_NE(next.stdout_bytes.find("removed " + std::to_string(left) +
+  EXPECT_NE(next.stdout_bytes.find("removed " + std::to_string(left + 1) +
                                    " sandboxes left by earlier runs that were killed\n"),
             std::string::npos)
       << next.stdout_bytes;

@@ -103,6 +103,17 @@ void plant_evidence_links(const Invocation& invocation, Reply& reply) {
   reply.exit_code = 77;
 }
 
+// Files of the tool's own in its sandbox, named as --keep-failed names what
+// the suite keeps: a report that names them, or the script, points the
+// developer at the tool's words and the tool's commands. The exit code
+// fails the case, so the sandbox is kept.
+void plant_evidence_files(const Invocation& invocation, Reply& reply) {
+  if (!invocation.home) return;
+  (void)write_file(*invocation.home / "stdout.actual", "planted by the tool\n");
+  (void)write_file(*invocation.home / "rerun.sh", "echo planted by the tool\n");
+  reply.exit_code = 77;
+}
+
 // A sandbox that takes a while to remove: 100,000 empty files. Once they are
 // made, `tree-made` in the folder the test owns outside says so.
 void fill_home_with_files(const Invocation& invocation) {
@@ -468,6 +479,8 @@ const Fault kFaults[] = {
     {"leave_deep_chain", "", [](const Invocation& i, Reply&) { leave_deep_chain(i); }},
     {"plant_evidence_links", "",
      [](const Invocation& i, Reply& r) { plant_evidence_links(i, r); }},
+    {"plant_evidence_files", "",
+     [](const Invocation& i, Reply& r) { plant_evidence_files(i, r); }},
 
     // Tools that do not end, or leave processes behind.
     {"fill_home_then_wait", "",
