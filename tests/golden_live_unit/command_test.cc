@@ -93,7 +93,9 @@ TEST(LiveCommand, TakesTheRunsOutputSettings) {
     EXPECT_EQ(live_command(sandbox.path()).setup().output_limit, std::size_t{4096});
     const std::optional<KeptEvidence>& evidence = context.evidence();
     ASSERT_EQ(evidence.has_value(), keep_failed);
-    if (evidence) EXPECT_EQ(evidence->home, sandbox.path());
+    if (evidence) {
+      EXPECT_EQ(evidence->home, sandbox.path());
+    }
   }
 }
 
