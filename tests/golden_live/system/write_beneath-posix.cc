@@ -20,6 +20,7 @@
 #include "system/paths.h"
 #include "system/system_error.h"
 #include "system/unique_fd.h"
+#include "system/write_all.h"
 #include "system/write_beneath.h"
 
 namespace golden_live {
@@ -88,19 +89,6 @@ common::Expected<UniqueFd> folder_beneath(const fs::path& root, const fs::path& 
   return at;
 }
 
-// Writes all of `bytes` to `fd`, retrying what a signal interrupted.
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
 }  // namespace
 
 bool is_link(const fs::path& path) {
@@ -136,9 +124,12 @@ common::Expected<common::Done> write_file_beneath(const fs::path& root, const fs
   struct stat status {};
   if (::fstat(file.get(), &status) != 0) return common::Failure{failure + os_error("fstat", errno)};
   if (!S_ISREG(status.st_mode)) return common::Failure{failure + "not a regular file"};
-  if (::ftruncate(file.get(), 0) != 0)
+  if (::ftruncate(file.get(), 0) != 0) {
     return common::Failure{failure + os_error("ftruncate", errno)};
-  if (!write_all(file.get(), bytes)) return common::Failure{failure + os_error("write", errno)};
+  }
+  if (const int error = write_all(file.get(), bytes)) {
+    return common::Failure{failure + os_error("write", error)};
+  }
   if (::close(file.release()) != 0) return common::Failure{failure + os_error("close", errno)};
   return common::Done{};
 }

@@ -10,6 +10,7 @@
 #include "system/paths.h"
 #include "system/system_error.h"
 #include "system/unique_handle-win32.h"
+#include "system/write_all.h"
 #include "system/write_beneath.h"
 
 namespace golden_live {
@@ -96,13 +97,8 @@ common::Expected<common::Done> write_file_beneath(const fs::path& root, const fs
   if (!::SetEndOfFile(file->get())) {
     return common::Failure{failure + os_error("SetEndOfFile", ::GetLastError())};
   }
-  while (!bytes.empty()) {
-    const DWORD chunk = bytes.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes.size());
-    DWORD written = 0;
-    if (!::WriteFile(file->get(), bytes.data(), chunk, &written, nullptr)) {
-      return common::Failure{failure + os_error("WriteFile", ::GetLastError())};
-    }
-    bytes.remove_prefix(written);
+  if (const DWORD error = write_all(file->get(), bytes)) {
+    return common::Failure{failure + os_error("WriteFile", error)};
   }
   return common::Done{};
 }
