@@ -128,11 +128,14 @@ constexpr std::chrono::seconds kDeepChainTimeLimit{40};
 
 // A tool leaves a chain of folders 100,000 deep, far beyond what any path
 // can name: the run reports as ever, warns of nothing, and the sandbox goes.
+// Unsealed here; SealedScenario.AChainTooDeepForAnyPathIsRemoved is the
+// sealed run.
 TEST(Sandbox, AChainTooDeepForAnyPathIsRemoved) {
   const ScenarioFolders folders;
   const SuiteRun run = run_suite({.arguments = kListEmptyOnly,
                                   .fault = "leave_deep_chain@list_empty",
-                                  .time_limit = kDeepChainTimeLimit},
+                                  .time_limit = kDeepChainTimeLimit,
+                                  .seal = "off"},
                                  folders);
   ASSERT_FALSE(run.timed_out()) << run.stdout_bytes;
   EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes << run.stderr_bytes;
