@@ -112,10 +112,13 @@ common::Expected<common::Done> write_file_beneath(const fs::path& root, const fs
   const std::string failure = "cannot write " + path_to_utf8(path) + ": ";
   auto folder = folder_beneath(root, relative.parent_path());
   if (!folder) return common::Failure{failure + folder.error()};
+  const fs::path name = relative.filename();
+  if (name.empty() || name == "." || name == "..") {
+    return common::Failure{failure + "the path names no file below " + path_to_utf8(root)};
+  }
   // O_NONBLOCK: a named pipe in the file's place fails at once (ENXIO)
   // instead of waiting for a reader; only a regular file is written.
   const char* call = nullptr;
-  const fs::path name = relative.filename();
   UniqueFd file(
       open_step(folder->get(), name.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK, 0666, call));
   if (!file) {

@@ -92,6 +92,10 @@ common::Expected<common::Done> write_file_beneath(const fs::path& root, const fs
   if (auto made = hold_folders(root, relative.parent_path(), held); !made) {
     return common::Failure{failure + made.error()};
   }
+  const fs::path name = relative.filename();
+  if (name.empty() || name == "." || name == "..") {
+    return common::Failure{failure + "the path names no file below " + path_to_utf8(root)};
+  }
   auto file = open_unlinked(path, GENERIC_WRITE, OPEN_ALWAYS, false);
   if (!file) return common::Failure{failure + file.error()};
   if (!::SetEndOfFile(file->get())) {
