@@ -467,6 +467,9 @@ const Fault kFaults[] = {
     {"stdout_twice", "", [](const Invocation&, Reply& r) { r.out += r.out; }},
     {"stdout_empty", "", [](const Invocation&, Reply& r) { r.out.clear(); }},
     {"stdout_top_level_array", "", [](const Invocation&, Reply& r) { r.out = "[" + r.out + "]"; }},
+    // Members whose names a JSON Pointer must escape ("/" as ~1, "~" as ~0).
+    {"stdout_json_escaped_names", "",
+     [](const Invocation&, Reply& r) { r.out = R"({"a/b": "slash", "m~n": "tilde", "a": {"b": "nested"}})" "\n"; }},
     // Space, tab, CR, LF, NO-BREAK SPACE, LINE SEPARATOR, IDEOGRAPHIC SPACE.
     {"stdout_white_space_around", "",
      [](const Invocation&, Reply& r) {
