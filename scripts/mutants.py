@@ -34,10 +34,11 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
 TABLE = ROOT / "scripts" / "mutants.json"
-TESTS = r"^golden_live_(unit|faults)\."
+TESTS = r"^golden_live_(unit|faults|bless)\."
 # What those tests need; the stand-in and its tests are left out.
 TARGETS = ["golden_live", "golden_live_fake_vesk", "golden_live_faults", "golden_live_unit_tests",
-           "golden_live_unit_process_tests", "golden_live_unit_child"]
+           "golden_live_unit_process_tests", "golden_live_unit_child", "golden_live_bless_tests",
+           "golden_live_scratch"]
 
 
 class Interrupted(Exception):

@@ -18,6 +18,14 @@ namespace golden_live {
 
 class SealedRun;
 
+/// What --keep-failed keeps of a case beside its sandbox home: a folder of
+/// the suite's, made after the tool's run, and the files written there.
+struct KeptEvidence {
+  std::filesystem::path home;        ///< the sandbox home the folder goes beside
+  std::filesystem::path folder;      ///< empty until made
+  std::vector<std::string> written;  ///< the names of the files written there, in order
+};
+
 /// What the command line sets for every case of one run. Built before the
 /// first case starts and only read afterwards, so cases on several threads
 /// share it without locking.
@@ -102,15 +110,14 @@ class CaseContext {
   /// Hands those lines over to the case's outcome.
   std::vector<std::string> take_outside_writes() { return std::move(outside_writes_); }
 
-  /// Makes `directory` the place where what the tool prints is copied after
-  /// each run, as evidence for a sandbox kept under --keep-failed.
-  void keep_evidence_in(std::filesystem::path directory) {
-    evidence_directory_ = std::move(directory);
+  /// Under --keep-failed: what the tool prints is kept, after each run,
+  /// beside the sandbox home `home` (the case's last made; a case has one),
+  /// as evidence should the home be kept.
+  void keep_evidence_for(std::filesystem::path home) {
+    evidence_ = KeptEvidence{std::move(home), {}, {}};
   }
-  /// Where the evidence goes; none: nowhere.
-  const std::optional<std::filesystem::path>& evidence_directory() const {
-    return evidence_directory_;
-  }
+  /// The case's evidence; none when it keeps none.
+  std::optional<KeptEvidence>& evidence() { return evidence_; }
 
   /// Adds a warning about what the case leaves behind (a sandbox that could
   /// not be removed), reported on stderr; the verdict stands.
@@ -127,7 +134,7 @@ class CaseContext {
   std::vector<std::string> warnings_;
   std::vector<std::string> rerun_lines_;
   std::vector<std::string> outside_writes_;
-  std::optional<std::filesystem::path> evidence_directory_;
+  std::optional<KeptEvidence> evidence_;
 };
 
 /// The context of the case running on the calling thread. Outside any case

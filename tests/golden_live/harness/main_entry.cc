@@ -30,6 +30,7 @@
 #include "system/terminal.h"
 #include "system/tool_location.h"
 #include "system/unique_directory.h"
+#include "text/escape.h"
 
 namespace golden_live::harness {
 namespace {
@@ -144,7 +145,11 @@ int harness_main(const std::vector<std::string>& args, const std::vector<TestCas
   if (added_cases) {
     AddedCases added = added_cases(options.settings, given_cases);
     if (!added.errors.empty()) {
-      for (const std::string& error : added.errors) err << "error: " << error << '\n';
+      // An error names a file and quotes what it read there: shown escaped,
+      // one line each, whatever bytes the name or the file hold.
+      for (const std::string& error : added.errors) {
+        err << "error: " << shown_on_one_line(error) << '\n';
+      }
       err << std::flush;
       return 2;
     }

@@ -60,9 +60,9 @@ signal's number (130 for SIGINT).
 Output: each stream of the tool is kept up to --max-output bytes; a tool that
 prints more is cut off (its pipe is closed) and its case fails, naming the
 stream and the limit. Long values and messages are shortened in the report;
---keep-failed keeps a failing case's sandbox with stdout.actual and
-stderr.actual, what the tool printed, and rerun.sh, which runs the tool again
-as the case did, and names its directory.
+--keep-failed keeps a failing case's sandbox, and beside it a folder of the
+suite's with stdout.actual and stderr.actual, what the tool printed, and
+rerun.sh, which runs the tool again as the case did; the report names both.
 
 Progress: on a terminal a status line stays at the bottom while the run goes on,
 below the case lines: the cases ended and selected, how many run and failed, the
@@ -274,8 +274,8 @@ void add_running_options(CLI::App& app, Options& options, RawValues& raw) {
 // What the report shows, and where it goes besides the console.
 void add_report_options(CLI::App& app, Options& options, RawValues& raw) {
   app.add_flag("--keep-failed", options.settings.keep_failed,
-               "Keep the sandbox of each failing case, with what the tool printed in "
-               "stdout.actual and stderr.actual");
+               "Keep the sandbox of each failing case, and beside it what the tool "
+               "printed (stdout.actual, stderr.actual) and rerun.sh");
   raw.junit_given = app.add_option("--junit", raw.junit,
                                    "Write a JUnit XML report to PATH when the run ends "
                                    "(default: XML_OUTPUT_FILE when it is set)")
