@@ -149,7 +149,8 @@ TEST_F(LivableSeal, OneCaseRunsUnderATracer) {
 
 // gdb runs the case to its end inside the seal; the exit code is judged
 // (the debugger's, which gdb makes the tool's with `quit $_exitcode`), the
-// checks of the output, which went to the terminal, are said to be left out.
+// checks of the output, which went to the terminal, are said to be left out,
+// and the sandbox is kept for the user.
 TEST_F(LivableSeal, OneCaseRunsUnderADebugger) {
   if (::access("/usr/bin/gdb", X_OK) != 0) GTEST_SKIP() << "gdb is not installed";
   for (const char* fault : {"", "exit_2@list_empty"}) {
@@ -163,6 +164,9 @@ TEST_F(LivableSeal, OneCaseRunsUnderADebugger) {
           << "the tool did not run under gdb: " << run.stdout_bytes;
       EXPECT_TRUE(contains(run.stdout_bytes, "the checks of its output were not made"))
           << run.stdout_bytes;
+      // The home is the user's to look into: kept and named, passed or not.
+      EXPECT_TRUE(contains(run.stdout_bytes, "    sandbox kept: ")) << run.stdout_bytes;
+      EXPECT_FALSE(folders_.leftovers_in_tmp().empty());
     } else {
       EXPECT_EQ(run.exit_code, 1) << "the exit code went unjudged: " << run.stdout_bytes;
     }
