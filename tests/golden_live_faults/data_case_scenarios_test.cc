@@ -178,6 +178,11 @@ const std::vector<BrokenFile> kBrokenFiles = {
      ":2:9: ", "'HOME' keeps the tool inside its sandbox home"},
     {"path_out_of_home", "escape.toml", "args = [\"list\"]\ncwd = \"../outside\"\n",
      ":2:7: ", "the path must stay inside the sandbox home"},
+    // A path that ends in ".." leaves the home as surely as one that starts so.
+    {"path_ending_in_dot_dot", "up.toml", "args = [\"list\"]\ncwd = \"..\"\n",
+     ":2:7: ", "the path must stay inside the sandbox home"},
+    {"path_climbing_back_out", "climb.toml", "args = [\"list\"]\ncwd = \"a/../..\"\n",
+     ":2:7: ", "the path must stay inside the sandbox home"},
     {"unknown_placeholder", "placed.toml", "args = [\"list\", \"${pids}\"]\n",
      ":1:17: ", "unknown placeholder ${pids}"},
     {"name_not_snake_case", "List All.toml", "args = [\"list\"]\n",
@@ -327,6 +332,39 @@ TEST(DataCaseFixtures, CopiesAFolderAndWritesATextInTheHome) {
   EXPECT_EQ(run.report.outcomes, (std::map<std::string, bool>{{"copied", true}}))
       << run.stdout_bytes;
   EXPECT_TRUE(folders.leftovers_in_tmp().empty());
+}
+
+// The placeholders of a case file's environment are filled before the tool
+// sees it (here it names a file after ${pid}), and a JSON Pointer's ~1 and
+// ~0 stand for "/" and "~" in the members' names.
+TEST(DataCaseFixtures, PlaceholdersInEnvAndEscapedPointersReachWhatTheyName) {
+  const ScenarioFolders folders;
+  const std::string record = folders.record().string();
+  const fs::path root = scratch_root(
+      folders,
+      {{"pid_in_env.toml",
+        "args = [\"list\"]\n"
+        "env = { FAKE_VESK_FAULT = \"write_outside@list_empty\", FAKE_VESK_WRITE_TO = \"" +
+            record + "/pid-${pid}\" }\n"},
+       {"escaped_pointer.toml",
+        "args = [\"list\"]\n"
+        "env = { FAKE_VESK_FAULT = \"stdout_json_escaped_names@list_empty\" }\n"
+        "[json]\ncheck = [\n"
+        "  { pointer = \"/a~1b\", equals = \"slash\" },\n"
+        "  { pointer = \"/m~0n\", equals = \"tilde\" },\n"
+        "  { pointer = \"/a/b\", equals = \"nested\" },\n]\n"}});
+  const SuiteRun run = run_suite({.arguments = {"--project-root", root.string(), "pid_in_env",
+                                                "escaped_pointer"}},
+                                 folders);
+  EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes << run.stderr_bytes;
+  EXPECT_EQ(run.report.passed, 2u) << run.stdout_bytes;
+  std::vector<std::string> named;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folders.record())) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("pid-", 0) == 0) named.push_back(name);
+  }
+  ASSERT_EQ(named.size(), 1u) << "the tool wrote no file named after ${pid}";
+  EXPECT_TRUE(std::regex_match(named[0], std::regex("pid-[0-9]+"))) << named[0];
 }
 
 const std::string kNewCase =

@@ -140,6 +140,9 @@ TEST_F(LivableSeal, OneCaseRunsUnderATracer) {
     setup.arguments = {"--exact",    "golden_list_empty",
                        "--writable", kept().string(),
                        "--tracer",   "strace -f -o '" + trace.string() + "'"};
+    // A tool built with LeakSanitizer (the ASan build's fake) cannot run
+    // traced; its leak check is left out, nothing else.
+    setup.environment.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
     const SuiteRun run = run_suite(setup, folders_);
     EXPECT_EQ(run.exit_code, *fault == '\0' ? 0 : 1) << run.stdout_bytes << run.stderr_bytes;
     EXPECT_TRUE(contains(file_contents(trace), "execve(\"" FAKE_VESK_BINARY "\""))
@@ -149,13 +152,15 @@ TEST_F(LivableSeal, OneCaseRunsUnderATracer) {
 
 // gdb runs the case to its end inside the seal; the exit code is judged
 // (the debugger's, which gdb makes the tool's with `quit $_exitcode`), the
-// checks of the output, which went to the terminal, are said to be left out.
+// checks of the output, which went to the terminal, are said to be left out,
+// and the sandbox is kept for the user.
 TEST_F(LivableSeal, OneCaseRunsUnderADebugger) {
   if (::access("/usr/bin/gdb", X_OK) != 0) GTEST_SKIP() << "gdb is not installed";
   for (const char* fault : {"", "exit_2@list_empty"}) {
     SuiteRunSetup setup = sealed_setup(folders_, fault);
     setup.arguments = {"--exact", "golden_list_empty", "--debugger",
                        "gdb -q -batch -ex run -ex 'quit $_exitcode' --args"};
+    setup.environment.emplace_back("ASAN_OPTIONS", "detect_leaks=0");  // as under a tracer
     const SuiteRun run = run_suite(setup, folders_);
     if (*fault == '\0') {
       EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes << run.stderr_bytes;
@@ -163,6 +168,9 @@ TEST_F(LivableSeal, OneCaseRunsUnderADebugger) {
           << "the tool did not run under gdb: " << run.stdout_bytes;
       EXPECT_TRUE(contains(run.stdout_bytes, "the checks of its output were not made"))
           << run.stdout_bytes;
+      // The home is the user's to look into: kept and named, passed or not.
+      EXPECT_TRUE(contains(run.stdout_bytes, "    sandbox kept: ")) << run.stdout_bytes;
+      EXPECT_FALSE(folders_.leftovers_in_tmp().empty());
     } else {
       EXPECT_EQ(run.exit_code, 1) << "the exit code went unjudged: " << run.stdout_bytes;
     }

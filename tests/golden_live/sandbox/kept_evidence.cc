@@ -41,6 +41,8 @@ void write_evidence(CaseContext& context, const ToolRun& run, const ProcessSetup
        {std::pair<std::string_view, std::string_view>{"stdout.actual", run.stdout_bytes},
         std::pair<std::string_view, std::string_view>{"stderr.actual", run.stderr_bytes},
         std::pair<std::string_view, std::string_view>{kRerunScriptName, script}}) {
+    // A tool that shared the terminal (a debugger) printed nothing here.
+    if (setup.shares_terminal && name != kRerunScriptName) continue;
     // Best effort: evidence that cannot be written is named in the case's
     // report, but never turns the case's verdict.
     if (auto written = write_file(evidence->folder / name, bytes, WriteMode::new_file); !written) {

@@ -29,7 +29,9 @@ SandboxHome::SandboxHome(TempDirectory directory, CaseContext& context)
       exceptions_at_start_(std::uncaught_exceptions()) {
   // The case cannot know yet whether it will fail; a home that is removed
   // takes the evidence with it.
-  if (context.settings().keep_failed) context.keep_evidence_for(directory_.path());
+  if (context.settings().keep_failed || context.settings().debugger) {
+    context.keep_evidence_for(directory_.path());
+  }
   if (LiveSandboxes* live = context.settings().live_sandboxes) live->add(directory_.path());
 }
 
@@ -37,7 +39,10 @@ SandboxHome::~SandboxHome() {
   if (directory_.path().empty()) return;
   CaseContext& context = *context_;
   LiveSandboxes* const live = context.settings().live_sandboxes;
-  if (context.settings().keep_failed && std::uncaught_exceptions() > exceptions_at_start_ &&
+  // Under a debugger the home is the user's to look into, whatever the
+  // case found; under --keep-failed, when the case failed.
+  const bool failed = std::uncaught_exceptions() > exceptions_at_start_;
+  if ((context.settings().debugger || (context.settings().keep_failed && failed)) &&
       !context.run_stop().stop_requested()) {
     try {
       const std::filesystem::path& path = directory_.path();
