@@ -104,11 +104,13 @@ void expect_untouched_except(const std::map<std::string, FileState>& before,
 }
 
 SuiteRun run_scratch_suite(std::vector<std::string> arguments, std::string vesk_binary,
-                           std::string fault, const ScenarioFolders& folders) {
+                           std::string fault, const ScenarioFolders& folders,
+                           std::vector<std::pair<std::string, std::string>> environment = {}) {
   return run_suite({.arguments = std::move(arguments),
                     .suite_binary = GOLDEN_LIVE_SCRATCH_BINARY,
                     .vesk_binary = std::move(vesk_binary),
-                    .fault = std::move(fault)},
+                    .fault = std::move(fault),
+                    .environment = std::move(environment)},
                    folders);
 }
 
@@ -349,8 +351,13 @@ TEST(Bless, MissingGoldenFilesAreCreated) {
                        "created tests/golden/live/list_empty.exitcode (" +
                            std::to_string(exit_code_text.size()) +
                            " bytes)\n"
+                           "  exit code (none) \u2192 " +
+                           std::to_string(golden_exit_code("list_empty")) +
+                           "\n"
                            "created tests/golden/live/list_empty.stdout (" +
-                           std::to_string(tool_stdout.size()) + " bytes)\n"))
+                           std::to_string(tool_stdout.size()) +
+                           " bytes)\n"
+                           "  stdout +2 \u22120 lines\n"))
       << run.stdout_bytes;
   EXPECT_TRUE(contains(run.stdout_bytes, " failed; 2 golden files blessed\n")) << run.stdout_bytes;
   EXPECT_EQ(project.read("list_empty.exitcode"), exit_code_text);
@@ -363,6 +370,114 @@ TEST(Bless, MissingGoldenFilesAreCreated) {
   const SuiteRun check = run_scratch_suite({}, FAKE_VESK_BINARY, fault, check_folders);
   EXPECT_EQ(check.exit_code, 0) << check.stdout_bytes;
   EXPECT_EQ(check.report.failed, 0u);
+}
+
+// Each rewritten file is followed by what changed in it: the exit code from
+// and to, a stream's lines added and removed.
+TEST(Bless, SaysWhatChangedInEachFile) {
+  const ScratchProject project;
+  project.write("list_empty.stdout", "ID\nstale one\nstale two\n");
+  project.write("pulse_wait_too_short.exitcode", "7\n");
+  project.write("context_save.exitcode", "zero\n");
+  const ScenarioFolders folders;
+  const SuiteRun run =
+      run_scratch_suite({"--bless"}, FAKE_VESK_BINARY, "list_stdout_table_crlf", folders);
+  EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes;
+  for (const std::string& expected : {
+           std::string("blessed tests/golden/live/list_empty.stdout (23 \u2192 30 bytes)\n"
+                       "  stdout +2 \u22123 lines\n"),
+           "blessed tests/golden/live/pulse_wait_too_short.exitcode (2 \u2192 2 bytes)\n"
+           "  exit code 7 \u2192 " +
+               std::to_string(golden_exit_code("pulse_wait_too_short")) + "\n",
+           "blessed tests/golden/live/context_save.exitcode (5 \u2192 2 bytes)\n"
+           "  exit code (none) \u2192 " +
+               std::to_string(golden_exit_code("context_save")) + "\n",
+       }) {
+    EXPECT_TRUE(contains(run.stdout_bytes, expected)) << "missing:\n"
+                                                      << expected << "\nin:\n"
+                                                      << run.stdout_bytes;
+  }
+  EXPECT_TRUE(contains(run.stdout_bytes, "; 3 golden files blessed\n")) << run.stdout_bytes;
+}
+
+// A project without a golden folder gets one: --bless makes the folders on
+// the way and creates every golden file the cases read.
+TEST(Bless, MakesAMissingGoldenFolder) {
+  const ScratchProject project;
+  fs::remove_all(ScratchProject::root() / "tests");
+  const ScenarioFolders folders;
+  const SuiteRun run = run_scratch_suite({"--bless"}, VESK_STANDIN_BINARY, "", folders);
+  EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes;
+  EXPECT_FALSE(contains(run.stdout_bytes, "mkstemp")) << run.stdout_bytes;
+  std::set<std::string> created;
+  for (const fs::directory_entry& entry : fs::directory_iterator(FAULTS_GOLDEN_DIR)) {
+    const std::string name = entry.path().filename().string();
+    created.insert(name);
+    EXPECT_EQ(project.read(name), ScratchProject::original(name)) << name;
+  }
+  std::set<std::string> found;
+  for (const auto& [name, state] : project.files()) found.insert(name);
+  EXPECT_EQ(found, created);
+  EXPECT_TRUE(contains(run.stdout_bytes,
+                       "; " + std::to_string(created.size()) + " golden files blessed\n"))
+      << run.stdout_bytes;
+
+  const ScenarioFolders check_folders;
+  const SuiteRun check = run_scratch_suite({}, VESK_STANDIN_BINARY, "", check_folders);
+  EXPECT_EQ(check.exit_code, 0) << check.stdout_bytes;
+}
+
+// Under CI a run that blesses is refused before any case runs, unless it
+// is forced; a CI variable that says no is no CI, and GOLDEN_LIVE_UPDATE
+// is read as the command line's update mode.
+TEST(Bless, RefusedUnderCiUnlessForced) {
+  const std::string refusal =
+      "error: --bless: refused under CI (CI=true): a CI job that blesses hides every "
+      "regression\n  --bless=force (or GOLDEN_LIVE_UPDATE=always) blesses anyway\n";
+  const struct {
+    std::vector<std::string> arguments;
+    std::vector<std::pair<std::string, std::string>> environment;
+    int exit_code;
+    bool blesses;
+    std::string error;  ///< what stderr starts with
+  } rows[] = {
+      {{"--bless"}, {{"CI", "true"}}, 2, false, refusal},
+      {{"--bless"}, {{"CI", "1"}}, 2, false, "error: --bless: refused under CI (CI=1)"},
+      {{"--bless=force"}, {{"CI", "true"}}, 0, true, ""},
+      {{"--bless"}, {{"CI", "true"}, {"GOLDEN_LIVE_UPDATE", "always"}}, 0, true, ""},
+      {{}, {{"CI", "true"}, {"GOLDEN_LIVE_UPDATE", "always"}}, 0, true, ""},
+      {{"--bless"}, {{"CI", "false"}}, 0, true, ""},
+      {{"--bless"}, {{"CI", "0"}}, 0, true, ""},
+      {{}, {{"CI", "true"}}, 1, false, ""},
+      {{}, {{"GOLDEN_LIVE_UPDATE", "never"}}, 1, false, ""},
+      {{"--bless"}, {{"CI", "true"}, {"GOLDEN_LIVE_UPDATE", "never"}}, 2, false, refusal},
+      {{}, {{"GOLDEN_LIVE_UPDATE", "sometimes"}}, 2, false,
+       "error: GOLDEN_LIVE_UPDATE: expected always or never, got 'sometimes'\n"},
+      {{"--bless=yes"}, {}, 2, false,
+       "error: --bless: expected --bless or --bless=force, got '--bless=yes'\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::PrintToString(row.arguments) + " " +
+                 testing::PrintToString(row.environment));
+    const ScratchProject project;
+    project.write("pulse_wait_too_short.exitcode", "7\n");
+    const auto before = project.files();
+    const ScenarioFolders folders;
+    const SuiteRun run =
+        run_scratch_suite(row.arguments, VESK_STANDIN_BINARY, "", folders, row.environment);
+    EXPECT_EQ(run.exit_code, row.exit_code) << run.stdout_bytes << run.stderr_bytes;
+    EXPECT_EQ(run.stderr_bytes.rfind(row.error, 0), 0u) << run.stderr_bytes;
+    if (row.exit_code == 2) {
+      EXPECT_FALSE(contains(run.stdout_bytes, "test ")) << run.stdout_bytes;
+    }
+    if (row.blesses) {
+      EXPECT_EQ(project.read("pulse_wait_too_short.exitcode"),
+                ScratchProject::original("pulse_wait_too_short.exitcode"));
+      EXPECT_TRUE(contains(run.stdout_bytes, "; 1 golden file blessed\n")) << run.stdout_bytes;
+    } else {
+      expect_untouched_except(before, project.files(), {});
+    }
+  }
 }
 
 // A multi-line stdout that differs from its golden file by line ends shows

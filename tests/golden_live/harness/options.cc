@@ -84,6 +84,9 @@ touched when set. TEST_TMPDIR is where sandboxes are made. TEST_TIMEOUT (the
 engine's limit for the whole run, in seconds) makes the default --timeout
 shorter than it, so a hung tool fails its own case before the engine stops the
 run. NO_COLOR turns off the colour that --color auto gives a terminal.
+Under CI set to a true value, --bless is refused with exit status 2, since a
+CI job that blesses hides every regression; --bless=force blesses anyway, as
+GOLDEN_LIVE_UPDATE=always does (GOLDEN_LIVE_UPDATE=never: no blessing).
 
 Exit status: 0 when no selected case failed, 1 when one did (or, under
 --no-tests fail, when no case was selected), 2 for a bad command line or CI
@@ -151,7 +154,7 @@ struct RawValues {
   unsigned threads = 0;
   unsigned timeout_seconds = 0;
   double slow_after_seconds = 0;
-  std::string shard, seed, junit, project_root;
+  std::string shard, seed, junit, project_root, bless;
   std::string color = "auto";
   std::string progress = "auto";
   std::string no_tests = "warn";
@@ -163,6 +166,7 @@ struct RawValues {
   const CLI::Option* seed_given = nullptr;
   const CLI::Option* junit_given = nullptr;
   const CLI::Option* project_root_given = nullptr;
+  const CLI::Option* bless_given = nullptr;
 };
 
 bool given(const CLI::Option* option) { return option != nullptr && option->count() > 0; }
@@ -233,9 +237,12 @@ void add_running_options(CLI::App& app, Options& options, RawValues& raw) {
           ->type_name("SECONDS")
           ->transform(kDecimal)
           ->check(CLI::Range(0u, 31u * 24 * 3600));
-  app.add_flag("--bless", options.settings.bless,
-               "Where a golden file (.exitcode, .stdout) disagrees with the tool, rewrite the "
-               "file with what the tool did instead of failing the case");
+  // A flag that takes its word only after '=': `--bless force` leaves
+  // "force" a filter, as it always was.
+  raw.bless_given =
+      app.add_flag("--bless", raw.bless,
+                   "Where a golden file (.exitcode, .stdout) disagrees with the tool, rewrite the "
+                   "file with what the tool did instead of failing the case");
   raw.project_root_given =
       app.add_option("--project-root", raw.project_root,
                      "Read and bless the golden files under DIR/tests/golden/live instead of "
@@ -320,6 +327,14 @@ std::optional<UsageError> apply_values(const RawValues& raw, Options& options) {
   if (given(raw.slow_after_given)) {
     options.settings.still_running_after =
         std::chrono::milliseconds(std::llround(raw.slow_after_seconds * 1000));
+  }
+  if (given(raw.bless_given)) {
+    if (raw.bless != "true" && raw.bless != "force") {
+      return UsageError{"--bless: expected --bless or --bless=force, got '--bless=" + raw.bless +
+                        "'"};
+    }
+    options.settings.bless = true;
+    options.bless_forced = raw.bless == "force";
   }
   options.fail_without_cases = raw.no_tests == "fail";
   options.time_limit_given = given(raw.timeout_given);

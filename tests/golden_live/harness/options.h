@@ -41,6 +41,9 @@ struct Options {
   /// `--timeout` was given: a test engine's own limit does not replace it.
   bool time_limit_given = false;
   SuiteSettings settings;  ///< what every case of the run sees
+  /// `--bless=force` or `GOLDEN_LIVE_UPDATE=always`: blessing goes on under
+  /// CI too, where `--bless` alone is refused.
+  bool bless_forced = false;
   /// Each case's time on its `ok`/`FAILED` line (--report-time).
   bool report_time = false;
   /// Whether the runs of the tool are sealed (--seal).
