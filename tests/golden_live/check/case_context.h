@@ -40,6 +40,11 @@ struct SuiteSettings {
   bool keep_failed = false;
   /// A failed check against a golden file rewrites the file instead.
   bool bless = false;
+  /// A failed check against a golden file writes what the tool did as the
+  /// file's pending `.new` (`--pending`), and fails as always.
+  bool pending = false;
+  /// Where pending files go (`--pending=DIR`); empty: beside the golden files.
+  std::filesystem::path pending_directory;
   /// Where sandbox homes are made; empty: the system's temporary directory.
   std::filesystem::path sandbox_parent;
   /// The run's owner, named by its sandboxes (`sandbox_prefix`), so that a

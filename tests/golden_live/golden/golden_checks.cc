@@ -10,6 +10,7 @@
 #include "golden/exit_check.h"
 #include "golden/exit_code_text.h"
 #include "golden/golden_files.h"
+#include "golden/pending_files.h"
 #include "system/file_system.h"
 #include "system/paths.h"
 #include "system/replace_file.h"
@@ -58,6 +59,7 @@ void bless(CaseContext& context, const std::filesystem::path& path, std::string_
   context.add_blessed_file("blessed " + shown_name(path) + " (" + std::to_string(old_size) +
                            " \u2192 " + std::to_string(bytes.size()) + " bytes)");
   context.add_note(std::move(change));
+  remove_stale_pending(context, path);
 }
 
 // A golden file that the case reads and that does not exist. Under --bless
@@ -71,7 +73,10 @@ void create_or_fail(CaseContext& context, const std::filesystem::path& path, std
                         (read ? std::string("the file does not exist") : read.error());
   message += "\n  compared: " + std::string(what) + "\n  golden file: " + shown_name(path) +
              " does not exist; --bless creates it";
-  if (!context.settings().bless) fail_check(std::string(check), std::move(message));
+  if (!context.settings().bless) {
+    if (run.exit_code) message += write_pending(context.settings(), path, bytes);
+    fail_check(std::string(check), std::move(message));
+  }
   if (!run.exit_code) fail_check(std::string(check), message + std::string(not_blessed));
   // The golden folder of a project that has none yet is made on the way,
   // never through a link.
@@ -85,6 +90,7 @@ void create_or_fail(CaseContext& context, const std::filesystem::path& path, std
   context.add_blessed_file("created " + shown_name(path) + " (" + std::to_string(bytes.size()) +
                            " bytes)");
   context.add_note(change);
+  remove_stale_pending(context, path);
 }
 
 // The failure `check` raises, as its text.
@@ -117,10 +123,14 @@ void check_golden_stream(const ToolRun& run, std::string_view name, std::string_
       fail_check(std::string(check), failure.message() + lines);
     }
   }();
-  if (bytes == expected) return;
+  if (bytes == expected) return remove_stale_pending(context, path);
 
   const std::string unblessed = failure_text([&] { check_eq(bytes, std::string_view(expected)); });
-  if (!context.settings().bless) fail_check(std::string(check), unblessed + lines);
+  if (!context.settings().bless) {
+    fail_check(std::string(check),
+               unblessed + lines +
+                   (run.exit_code ? write_pending(context.settings(), path, bytes) : ""));
+  }
   if (!run.exit_code) {
     fail_check(std::string(check), unblessed + lines + std::string(kCutShortNotBlessed));
   }
@@ -147,13 +157,21 @@ void check_golden_exit_code(const ToolRun& run, std::string_view name,
       fail_check(std::string(kExitCodeCheck), failure.message() + lines);
     }
   }();
-  if (golden.value && run.actual_exit_code() == *golden.value) return;
+  if (golden.value && run.actual_exit_code() == *golden.value) {
+    return remove_stale_pending(context, path);
+  }
 
   const std::string unblessed = failure_text([&] {
     if (!golden.value) fail(golden.value.error());
     check_exit_code(run, *golden.value, mismatch_text);
   });
-  if (!context.settings().bless) fail_check(std::string(kExitCodeCheck), unblessed + lines);
+  if (!context.settings().bless) {
+    fail_check(std::string(kExitCodeCheck),
+               unblessed + lines +
+                   (run.exit_code ? write_pending(context.settings(), path,
+                                                  exit_code_text(*run.exit_code, golden.text))
+                                  : ""));
+  }
   if (!run.exit_code) {
     fail_check(std::string(kExitCodeCheck), unblessed + lines + std::string(kNoExitCodeToBless));
   }

@@ -49,11 +49,16 @@ bool is_true(std::string text) {
 // GOLDEN_LIVE_UPDATE, and --bless where a CI job runs the suite.
 std::optional<UsageError> apply_update_mode(Options& options, const EnvironmentLookup& variable) {
   if (const auto update = non_empty(variable, "GOLDEN_LIVE_UPDATE")) {
+    // The command line's mode wins; `always` still lets its --bless run.
+    const bool mode_given = options.settings.bless || options.settings.pending;
     if (*update == "always") {
-      options.settings.bless = true;
+      if (!mode_given) options.settings.bless = true;
       options.bless_forced = true;
+    } else if (*update == "pending") {
+      if (!mode_given) options.settings.pending = true;
     } else if (*update != "never") {
-      return UsageError{"GOLDEN_LIVE_UPDATE: expected always or never, got '" + *update + "'"};
+      return UsageError{"GOLDEN_LIVE_UPDATE: expected always, pending or never, got '" + *update +
+                        "'"};
     }
   }
   if (!options.settings.bless || options.bless_forced) return std::nullopt;

@@ -25,7 +25,8 @@ using EnvironmentLookup = std::function<std::optional<std::string>(const char* n
 /// - `GOLDEN_LIVE_PROJECT_ROOT`: the project root without `--project-root`;
 /// - `NO_COLOR`: no colour unless `--color always`;
 /// - `GOLDEN_LIVE_UPDATE`: `always` blesses as `--bless=force` does,
-///   `never` changes nothing;
+///   `pending` writes pending files as `--pending` does, `never` changes
+///   nothing; the command line's `--bless` or `--pending` wins;
 /// - `CI` set to a true value (not empty, 0, false, no or off): `--bless`
 ///   without force is refused.
 /// A malformed value is a usage error that names the variable.

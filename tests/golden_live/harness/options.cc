@@ -87,6 +87,7 @@ run. NO_COLOR turns off the colour that --color auto gives a terminal.
 Under CI set to a true value, --bless is refused with exit status 2, since a
 CI job that blesses hides every regression; --bless=force blesses anyway, as
 GOLDEN_LIVE_UPDATE=always does (GOLDEN_LIVE_UPDATE=never: no blessing).
+GOLDEN_LIVE_UPDATE=pending writes pending files as --pending does.
 
 Exit status: 0 when no selected case failed, 1 when one did (or, under
 --no-tests fail, when no case was selected), 2 for a bad command line or CI
@@ -154,7 +155,7 @@ struct RawValues {
   unsigned threads = 0;
   unsigned timeout_seconds = 0;
   double slow_after_seconds = 0;
-  std::string shard, seed, junit, project_root, bless;
+  std::string shard, seed, junit, project_root, bless, pending;
   std::string color = "auto";
   std::string progress = "auto";
   std::string no_tests = "warn";
@@ -167,6 +168,7 @@ struct RawValues {
   const CLI::Option* junit_given = nullptr;
   const CLI::Option* project_root_given = nullptr;
   const CLI::Option* bless_given = nullptr;
+  const CLI::Option* pending_given = nullptr;
 };
 
 bool given(const CLI::Option* option) { return option != nullptr && option->count() > 0; }
@@ -243,6 +245,12 @@ void add_running_options(CLI::App& app, Options& options, RawValues& raw) {
       app.add_flag("--bless", raw.bless,
                    "Where a golden file (.exitcode, .stdout) disagrees with the tool, rewrite the "
                    "file with what the tool did instead of failing the case");
+  // Its folder only after '=', as --bless takes its word.
+  raw.pending_given =
+      app.add_flag("--pending", raw.pending,
+                   "Where a golden file disagrees with the tool or is missing, write what the tool "
+                   "did beside it as <file>.new, and fail the case as always; --pending=DIR "
+                   "writes them into DIR instead (default: GOLDEN_LIVE_UPDATE=pending)");
   raw.project_root_given =
       app.add_option("--project-root", raw.project_root,
                      "Read and bless the golden files under DIR/tests/golden/live instead of "
@@ -335,6 +343,12 @@ std::optional<UsageError> apply_values(const RawValues& raw, Options& options) {
     }
     options.settings.bless = true;
     options.bless_forced = raw.bless == "force";
+  }
+  if (given(raw.pending_given)) {
+    if (options.settings.bless) return UsageError{"--bless and --pending exclude each other"};
+    if (raw.pending.empty()) return UsageError{"--pending: the directory is empty"};
+    options.settings.pending = true;
+    if (raw.pending != "true") options.settings.pending_directory = path_from_utf8(raw.pending);
   }
   options.fail_without_cases = raw.no_tests == "fail";
   options.time_limit_given = given(raw.timeout_given);
