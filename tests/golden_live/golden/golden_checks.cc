@@ -109,6 +109,7 @@ void check_golden_stream(const ToolRun& run, std::string_view name, std::string_
                          std::string_view check, std::string_view what, std::string_view bytes) {
   CaseContext& context = current_case();
   const std::filesystem::path path = golden_file(name, extension);
+  context.add_golden_file_read(path_to_utf8(path.filename()));
   const std::string_view stream = extension.substr(1);
   if (missing(path)) {
     create_or_fail(context, path, check, what, run, bytes, kCutShortNotBlessed,
@@ -143,6 +144,7 @@ void check_golden_exit_code(const ToolRun& run, std::string_view name,
                             std::string_view mismatch_text) {
   CaseContext& context = current_case();
   const std::filesystem::path path = golden_file(name, ".exitcode");
+  context.add_golden_file_read(path_to_utf8(path.filename()));
   if (missing(path)) {
     create_or_fail(context, path, kExitCodeCheck, "exit code of the tool", run,
                    run.exit_code ? std::to_string(*run.exit_code) + "\n" : std::string(),

@@ -160,6 +160,7 @@ struct RawValues {
   std::string progress = "auto";
   std::string no_tests = "warn";
   std::string seal = "auto";
+  std::string unreferenced = "warn";
   const CLI::Option* threads_given = nullptr;
   const CLI::Option* timeout_given = nullptr;
   const CLI::Option* slow_after_given = nullptr;
@@ -251,6 +252,12 @@ void add_running_options(CLI::App& app, Options& options, RawValues& raw) {
                    "Where a golden file disagrees with the tool or is missing, write what the tool "
                    "did beside it as <file>.new, and fail the case as always; --pending=DIR "
                    "writes them into DIR instead (default: GOLDEN_LIVE_UPDATE=pending)");
+  app.add_option("--unreferenced", raw.unreferenced,
+                 "After a run of every case in which each passed, golden files that no case "
+                 "read are named (warn, the default), fail the run (fail) or are removed "
+                 "(delete)")
+      ->type_name("warn|fail|delete")
+      ->check(CLI::IsMember({"warn", "fail", "delete"}));
   raw.project_root_given =
       app.add_option("--project-root", raw.project_root,
                      "Read and bless the golden files under DIR/tests/golden/live instead of "
@@ -350,6 +357,9 @@ std::optional<UsageError> apply_values(const RawValues& raw, Options& options) {
     options.settings.pending = true;
     if (raw.pending != "true") options.settings.pending_directory = path_from_utf8(raw.pending);
   }
+  options.unreferenced = raw.unreferenced == "fail"     ? UnreferencedGolden::fail
+                         : raw.unreferenced == "delete" ? UnreferencedGolden::remove
+                                                        : UnreferencedGolden::warn;
   options.fail_without_cases = raw.no_tests == "fail";
   options.time_limit_given = given(raw.timeout_given);
   if (given(raw.timeout_given)) {
