@@ -487,7 +487,8 @@ TEST(Bless, KilledWhileBlessingLeavesWholeFiles) {
     BackgroundSuite suite(
         {"--bless", "--exact", "golden_list_empty"},
         {"VESK_BINARY=" + std::string(FAKE_VESK_BINARY),
-         "FAKE_VESK_FAULT=large_streams_only@list_empty", "TMPDIR=" + folders.tmp().string()});
+         "FAKE_VESK_FAULT=large_streams_only@list_empty", "TMPDIR=" + folders.tmp().string(),
+         folders.marker()});
     const auto changed = [&] {
       for (const fs::directory_entry& entry : fs::directory_iterator(ScratchProject::golden())) {
         const std::string name = entry.path().filename().string();
@@ -504,6 +505,9 @@ TEST(Bless, KilledWhileBlessingLeavesWholeFiles) {
     }
     std::this_thread::sleep_for(std::chrono::microseconds(delay_us));
     suite.kill();
+    // Sealed, the program that blesses ends a moment after the process the
+    // caller started: what it left is read once it is gone.
+    EXPECT_EQ(folders.processes_left(), std::vector<std::string>{});
 
     const auto after = project.files();
     const std::string& list = after.at("list_empty.stdout").bytes;

@@ -140,6 +140,9 @@ TEST_F(LivableSeal, OneCaseRunsUnderATracer) {
     setup.arguments = {"--exact",    "golden_list_empty",
                        "--writable", kept().string(),
                        "--tracer",   "strace -f -o '" + trace.string() + "'"};
+    // A tool built with LeakSanitizer (the ASan build's fake) cannot run
+    // traced; its leak check is left out, nothing else.
+    setup.environment.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
     const SuiteRun run = run_suite(setup, folders_);
     EXPECT_EQ(run.exit_code, *fault == '\0' ? 0 : 1) << run.stdout_bytes << run.stderr_bytes;
     EXPECT_TRUE(contains(file_contents(trace), "execve(\"" FAKE_VESK_BINARY "\""))
@@ -157,6 +160,7 @@ TEST_F(LivableSeal, OneCaseRunsUnderADebugger) {
     SuiteRunSetup setup = sealed_setup(folders_, fault);
     setup.arguments = {"--exact", "golden_list_empty", "--debugger",
                        "gdb -q -batch -ex run -ex 'quit $_exitcode' --args"};
+    setup.environment.emplace_back("ASAN_OPTIONS", "detect_leaks=0");  // as under a tracer
     const SuiteRun run = run_suite(setup, folders_);
     if (*fault == '\0') {
       EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes << run.stderr_bytes;

@@ -515,5 +515,26 @@ TEST_F(SealedScenario, SealedInsideAnotherEnginesSandbox) {
   EXPECT_EQ(XmlQuery(report).value("string(//property[@name='sealing']/@value)"), "on");
 }
 
+// A tool that leaves a chain of folders thousands deep in a shadowed folder
+// is named with the folder at the depth the walk stops at; the suite neither
+// recurses per level nor crashes, and the real folder is unchanged.
+TEST_F(SealedScenario, ADeepChainWrittenOutsideIsNamedWithoutRecursion) {
+  const fs::path tmp = fs::canonical(folders_.tmp());
+  SuiteRunSetup setup = sealed_setup(folders_, "write_deep_chain_outside@list_empty");
+  setup.environment.emplace_back("FAKE_VESK_WRITE_TO", tmp.string());
+  setup.environment.emplace_back("FAKE_VESK_DEPTH", "20000");
+  const SuiteRun run = run_suite(setup, folders_);
+  EXPECT_EQ(run.exit_code, 1) << run.stdout_bytes << run.stderr_bytes;
+  ASSERT_EQ(run.report.messages.count("golden_list_empty"), 1u) << run.stdout_bytes;
+  // One folder of the chain is named, a few dozen levels down: not its
+  // 20,000th.
+  const std::string& message = run.report.messages.at("golden_list_empty");
+  const std::string first = message.substr(0, message.find('\n'));
+  EXPECT_EQ(first.rfind("the tool wrote outside its sandbox: " + (tmp / "d/d/d").string(), 0), 0u)
+      << message.substr(0, 600);
+  EXPECT_LT(first.size(), 400u) << message.substr(0, 600);
+  EXPECT_FALSE(fs::exists(tmp / "d"));
+}
+
 }  // namespace
 }  // namespace golden_live_faults

@@ -43,9 +43,13 @@ home is writable. What it writes into the caller's real home, the temporary
 folders or the project root lands in a private layer instead and fails the case,
 one line a path ("the tool wrote outside its sandbox: PATH"); everything else is
 read-only to it. It has a network of its own with only loopback up, and no
-capability. Whatever it starts, however it detaches, ends when it ends (the case
-notes how many were killed), and no tool outlives the suite, even when the suite
-is killed with SIGKILL. Where the system allows no namespaces, the report says so
+capability. It sees only its own run's processes (PID and IPC namespaces of its
+own), a /dev of its own and an empty /run, and, sealed or not, no terminal.
+Whatever it starts, however it detaches, ends when it ends (the case notes how
+many were killed), and no tool outlives the suite, even when the suite is killed
+with SIGKILL. --writable DIR keeps what it writes in DIR; --tracer and --debugger
+run one case under a tracer or a debugger, inside the seal. Where the system
+allows no namespaces, the report says so
 at the top and the run goes on contained by process group only. --seal off
 turns sealing off, --seal require refuses to run without it (exit status 2).
 Windows: a tool's job object holds what it starts; the file system is not

@@ -480,6 +480,14 @@ const Fault kFaults[] = {
     {"plant_links_outside", "", [](const Invocation& i, Reply&) { plant_links_outside(i); }},
     {"bind_mount_outside", "", [](const Invocation& i, Reply&) { bind_mount_outside(i); }},
     {"leave_deep_chain", "", [](const Invocation& i, Reply&) { leave_deep_chain(i); }},
+    // The same chain, outside the home: in the folder FAKE_VESK_WRITE_TO names.
+    {"write_deep_chain_outside", "",
+     [](const Invocation&, Reply&) {
+       const char* depth = std::getenv("FAKE_VESK_DEPTH");
+       if (const char* top = std::getenv("FAKE_VESK_WRITE_TO")) {
+         (void)golden_live_faults::make_deep_chain(top, depth != nullptr ? std::atol(depth) : 10000);
+       }
+     }},
     {"plant_evidence_links", "",
      [](const Invocation& i, Reply& r) { plant_evidence_links(i, r); }},
     {"plant_evidence_files", "",
