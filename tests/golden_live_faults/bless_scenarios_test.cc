@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "common/large_output.h"
+#include "scratch_project.h"
 #include "suite_run.h"
 #include "test_support/file_contents.h"
 
@@ -36,85 +37,6 @@ namespace {
 namespace fs = std::filesystem;
 
 using test_support::file_contents;
-
-/// A golden file's bytes and the inode that holds them.
-struct FileState {
-  std::string bytes;
-  ino_t inode = 0;
-  bool operator==(const FileState&) const = default;
-};
-
-/// The scratch project: `tests/golden/live` filled with copies of the
-/// project's golden files while the test runs, removed afterwards.
-class ScratchProject {
- public:
-  ScratchProject() {
-    fs::remove_all(root());
-    fs::create_directories(golden());
-    for (const fs::directory_entry& entry : fs::directory_iterator(FAULTS_GOLDEN_DIR)) {
-      fs::copy_file(entry.path(), golden() / entry.path().filename());
-    }
-  }
-  ScratchProject(const ScratchProject&) = delete;
-  ScratchProject& operator=(const ScratchProject&) = delete;
-  ~ScratchProject() {
-    std::error_code ignored;
-    fs::remove_all(root(), ignored);
-  }
-
-  static fs::path root() { return BLESS_SCRATCH_PROJECT; }
-  static fs::path golden() { return root() / "tests" / "golden" / "live"; }
-
-  /// The project's own golden file `name`, as shipped.
-  static std::string original(const std::string& name) {
-    return file_contents(fs::path(FAULTS_GOLDEN_DIR) / name);
-  }
-
-  void write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(golden() / name, std::ios::binary | std::ios::trunc) << bytes;
-  }
-  void remove(const std::string& name) const { fs::remove(golden() / name); }
-  std::string read(const std::string& name) const { return file_contents(golden() / name); }
-
-  /// Every entry of the golden directory, hidden ones included.
-  std::map<std::string, FileState> files() const {
-    std::map<std::string, FileState> out;
-    for (const fs::directory_entry& entry : fs::directory_iterator(golden())) {
-      struct stat status {};
-      ::stat(entry.path().c_str(), &status);
-      out[entry.path().filename().string()] = {file_contents(entry.path()), status.st_ino};
-    }
-    return out;
-  }
-};
-
-/// `before` and `after` agree on every file but those in `changed`.
-void expect_untouched_except(const std::map<std::string, FileState>& before,
-                             const std::map<std::string, FileState>& after,
-                             const std::set<std::string>& changed) {
-  std::set<std::string> names_before, names_after;
-  for (const auto& [name, state] : before) names_before.insert(name);
-  for (const auto& [name, state] : after) names_after.insert(name);
-  EXPECT_EQ(names_after, names_before) << "a golden file was created or deleted";
-  for (const auto& [name, state] : before) {
-    if (changed.count(name) || !after.count(name)) continue;
-    EXPECT_EQ(after.at(name).bytes, state.bytes) << name;
-    EXPECT_EQ(after.at(name).inode, state.inode) << name << " was rewritten";
-  }
-}
-
-SuiteRun run_scratch_suite(std::vector<std::string> arguments, std::string vesk_binary,
-                           std::string fault, const ScenarioFolders& folders) {
-  return run_suite({.arguments = std::move(arguments),
-                    .suite_binary = GOLDEN_LIVE_SCRATCH_BINARY,
-                    .vesk_binary = std::move(vesk_binary),
-                    .fault = std::move(fault)},
-                   folders);
-}
-
-bool contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string::npos;
-}
 
 // Corrupted golden files are put back byte for byte to what the stand-in
 // does, an .exitcode keeping its line end; nothing else is written, and a
@@ -349,8 +271,13 @@ TEST(Bless, MissingGoldenFilesAreCreated) {
                        "created tests/golden/live/list_empty.exitcode (" +
                            std::to_string(exit_code_text.size()) +
                            " bytes)\n"
+                           "  exit code (none) \u2192 " +
+                           std::to_string(golden_exit_code("list_empty")) +
+                           "\n"
                            "created tests/golden/live/list_empty.stdout (" +
-                           std::to_string(tool_stdout.size()) + " bytes)\n"))
+                           std::to_string(tool_stdout.size()) +
+                           " bytes)\n"
+                           "  stdout +2 \u22120 lines\n"))
       << run.stdout_bytes;
   EXPECT_TRUE(contains(run.stdout_bytes, " failed; 2 golden files blessed\n")) << run.stdout_bytes;
   EXPECT_EQ(project.read("list_empty.exitcode"), exit_code_text);
@@ -363,6 +290,114 @@ TEST(Bless, MissingGoldenFilesAreCreated) {
   const SuiteRun check = run_scratch_suite({}, FAKE_VESK_BINARY, fault, check_folders);
   EXPECT_EQ(check.exit_code, 0) << check.stdout_bytes;
   EXPECT_EQ(check.report.failed, 0u);
+}
+
+// Each rewritten file is followed by what changed in it: the exit code from
+// and to, a stream's lines added and removed.
+TEST(Bless, SaysWhatChangedInEachFile) {
+  const ScratchProject project;
+  project.write("list_empty.stdout", "ID\nstale one\nstale two\n");
+  project.write("pulse_wait_too_short.exitcode", "7\n");
+  project.write("context_save.exitcode", "zero\n");
+  const ScenarioFolders folders;
+  const SuiteRun run =
+      run_scratch_suite({"--bless"}, FAKE_VESK_BINARY, "list_stdout_table_crlf", folders);
+  EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes;
+  for (const std::string& expected : {
+           std::string("blessed tests/golden/live/list_empty.stdout (23 \u2192 30 bytes)\n"
+                       "  stdout +2 \u22123 lines\n"),
+           "blessed tests/golden/live/pulse_wait_too_short.exitcode (2 \u2192 2 bytes)\n"
+           "  exit code 7 \u2192 " +
+               std::to_string(golden_exit_code("pulse_wait_too_short")) + "\n",
+           "blessed tests/golden/live/context_save.exitcode (5 \u2192 2 bytes)\n"
+           "  exit code (none) \u2192 " +
+               std::to_string(golden_exit_code("context_save")) + "\n",
+       }) {
+    EXPECT_TRUE(contains(run.stdout_bytes, expected)) << "missing:\n"
+                                                      << expected << "\nin:\n"
+                                                      << run.stdout_bytes;
+  }
+  EXPECT_TRUE(contains(run.stdout_bytes, "; 3 golden files blessed\n")) << run.stdout_bytes;
+}
+
+// A project without a golden folder gets one: --bless makes the folders on
+// the way and creates every golden file the cases read.
+TEST(Bless, MakesAMissingGoldenFolder) {
+  const ScratchProject project;
+  fs::remove_all(ScratchProject::root() / "tests");
+  const ScenarioFolders folders;
+  const SuiteRun run = run_scratch_suite({"--bless"}, VESK_STANDIN_BINARY, "", folders);
+  EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes;
+  EXPECT_FALSE(contains(run.stdout_bytes, "mkstemp")) << run.stdout_bytes;
+  std::set<std::string> created;
+  for (const fs::directory_entry& entry : fs::directory_iterator(FAULTS_GOLDEN_DIR)) {
+    const std::string name = entry.path().filename().string();
+    created.insert(name);
+    EXPECT_EQ(project.read(name), ScratchProject::original(name)) << name;
+  }
+  std::set<std::string> found;
+  for (const auto& [name, state] : project.files()) found.insert(name);
+  EXPECT_EQ(found, created);
+  EXPECT_TRUE(contains(run.stdout_bytes,
+                       "; " + std::to_string(created.size()) + " golden files blessed\n"))
+      << run.stdout_bytes;
+
+  const ScenarioFolders check_folders;
+  const SuiteRun check = run_scratch_suite({}, VESK_STANDIN_BINARY, "", check_folders);
+  EXPECT_EQ(check.exit_code, 0) << check.stdout_bytes;
+}
+
+// Under CI a run that blesses is refused before any case runs, unless it
+// is forced; a CI variable that says no is no CI, and GOLDEN_LIVE_UPDATE
+// is read as the command line's update mode.
+TEST(Bless, RefusedUnderCiUnlessForced) {
+  const std::string refusal =
+      "error: --bless: refused under CI (CI=true): a CI job that blesses hides every "
+      "regression\n  --bless=force (or GOLDEN_LIVE_UPDATE=always) blesses anyway\n";
+  const struct {
+    std::vector<std::string> arguments;
+    std::vector<std::pair<std::string, std::string>> environment;
+    int exit_code;
+    bool blesses;
+    std::string error;  ///< what stderr starts with
+  } rows[] = {
+      {{"--bless"}, {{"CI", "true"}}, 2, false, refusal},
+      {{"--bless"}, {{"CI", "1"}}, 2, false, "error: --bless: refused under CI (CI=1)"},
+      {{"--bless=force"}, {{"CI", "true"}}, 0, true, ""},
+      {{"--bless"}, {{"CI", "true"}, {"GOLDEN_LIVE_UPDATE", "always"}}, 0, true, ""},
+      {{}, {{"CI", "true"}, {"GOLDEN_LIVE_UPDATE", "always"}}, 0, true, ""},
+      {{"--bless"}, {{"CI", "false"}}, 0, true, ""},
+      {{"--bless"}, {{"CI", "0"}}, 0, true, ""},
+      {{}, {{"CI", "true"}}, 1, false, ""},
+      {{}, {{"GOLDEN_LIVE_UPDATE", "never"}}, 1, false, ""},
+      {{"--bless"}, {{"CI", "true"}, {"GOLDEN_LIVE_UPDATE", "never"}}, 2, false, refusal},
+      {{}, {{"GOLDEN_LIVE_UPDATE", "sometimes"}}, 2, false,
+       "error: GOLDEN_LIVE_UPDATE: expected always, pending or never, got 'sometimes'\n"},
+      {{"--bless=yes"}, {}, 2, false,
+       "error: --bless: expected --bless or --bless=force, got '--bless=yes'\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::PrintToString(row.arguments) + " " +
+                 testing::PrintToString(row.environment));
+    const ScratchProject project;
+    project.write("pulse_wait_too_short.exitcode", "7\n");
+    const auto before = project.files();
+    const ScenarioFolders folders;
+    const SuiteRun run =
+        run_scratch_suite(row.arguments, VESK_STANDIN_BINARY, "", folders, row.environment);
+    EXPECT_EQ(run.exit_code, row.exit_code) << run.stdout_bytes << run.stderr_bytes;
+    EXPECT_EQ(run.stderr_bytes.rfind(row.error, 0), 0u) << run.stderr_bytes;
+    if (row.exit_code == 2) {
+      EXPECT_FALSE(contains(run.stdout_bytes, "test ")) << run.stdout_bytes;
+    }
+    if (row.blesses) {
+      EXPECT_EQ(project.read("pulse_wait_too_short.exitcode"),
+                ScratchProject::original("pulse_wait_too_short.exitcode"));
+      EXPECT_TRUE(contains(run.stdout_bytes, "; 1 golden file blessed\n")) << run.stdout_bytes;
+    } else {
+      expect_untouched_except(before, project.files(), {});
+    }
+  }
 }
 
 // A multi-line stdout that differs from its golden file by line ends shows

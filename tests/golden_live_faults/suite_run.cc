@@ -123,6 +123,10 @@ SuiteRun run_suite(const SuiteRunSetup& setup, const ScenarioFolders& folders) {
       .env("FAKE_VESK_RECORD_DIR", path_to_utf8(folders.record()))
       .env("FAKE_VESK_OUTSIDE", path_to_utf8(folders.outside()))
       .env("TMPDIR", path_to_utf8(folders.tmp()))
+      // Whether the machine that runs the scenarios is a CI job does not
+      // change what they bless; a scenario of CI sets these itself.
+      .env("CI", "")
+      .env("GOLDEN_LIVE_UPDATE", "")
       .current_dir(folders.cwd())
       .timeout(setup.time_limit);
 #ifdef _WIN32

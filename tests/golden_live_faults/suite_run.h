@@ -146,7 +146,8 @@ std::variant<std::vector<std::string>, std::string> as_nobody(const ScenarioFold
 
 /// Runs golden_live as a child: VESK_BINARY, FAKE_VESK_FAULT,
 /// FAKE_VESK_RECORD_DIR, FAKE_VESK_OUTSIDE and TMPDIR (on Windows also TMP
-/// and TEMP) are set on the child only, from `setup` and `folders`, and it
+/// and TEMP) are set on the child only, from `setup` and `folders`, CI and
+/// GOLDEN_LIVE_UPDATE empty unless `setup.environment` sets them, and it
 /// runs in `folders.cwd()`. On Windows the CR before each line end of the
 /// suite's output is left out.
 SuiteRun run_suite(const SuiteRunSetup& setup, const ScenarioFolders& folders);

@@ -39,7 +39,8 @@ TEST(JUnitDocument, EachVerdictHasItsElementAndTheCountsAddUp) {
                       .notes = {"blessed nothing"},
                       .blessed_files = 0,
                       .duration = milliseconds(1500),
-                      .warnings = {"sandbox /t/x was not removed: unlinkat: EPERM (/t/x/f)"}};
+                      .warnings = {"sandbox /t/x was not removed: unlinkat: EPERM (/t/x/f)"},
+                      .golden_files_read = {}};
   const std::vector<EndedCase> cases = {
       {&passed, with_verdict(Verdict::passed)},
       {&failed, failure},

@@ -127,5 +127,32 @@ TEST(LineDiff, FollowsTheByteReport) {
   }
 }
 
+// Lines added and removed, a line end being part of its line, whatever the
+// lengths: the counts --bless reports for a rewritten stream.
+TEST(LineChanges, CountsAddedAndRemovedLines) {
+  const std::string many(20000, '\n');
+  const struct {
+    std::string before, after;
+    std::size_t added, removed;
+  } rows[] = {
+      {"", "", 0, 0},
+      {"", "a\nb\n", 2, 0},
+      {"a\nb\n", "", 0, 2},
+      {"a\nb\nc\n", "a\nB\nc\nd\n", 2, 1},
+      {"a\n", "a\r\n", 1, 1},
+      {"a\nb", "a\nb\n", 1, 1},
+      {"x\ny\nz\n", "y\nz\nx\n", 1, 1},
+      {"\xff\n", "\xfe\n", 1, 1},
+      {many, many + "x\n", 1, 0},
+      {"a\n" + many, "b\n" + many, 1, 1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.before.substr(0, 20) + " -> " + row.after.substr(0, 20));
+    const LineChanges changes = line_changes(row.before, row.after);
+    EXPECT_EQ(changes.added, row.added);
+    EXPECT_EQ(changes.removed, row.removed);
+  }
+}
+
 }  // namespace
 }  // namespace golden_live

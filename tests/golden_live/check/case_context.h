@@ -40,6 +40,11 @@ struct SuiteSettings {
   bool keep_failed = false;
   /// A failed check against a golden file rewrites the file instead.
   bool bless = false;
+  /// A failed check against a golden file writes what the tool did as the
+  /// file's pending `.new` (`--pending`), and fails as always.
+  bool pending = false;
+  /// Where pending files go (`--pending=DIR`); empty: beside the golden files.
+  std::filesystem::path pending_directory;
   /// Where sandbox homes are made; empty: the system's temporary directory.
   std::filesystem::path sandbox_parent;
   /// The run's owner, named by its sandboxes (`sandbox_prefix`), so that a
@@ -98,6 +103,12 @@ class CaseContext {
   /// How many golden files the case rewrote.
   std::size_t blessed_files() const { return blessed_files_; }
 
+  /// Records that the case compared the tool with the golden file `name`
+  /// (a file name in the golden directory), whether it agreed or not.
+  void add_golden_file_read(std::string name) { golden_files_read_.push_back(std::move(name)); }
+  /// Hands the names of the golden files it read over to the case's outcome.
+  std::vector<std::string> take_golden_files_read() { return std::move(golden_files_read_); }
+
   /// Adds a line that leads back to the failure (a kept sandbox's script),
   /// shown after the failure's message.
   void add_rerun_line(std::string line) { rerun_lines_.push_back(std::move(line)); }
@@ -131,6 +142,7 @@ class CaseContext {
   std::stop_token run_stop_;
   std::vector<std::string> notes_;
   std::size_t blessed_files_ = 0;
+  std::vector<std::string> golden_files_read_;
   std::vector<std::string> warnings_;
   std::vector<std::string> rerun_lines_;
   std::vector<std::string> outside_writes_;

@@ -6,12 +6,16 @@
 
 #include "check/case_context.h"
 #include "check/failure.h"
+#include "golden/change_summary.h"
 #include "golden/exit_check.h"
 #include "golden/exit_code_text.h"
 #include "golden/golden_files.h"
+#include "golden/pending_files.h"
 #include "system/file_system.h"
 #include "system/paths.h"
 #include "system/replace_file.h"
+#include "system/tool_location.h"
+#include "system/write_beneath.h"
 
 namespace golden_live {
 namespace {
@@ -45,14 +49,17 @@ bool missing(const std::filesystem::path& path) {
          std::filesystem::file_type::not_found;
 }
 
-// Writes the new contents in one step and names the file in the case's report.
+// Writes the new contents in one step and names the file in the case's
+// report, with `change`, what changed in it, on the line below.
 void bless(CaseContext& context, const std::filesystem::path& path, std::string_view bytes,
-           std::size_t old_size) {
+           std::size_t old_size, std::string change) {
   if (auto replaced = replace_existing_file(path, bytes); !replaced) {
     fail("cannot bless " + path_to_utf8(path) + ": " + replaced.error());
   }
   context.add_blessed_file("blessed " + shown_name(path) + " (" + std::to_string(old_size) +
                            " \u2192 " + std::to_string(bytes.size()) + " bytes)");
+  context.add_note(std::move(change));
+  remove_stale_pending(context, path);
 }
 
 // A golden file that the case reads and that does not exist. Under --bless
@@ -60,19 +67,30 @@ void bless(CaseContext& context, const std::filesystem::path& path, std::string_
 // otherwise the case fails on the read, saying that --bless makes the file.
 void create_or_fail(CaseContext& context, const std::filesystem::path& path, std::string_view check,
                     std::string_view what, const ToolRun& run, std::string_view bytes,
-                    std::string_view not_blessed) {
+                    std::string_view not_blessed, const std::string& change) {
   const common::Expected<std::string> read = read_file_bytes(path);
   std::string message = "Failed to read " + path_to_utf8(path) + ": " +
                         (read ? std::string("the file does not exist") : read.error());
   message += "\n  compared: " + std::string(what) + "\n  golden file: " + shown_name(path) +
              " does not exist; --bless creates it";
-  if (!context.settings().bless) fail_check(std::string(check), std::move(message));
+  if (!context.settings().bless) {
+    if (run.exit_code) message += write_pending(context.settings(), path, bytes);
+    fail_check(std::string(check), std::move(message));
+  }
   if (!run.exit_code) fail_check(std::string(check), message + std::string(not_blessed));
+  // The golden folder of a project that has none yet is made on the way,
+  // never through a link.
+  const std::filesystem::path root = project_root(context.settings().project);
+  if (auto made = make_directories_beneath(root, std::string(kGoldenDirectoryName)); !made) {
+    fail(made.error());
+  }
   if (auto written = write_file_atomically(path, bytes); !written) {
     fail("cannot create " + path_to_utf8(path) + ": " + written.error());
   }
   context.add_blessed_file("created " + shown_name(path) + " (" + std::to_string(bytes.size()) +
                            " bytes)");
+  context.add_note(change);
+  remove_stale_pending(context, path);
 }
 
 // The failure `check` raises, as its text.
@@ -91,8 +109,11 @@ void check_golden_stream(const ToolRun& run, std::string_view name, std::string_
                          std::string_view check, std::string_view what, std::string_view bytes) {
   CaseContext& context = current_case();
   const std::filesystem::path path = golden_file(name, extension);
+  context.add_golden_file_read(path_to_utf8(path.filename()));
+  const std::string_view stream = extension.substr(1);
   if (missing(path)) {
-    create_or_fail(context, path, check, what, run, bytes, kCutShortNotBlessed);
+    create_or_fail(context, path, check, what, run, bytes, kCutShortNotBlessed,
+                   stream_change(stream, {}, bytes));
     return;
   }
   const std::string lines = compared_lines(what, path);
@@ -103,14 +124,18 @@ void check_golden_stream(const ToolRun& run, std::string_view name, std::string_
       fail_check(std::string(check), failure.message() + lines);
     }
   }();
-  if (bytes == expected) return;
+  if (bytes == expected) return remove_stale_pending(context, path);
 
   const std::string unblessed = failure_text([&] { check_eq(bytes, std::string_view(expected)); });
-  if (!context.settings().bless) fail_check(std::string(check), unblessed + lines);
+  if (!context.settings().bless) {
+    fail_check(std::string(check),
+               unblessed + lines +
+                   (run.exit_code ? write_pending(context.settings(), path, bytes) : ""));
+  }
   if (!run.exit_code) {
     fail_check(std::string(check), unblessed + lines + std::string(kCutShortNotBlessed));
   }
-  bless(context, path, bytes, expected.size());
+  bless(context, path, bytes, expected.size(), stream_change(stream, expected, bytes));
 }
 
 }  // namespace
@@ -119,10 +144,11 @@ void check_golden_exit_code(const ToolRun& run, std::string_view name,
                             std::string_view mismatch_text) {
   CaseContext& context = current_case();
   const std::filesystem::path path = golden_file(name, ".exitcode");
+  context.add_golden_file_read(path_to_utf8(path.filename()));
   if (missing(path)) {
     create_or_fail(context, path, kExitCodeCheck, "exit code of the tool", run,
                    run.exit_code ? std::to_string(*run.exit_code) + "\n" : std::string(),
-                   kNoExitCodeToBless);
+                   kNoExitCodeToBless, exit_code_change(std::nullopt, run.exit_code.value_or(0)));
     return;
   }
   std::string lines = compared_lines("exit code of the tool", path);
@@ -133,17 +159,27 @@ void check_golden_exit_code(const ToolRun& run, std::string_view name,
       fail_check(std::string(kExitCodeCheck), failure.message() + lines);
     }
   }();
-  if (golden.value && run.actual_exit_code() == *golden.value) return;
+  if (golden.value && run.actual_exit_code() == *golden.value) {
+    return remove_stale_pending(context, path);
+  }
 
   const std::string unblessed = failure_text([&] {
     if (!golden.value) fail(golden.value.error());
     check_exit_code(run, *golden.value, mismatch_text);
   });
-  if (!context.settings().bless) fail_check(std::string(kExitCodeCheck), unblessed + lines);
+  if (!context.settings().bless) {
+    fail_check(std::string(kExitCodeCheck),
+               unblessed + lines +
+                   (run.exit_code ? write_pending(context.settings(), path,
+                                                  exit_code_text(*run.exit_code, golden.text))
+                                  : ""));
+  }
   if (!run.exit_code) {
     fail_check(std::string(kExitCodeCheck), unblessed + lines + std::string(kNoExitCodeToBless));
   }
-  bless(context, golden.path, exit_code_text(*run.exit_code, golden.text), golden.text.size());
+  bless(context, golden.path, exit_code_text(*run.exit_code, golden.text), golden.text.size(),
+        exit_code_change(golden.value ? std::optional(*golden.value) : std::nullopt,
+                         *run.exit_code));
 }
 
 void check_golden_stdout(const ToolRun& run, std::string_view name) {

@@ -20,7 +20,10 @@ inline constexpr std::string_view kExitCodeCheck = "golden exit code";
 /// A file that does not exist is created under --bless with the actual exit
 /// code and a line end (listed as `created <file> (N bytes)`); without
 /// --bless the case fails on the read, saying that --bless creates it. No
-/// golden file is ever deleted.
+/// golden file is ever deleted. Under --pending a check that fails (or
+/// finds no file) writes what --bless would have written as the file's
+/// pending `.new` (`pending_files.h`) and fails naming it; a check that
+/// agrees, or blesses, removes the file's stale `.new`.
 void check_golden_exit_code(const ToolRun& run, std::string_view name,
                             std::string_view mismatch_text);
 

@@ -1,6 +1,7 @@
 #include "harness/ci_environment.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "system/paths.h"
 
@@ -37,6 +38,35 @@ std::optional<Shard> shard_from(const EnvironmentLookup& variable, const char* t
                 *index + "'");
   }
   return Shard{*at, *count};
+}
+
+// `CI` as CI systems set it: any value but an empty one or a word for no.
+bool is_true(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return !text.empty() && text != "0" && text != "false" && text != "no" && text != "off";
+}
+
+// GOLDEN_LIVE_UPDATE, and --bless where a CI job runs the suite.
+std::optional<UsageError> apply_update_mode(Options& options, const EnvironmentLookup& variable) {
+  if (const auto update = non_empty(variable, "GOLDEN_LIVE_UPDATE")) {
+    // The command line's mode wins; `always` still lets its --bless run.
+    const bool mode_given = options.settings.bless || options.settings.pending;
+    if (*update == "always") {
+      if (!mode_given) options.settings.bless = true;
+      options.bless_forced = true;
+    } else if (*update == "pending") {
+      if (!mode_given) options.settings.pending = true;
+    } else if (*update != "never") {
+      return UsageError{"GOLDEN_LIVE_UPDATE: expected always, pending or never, got '" + *update +
+                        "'"};
+    }
+  }
+  if (!options.settings.bless || options.bless_forced) return std::nullopt;
+  const std::optional<std::string> ci = variable("CI");
+  if (!ci || !is_true(*ci)) return std::nullopt;
+  return UsageError{"--bless: refused under CI (CI=" + *ci +
+                    "): a CI job that blesses hides every regression\n"
+                    "  --bless=force (or GOLDEN_LIVE_UPDATE=always) blesses anyway"};
 }
 
 }  // namespace
@@ -98,7 +128,7 @@ std::optional<UsageError> apply_ci_environment(Options& options,
   if (options.color == TerminalMode::automatic && non_empty(variable, "NO_COLOR")) {
     options.color = TerminalMode::never;
   }
-  return std::nullopt;
+  return apply_update_mode(options, variable);
 }
 
 }  // namespace golden_live::harness

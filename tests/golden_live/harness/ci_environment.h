@@ -23,7 +23,12 @@ using EnvironmentLookup = std::function<std::optional<std::string>(const char* n
 /// - `TEST_TIMEOUT`: without `--timeout`, one run of the tool may take
 ///   `time_limit_within` the engine's limit;
 /// - `GOLDEN_LIVE_PROJECT_ROOT`: the project root without `--project-root`;
-/// - `NO_COLOR`: no colour unless `--color always`.
+/// - `NO_COLOR`: no colour unless `--color always`;
+/// - `GOLDEN_LIVE_UPDATE`: `always` blesses as `--bless=force` does,
+///   `pending` writes pending files as `--pending` does, `never` changes
+///   nothing; the command line's `--bless` or `--pending` wins;
+/// - `CI` set to a true value (not empty, 0, false, no or off): `--bless`
+///   without force is refused.
 /// A malformed value is a usage error that names the variable.
 /// The limit for one run of the tool under a test engine that stops the whole
 /// run after `engine_limit`: short enough that a hung tool fails its own

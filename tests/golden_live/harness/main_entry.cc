@@ -21,7 +21,9 @@
 #include "harness/run_under.h"
 #include "harness/runner.h"
 #include "harness/shuffle.h"
+#include "harness/unreferenced_report.h"
 #include "harness/writable_folders.h"
+#include "golden/golden_files.h"
 #include "sandbox/abandoned_sandboxes.h"
 #include "system/descriptor_table.h"
 #include "system/environment.h"
@@ -166,6 +168,8 @@ int harness_main(const std::vector<std::string>& args, const std::vector<TestCas
   for (const TestCase& test : cases) {
     if (is_selected(test.name, options)) selected.push_back(&test);
   }
+  // Only a run of every case can say which golden files none reads.
+  const bool every_case = selected.size() == cases.size() && !options.shard;
   // A run that tests nothing must not pass unnoticed: a filter with a typo
   // would otherwise look exactly like a green run. An empty shard of a
   // selection is no such thing: more machines than cases leave some idle.
@@ -289,7 +293,15 @@ int harness_main(const std::vector<std::string>& args, const std::vector<TestCas
   const bool any_failed = std::any_of(outcomes.begin(), outcomes.end(), [](const CaseOutcome& o) {
     return o.verdict == Verdict::failed;
   });
-  return any_failed || refused ? 1 : 0;
+  bool unreferenced_fail = false;
+  if (every_case && !any_failed && !selected.empty()) {
+    unreferenced_fail =
+        report_unreferenced(options.unreferenced,
+                            project_root(options.settings.project) / kGoldenDirectoryName,
+                            outcomes, out);
+    if (std::string why = flush_report(out); !why.empty()) return report_unwritable(err, why);
+  }
+  return any_failed || refused || unreferenced_fail ? 1 : 0;
 }
 
 int harness_main(const std::vector<std::string>& args, const std::vector<TestCase>& cases,

@@ -88,6 +88,10 @@ touched when set. TEST_TMPDIR is where sandboxes are made. TEST_TIMEOUT (the
 engine's limit for the whole run, in seconds) makes the default --timeout
 shorter than it, so a hung tool fails its own case before the engine stops the
 run. NO_COLOR turns off the colour that --color auto gives a terminal.
+Under CI set to a true value, --bless is refused with exit status 2, since a
+CI job that blesses hides every regression; --bless=force blesses anyway, as
+GOLDEN_LIVE_UPDATE=always does (GOLDEN_LIVE_UPDATE=never: no blessing).
+GOLDEN_LIVE_UPDATE=pending writes pending files as --pending does.
 
 Exit status: 0 when no selected case failed, 1 when one did (or, under
 --no-tests fail, when no case was selected), 2 for a bad command line or CI
@@ -155,11 +159,12 @@ struct RawValues {
   unsigned threads = 0;
   unsigned timeout_seconds = 0;
   double slow_after_seconds = 0;
-  std::string shard, seed, junit, project_root;
+  std::string shard, seed, junit, project_root, bless, pending;
   std::string color = "auto";
   std::string progress = "auto";
   std::string no_tests = "warn";
   std::string seal = "auto";
+  std::string unreferenced = "warn";
   const CLI::Option* threads_given = nullptr;
   const CLI::Option* timeout_given = nullptr;
   const CLI::Option* slow_after_given = nullptr;
@@ -167,6 +172,8 @@ struct RawValues {
   const CLI::Option* seed_given = nullptr;
   const CLI::Option* junit_given = nullptr;
   const CLI::Option* project_root_given = nullptr;
+  const CLI::Option* bless_given = nullptr;
+  const CLI::Option* pending_given = nullptr;
 };
 
 bool given(const CLI::Option* option) { return option != nullptr && option->count() > 0; }
@@ -237,9 +244,24 @@ void add_running_options(CLI::App& app, Options& options, RawValues& raw) {
           ->type_name("SECONDS")
           ->transform(kDecimal)
           ->check(CLI::Range(0u, 31u * 24 * 3600));
-  app.add_flag("--bless", options.settings.bless,
-               "Where a golden file (.exitcode, .stdout) disagrees with the tool, rewrite the "
-               "file with what the tool did instead of failing the case");
+  // A flag that takes its word only after '=': `--bless force` leaves
+  // "force" a filter, as it always was.
+  raw.bless_given =
+      app.add_flag("--bless", raw.bless,
+                   "Where a golden file (.exitcode, .stdout) disagrees with the tool, rewrite the "
+                   "file with what the tool did instead of failing the case");
+  // Its folder only after '=', as --bless takes its word.
+  raw.pending_given =
+      app.add_flag("--pending", raw.pending,
+                   "Where a golden file disagrees with the tool or is missing, write what the tool "
+                   "did beside it as <file>.new, and fail the case as always; --pending=DIR "
+                   "writes them into DIR instead (default: GOLDEN_LIVE_UPDATE=pending)");
+  app.add_option("--unreferenced", raw.unreferenced,
+                 "After a run of every case in which each passed, golden files that no case "
+                 "read are named (warn, the default), fail the run (fail) or are removed "
+                 "(delete)")
+      ->type_name("warn|fail|delete")
+      ->check(CLI::IsMember({"warn", "fail", "delete"}));
   raw.project_root_given =
       app.add_option("--project-root", raw.project_root,
                      "Read and bless the golden files under DIR/tests/golden/live instead of "
@@ -325,6 +347,23 @@ std::optional<UsageError> apply_values(const RawValues& raw, Options& options) {
     options.settings.still_running_after =
         std::chrono::milliseconds(std::llround(raw.slow_after_seconds * 1000));
   }
+  if (given(raw.bless_given)) {
+    if (raw.bless != "true" && raw.bless != "force") {
+      return UsageError{"--bless: expected --bless or --bless=force, got '--bless=" + raw.bless +
+                        "'"};
+    }
+    options.settings.bless = true;
+    options.bless_forced = raw.bless == "force";
+  }
+  if (given(raw.pending_given)) {
+    if (options.settings.bless) return UsageError{"--bless and --pending exclude each other"};
+    if (raw.pending.empty()) return UsageError{"--pending: the directory is empty"};
+    options.settings.pending = true;
+    if (raw.pending != "true") options.settings.pending_directory = path_from_utf8(raw.pending);
+  }
+  options.unreferenced = raw.unreferenced == "fail"     ? UnreferencedGolden::fail
+                         : raw.unreferenced == "delete" ? UnreferencedGolden::remove
+                                                        : UnreferencedGolden::warn;
   options.fail_without_cases = raw.no_tests == "fail";
   options.time_limit_given = given(raw.timeout_given);
   if (given(raw.timeout_given)) {

@@ -18,6 +18,10 @@ namespace golden_live::harness {
 /// status line): on a terminal that reads escapes (automatic), or regardless.
 enum class TerminalMode { automatic, always, never };
 
+/// What a run that selected every case does with golden files that none
+/// read (--unreferenced): names them, fails for them too, or removes them.
+enum class UnreferencedGolden { warn, fail, remove };
+
 /// What the command line (and, through `apply_ci_environment`, the CI's
 /// variables) asks of the harness.
 struct Options {
@@ -41,6 +45,10 @@ struct Options {
   /// `--timeout` was given: a test engine's own limit does not replace it.
   bool time_limit_given = false;
   SuiteSettings settings;  ///< what every case of the run sees
+  /// `--bless=force` or `GOLDEN_LIVE_UPDATE=always`: blessing goes on under
+  /// CI too, where `--bless` alone is refused.
+  bool bless_forced = false;
+  UnreferencedGolden unreferenced = UnreferencedGolden::warn;
   /// Each case's time on its `ok`/`FAILED` line (--report-time).
   bool report_time = false;
   /// Whether the runs of the tool are sealed (--seal).

@@ -37,6 +37,8 @@ struct CaseOutcome {
   std::size_t blessed_files = 0;   ///< golden files the case rewrote (--bless)
   std::chrono::nanoseconds duration{};
   std::vector<std::string> warnings;  ///< what the case left behind, for stderr
+  /// The golden files the case compared the tool with, by file name.
+  std::vector<std::string> golden_files_read;
 };
 
 /// The whole run, in registry order.

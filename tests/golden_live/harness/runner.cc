@@ -81,6 +81,7 @@ CaseOutcome run_case(const TestCase& test, const SuiteSettings& settings,
   outcome.notes = context.take_notes();
   for (std::string& note : outcome.notes) note = report_text(note);
   outcome.blessed_files = context.blessed_files();
+  outcome.golden_files_read = context.take_golden_files_read();
   if (outcome.verdict == Verdict::failed) {
     outcome.rerun_lines = context.take_rerun_lines();
     for (std::string& line : outcome.rerun_lines) line = report_text(line);
@@ -139,7 +140,8 @@ std::vector<CaseOutcome> run_cases(const std::vector<const TestCase*>& cases, un
                               .notes = std::move(outcome.notes),
                               .blessed_files = outcome.blessed_files,
                               .duration = outcome.duration,
-                              .warnings = std::move(outcome.warnings)};
+                              .warnings = std::move(outcome.warnings),
+                              .golden_files_read = {}};
       }
       {
         std::lock_guard lock(mutex);

@@ -77,4 +77,37 @@ std::string line_diff(std::string_view expected, std::string_view actual) {
   return out;
 }
 
+LineChanges line_changes(std::string_view before, std::string_view after) {
+  std::vector<std::string_view> old_lines = lines_of(before);
+  std::vector<std::string_view> new_lines = lines_of(after);
+  // The lines both share at either end are no change; what is left between
+  // is compared line by line unless it is too long to, when all of it counts.
+  std::size_t head = 0;
+  while (head < old_lines.size() && head < new_lines.size() && old_lines[head] == new_lines[head]) {
+    ++head;
+  }
+  std::size_t tail = 0;
+  while (tail < old_lines.size() - head && tail < new_lines.size() - head &&
+         old_lines[old_lines.size() - 1 - tail] == new_lines[new_lines.size() - 1 - tail]) {
+    ++tail;
+  }
+  old_lines = {old_lines.begin() + static_cast<std::ptrdiff_t>(head),
+               old_lines.end() - static_cast<std::ptrdiff_t>(tail)};
+  new_lines = {new_lines.begin() + static_cast<std::ptrdiff_t>(head),
+               new_lines.end() - static_cast<std::ptrdiff_t>(tail)};
+  LineChanges changes{new_lines.size(), old_lines.size()};
+  if (old_lines.empty() || new_lines.empty() || old_lines.size() > kMaxComparedLines ||
+      new_lines.size() > kMaxComparedLines) {
+    return changes;
+  }
+  dtl::Diff<std::string_view> diff(old_lines, new_lines);
+  diff.compose();
+  changes = {};
+  for (const auto& [line, info] : diff.getSes().getSequence()) {
+    if (info.type == dtl::SES_ADD) ++changes.added;
+    if (info.type == dtl::SES_DELETE) ++changes.removed;
+  }
+  return changes;
+}
+
 }  // namespace golden_live

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -16,5 +17,14 @@ namespace golden_live {
 /// Empty when a line diff would not help: either side is not valid UTF-8,
 /// or neither spans more than one line.
 std::string line_diff(std::string_view expected, std::string_view actual);
+
+/// How many lines a change from `before` to `after` adds and removes, each
+/// line with its line end (a last line without one counts): what `line_diff`
+/// marks '+' and '-', for any bytes and any length.
+struct LineChanges {
+  std::size_t added = 0;
+  std::size_t removed = 0;
+};
+LineChanges line_changes(std::string_view before, std::string_view after);
 
 }  // namespace golden_live
