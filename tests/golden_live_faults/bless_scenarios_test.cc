@@ -116,6 +116,31 @@ bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string::npos;
 }
 
+// Under --retries, --bless acts on the last try alone: a first try that
+// failed (exit 77) blesses nothing, and its case is flaky; a golden file
+// that is out of date fails every try before the last, which rewrites it,
+// and its case passes.
+TEST(Bless, OnlyTheLastTryBlesses) {
+  const ScratchProject project;
+  project.write("pulse_wait_too_short.exitcode", "7\n");
+  const auto before = project.files();
+
+  const ScenarioFolders folders;
+  const SuiteRun run = run_scratch_suite({"--bless", "--retries", "1"}, FAKE_VESK_BINARY,
+                                         "fail_first_try@list_empty", folders);
+  EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes << run.stderr_bytes;
+  EXPECT_TRUE(contains(run.stdout_bytes, "test golden_list_empty ... FLAKY (passed on try 2 of 2)\n"))
+      << run.stdout_bytes;
+  EXPECT_TRUE(contains(run.stdout_bytes,
+                       "test golden_pulse_wait_too_short ... ok\nblessed "
+                       "tests/golden/live/pulse_wait_too_short.exitcode (2 \u2192 2 bytes)\n"))
+      << run.stdout_bytes;
+  EXPECT_TRUE(contains(run.stdout_bytes, " 1 flaky; 1 golden file blessed\n")) << run.stdout_bytes;
+  const auto after = project.files();
+  EXPECT_EQ(after.at("pulse_wait_too_short.exitcode").bytes, "2\n");
+  expect_untouched_except(before, after, {"pulse_wait_too_short.exitcode"});
+}
+
 // Corrupted golden files are put back byte for byte to what the stand-in
 // does, an .exitcode keeping its line end; nothing else is written, and a
 // second run finds nothing left to bless.

@@ -80,7 +80,8 @@ std::variant<std::vector<std::string>, std::string> as_nobody(const ScenarioFold
     }
   }
   for (const fs::path& folder :
-       {folders.root(), folders.tmp(), folders.record(), folders.outside(), folders.cwd()}) {
+       {folders.root(), folders.tmp(), folders.record(), folders.outside(), folders.cwd(),
+        folders.state()}) {
     if (::chown(folder.c_str(), uid, gid) != 0) {
       return "chown " + folder.string() + ": " + std::strerror(errno);
     }

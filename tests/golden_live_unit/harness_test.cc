@@ -269,7 +269,10 @@ TEST(HarnessRunReport, EmptySelectionWarnsOrFails) {
       {{"--no-tests", "warn", "no_case_has_this"}, 0, warning},
       {{"--no-tests", "fail", "no_case_has_this"}, 1, error},
       {{"--skip", ""}, 0, warning},
-      {{"--no-tests", "fail", "--exact", "a_"}, 1, error},
+      {{"--no-tests", "fail", "--exact", "a_"},
+       1,
+       error + "error: no case is named a_: it no longer exists in this project, or never did\n"},
+      {{"--exact", "a_case", "gone"}, 0, ""},
       {{"--list", "--no-tests", "fail", "zzz"}, 1, error},
       {{"--no-tests", "fail", "a_"}, 0, ""},
   };

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <memory>
 
 #include "system/paths.h"
 
@@ -20,6 +21,7 @@ const char* const kUsage =
     "                   [--slow-after SECONDS] [--report-time] [--project-root DIR]\n"
     "                   [--default-tool PATH] [--seal auto|require|off] [--writable DIR]...\n"
     "                   [--share-network] [--debugger 'CMD ARGS' | --tracer 'CMD ARGS']\n"
+    "                   [--retries N] [--fail-fast] [--rerun-failed] [--format text|json]\n"
     "                   [FILTER...]";
 
 namespace {
@@ -131,6 +133,13 @@ std::optional<std::uint64_t> parse_seed(std::string_view text) {
   return value;
 }
 
+// CLI11's help opens with a usage line of its own; the help shows
+// `kUsage` alone, which names every option.
+class HelpWithoutUsage final : public CLI::Formatter {
+ public:
+  std::string make_usage(const CLI::App*, std::string) const override { return {}; }
+};
+
 }  // namespace
 
 std::variant<std::filesystem::path, UsageError> project_root_directory(std::string_view text) {
@@ -148,6 +157,7 @@ namespace {
 // and turned into `Options`; each `given` pointer says whether it was.
 struct RawValues {
   unsigned threads = 0;
+  unsigned retries = 0;
   unsigned timeout_seconds = 0;
   double slow_after_seconds = 0;
   std::string shard, seed, junit, project_root;
@@ -155,7 +165,9 @@ struct RawValues {
   std::string progress = "auto";
   std::string no_tests = "warn";
   std::string seal = "auto";
+  std::string format = "text";
   const CLI::Option* threads_given = nullptr;
+  const CLI::Option* retries_given = nullptr;
   const CLI::Option* timeout_given = nullptr;
   const CLI::Option* slow_after_given = nullptr;
   const CLI::Option* shard_given = nullptr;
@@ -179,7 +191,7 @@ void add_selection_options(CLI::App& app, Options& options, RawValues& raw) {
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   app.add_flag("--list", options.list, "List the selected cases instead of running them");
   app.add_flag("--list-families", options.list_families,
-               "List the selected cases with their family (golden, fork, pick_spec)");
+               "List the selected cases with their family (golden, fork, pick_spec, data)");
   raw.no_tests = "warn";
   app.add_option("--no-tests", raw.no_tests,
                  "When no case is selected: warn and succeed (warn), or fail (fail)")
@@ -195,6 +207,9 @@ void add_selection_options(CLI::App& app, Options& options, RawValues& raw) {
   raw.seed_given =
       app.add_option("--shuffle-seed", raw.seed, "Run the cases in the random order of seed N")
           ->type_name("N");
+  app.add_flag("--rerun-failed", options.rerun_failed,
+               "Run only the cases that failed in the last run that recorded its failures "
+               "(every run does, in GOLDEN_LIVE_STATE_DIR or the build tree)");
   app.add_option("FILTER", options.filters, "Run only cases whose name contains FILTER");
 }
 
@@ -232,6 +247,15 @@ void add_running_options(CLI::App& app, Options& options, RawValues& raw) {
           ->type_name("SECONDS")
           ->transform(kDecimal)
           ->check(CLI::Range(0u, 31u * 24 * 3600));
+  raw.retries_given =
+      app.add_option("--retries", raw.retries,
+                     "Run a failing case up to N more times, each in a fresh sandbox; one that "
+                     "then passes is reported FLAKY (default: GOLDEN_LIVE_RETRIES, else 0)")
+          ->type_name("N")
+          ->transform(kDecimal)
+          ->check(CLI::Range(0u, kMaxRetries));
+  app.add_flag("--fail-fast", options.fail_fast,
+               "Start no further case once one has failed; the rest are reported as not run");
   app.add_flag("--bless", options.settings.bless,
                "Where a golden file (.exitcode, .stdout) disagrees with the tool, rewrite the "
                "file with what the tool did instead of failing the case");
@@ -294,6 +318,12 @@ void add_report_options(CLI::App& app, Options& options, RawValues& raw) {
           ->type_name("SECONDS")
           ->check(CLI::Range(0.001, 31.0 * 24 * 3600));
   app.add_flag("--report-time", options.report_time, "Show each case's time on its ok/FAILED line");
+  app.add_option("--format", raw.format,
+                 "text (the default): the console report on stdout; json: one JSON object a line "
+                 "on stdout for each event of the run (or each case of --list), the console "
+                 "report on stderr")
+      ->type_name("text|json")
+      ->check(CLI::IsMember({"text", "json"}));
 }
 
 TerminalMode terminal_mode(const std::string& word) {
@@ -305,6 +335,8 @@ TerminalMode terminal_mode(const std::string& word) {
 // The values that need more than CLI11's checks, and the modes the words name.
 std::optional<UsageError> apply_values(const RawValues& raw, Options& options) {
   if (given(raw.threads_given)) options.threads = raw.threads;
+  if (given(raw.retries_given)) options.retries = raw.retries;
+  options.format = raw.format == "json" ? ReportFormat::json : ReportFormat::text;
   if (given(raw.project_root_given)) {
     auto root = project_root_directory(raw.project_root);
     if (auto* error = std::get_if<UsageError>(&root)) {
@@ -362,6 +394,7 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
   add_running_options(app, options, raw);
   add_report_options(app, options, raw);
   app.footer(kLimitsAndInterrupts);
+  app.formatter(std::make_shared<HelpWithoutUsage>());
 
   if (auto usage = option_as_value(app, args)) return *usage;
   // CLI11 wants the arguments last to first, without the program name.

@@ -43,6 +43,7 @@ SandboxHome::~SandboxHome() {
       const std::filesystem::path& path = directory_.path();
       context.add_note("    sandbox kept: " + path_to_utf8(path) +
                        " (stdout.actual and stderr.actual hold what the tool printed)");
+      context.set_kept_sandbox(path_to_utf8(path));
       std::error_code error;
       const std::filesystem::path script = path / kRerunScriptName;
       if (std::filesystem::is_regular_file(script, error)) {
