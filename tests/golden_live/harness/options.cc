@@ -76,7 +76,19 @@ Project: the golden files are read (and blessed) under the project root built
 into this program, or the one --project-root or GOLDEN_LIVE_PROJECT_ROOT names.
 The tool is VESK_BINARY when it is set, else --default-tool, else the build's
 default (the bundled stand-in, or the tool the build was configured with),
-else <project root>/target/debug/vesk. The report's first lines name both.
+else <project root>/target/debug/vesk. The report's first lines name both. A
+built-in root that does not exist (an installed program in another checkout)
+stops the run, exit status 2, unless another is named.
+
+Flaky tools: --retries N (or GOLDEN_LIVE_RETRIES) runs a failing case up to N
+more times, each in a fresh sandbox; one that then passes is reported FLAKY,
+with its first failure, and the run passes. --fail-fast starts no case after
+the first failure. Every run records the cases that failed in
+GOLDEN_LIVE_STATE_DIR (else a folder of the build tree), never in a folder a
+sealed tool may write; --rerun-failed runs exactly those.
+
+Stream: --format json writes one JSON object a line to stdout as the run goes
+(run_start, case_start, case_end, run_end) and the console report to stderr.
 
 CI: XML_OUTPUT_FILE is where the JUnit report goes without --junit.
 TEST_TOTAL_SHARDS and TEST_SHARD_INDEX (0-based), else GTEST_TOTAL_SHARDS and
