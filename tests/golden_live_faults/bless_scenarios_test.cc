@@ -129,7 +129,8 @@ TEST(Bless, OnlyTheLastTryBlesses) {
   const SuiteRun run = run_scratch_suite({"--bless", "--retries", "1"}, FAKE_VESK_BINARY,
                                          "fail_first_try@list_empty", folders);
   EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes << run.stderr_bytes;
-  EXPECT_TRUE(contains(run.stdout_bytes, "test golden_list_empty ... FLAKY (passed on try 2 of 2)\n"))
+  EXPECT_TRUE(
+      contains(run.stdout_bytes, "test golden_list_empty ... FLAKY (passed on try 2 of 2)\n"))
       << run.stdout_bytes;
   EXPECT_TRUE(contains(run.stdout_bytes,
                        "test golden_pulse_wait_too_short ... ok\nblessed "

@@ -51,11 +51,10 @@ std::string verdict_in_junit(const XmlQuery& xml, const std::string& testcase) {
 TEST(JsonStream, ParsesLineByLineAndAgreesWithJUnit) {
   const ScenarioFolders folders;
   const fs::path report = folders.root() / "junit.xml";
-  const SuiteRun run = run_suite(
-      {.arguments = {"--format", "json", "--junit", report.string(), "--retries", "1",
-                     "--keep-failed"},
-       .fault = "exit_77@list_empty,fail_first_try@unknown_cmd"},
-      folders);
+  const SuiteRun run = run_suite({.arguments = {"--format", "json", "--junit", report.string(),
+                                                "--retries", "1", "--keep-failed"},
+                                  .fault = "exit_77@list_empty,fail_first_try@unknown_cmd"},
+                                 folders);
   ASSERT_FALSE(run.timed_out());
   EXPECT_EQ(run.exit_code, 1);
   const std::vector<Json> events = parsed_lines(run.stdout_bytes);
@@ -97,8 +96,8 @@ TEST(JsonStream, ParsesLineByLineAndAgreesWithJUnit) {
   // the whole message as JUnit's text begins, and the sandbox it kept.
   const Json& failed = ends.at("golden_list_empty");
   const std::string message = failed["message"];
-  EXPECT_EQ(failed["check"].get<std::string>() + " check failed: " +
-                message.substr(0, message.find('\n')),
+  EXPECT_EQ(failed["check"].get<std::string>() +
+                " check failed: " + message.substr(0, message.find('\n')),
             xml.value("string(//testcase[@name='golden_list_empty']/failure/@message)"));
   EXPECT_EQ(xml.value("string(//testcase[@name='golden_list_empty']/failure)").rfind(message, 0),
             0u);
@@ -121,10 +120,10 @@ TEST(JsonStream, ParsesLineByLineAndAgreesWithJUnit) {
 // the stream: those never started as not run, as JUnit skips them.
 TEST(JsonStream, CasesNeverStartedEndAsNotRun) {
   const ScenarioFolders folders;
-  const SuiteRun run = run_suite(
-      {.arguments = {"--format", "json", "--fail-fast", "--test-threads", "1"},
-       .fault = "exit_77@any"},
-      folders);
+  const SuiteRun run =
+      run_suite({.arguments = {"--format", "json", "--fail-fast", "--test-threads", "1"},
+                 .fault = "exit_77@any"},
+                folders);
   std::size_t not_run = 0, ends = 0;
   for (const Json& event : parsed_lines(run.stdout_bytes)) {
     if (event["event"] != "case_end") continue;
@@ -141,9 +140,7 @@ TEST(JsonStream, ListsEveryCaseWithItsKind) {
   const ScenarioFolders folders;
   const fs::path root = folders.root() / "project";
   fs::create_directories(root / "tests/golden/live/cases");
-  {
-    std::ofstream(root / "tests/golden/live/cases/from_a_file.toml") << "args = [\"list\"]\n";
-  }
+  { std::ofstream(root / "tests/golden/live/cases/from_a_file.toml") << "args = [\"list\"]\n"; }
   const SuiteRun run = run_suite(
       {.arguments = {"--list", "--format", "json", "--project-root", root.string()}}, folders);
   EXPECT_EQ(run.exit_code, 0) << run.stderr_bytes;

@@ -32,8 +32,7 @@ std::string first_error_line(const SuiteRun& run) {
 // once they pass, the one after says there is nothing left to rerun.
 TEST(RerunFailed, RunsExactlyTheCasesThatFailedLastTime) {
   const ScenarioFolders folders;
-  const SuiteRun first =
-      run_suite({.fault = "exit_77@list_empty,exit_77@unknown_cmd"}, folders);
+  const SuiteRun first = run_suite({.fault = "exit_77@list_empty,exit_77@unknown_cmd"}, folders);
   ASSERT_EQ(first.exit_code, 1) << first.stdout_bytes;
 
   const SuiteRun rerun = run_suite({.arguments = {"--rerun-failed"}}, folders);
@@ -44,8 +43,9 @@ TEST(RerunFailed, RunsExactlyTheCasesThatFailedLastTime) {
 
   const SuiteRun nothing_left = run_suite({.arguments = {"--rerun-failed"}}, folders);
   EXPECT_EQ(nothing_left.exit_code, 0);
-  EXPECT_NE(nothing_left.stderr_bytes.find("--rerun-failed: no case failed in the last recorded run"),
-            std::string::npos)
+  EXPECT_NE(
+      nothing_left.stderr_bytes.find("--rerun-failed: no case failed in the last recorded run"),
+      std::string::npos)
       << nothing_left.stderr_bytes;
   EXPECT_TRUE(nothing_left.report.outcomes.empty()) << nothing_left.stdout_bytes;
   EXPECT_TRUE(folders.leftovers_in_tmp().empty());
@@ -75,8 +75,8 @@ TEST(RerunFailed, WithoutARecordIsRefused) {
 
 struct CorruptRecord {
   std::string name;
-  std::string text;    ///< what the record holds
-  std::string where;   ///< ":<line>: <what>" after the file's path
+  std::string text;   ///< what the record holds
+  std::string where;  ///< ":<line>: <what>" after the file's path
 };
 
 void PrintTo(const CorruptRecord& row, std::ostream* out) { *out << row.name; }
@@ -110,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
         CorruptRecord{"not_a_name", kHeader + "golden_list_empty\n--exact x\n",
                       ":3: not a case name"},
         CorruptRecord{"blank_line", kHeader + "\n", ":2: not a case name"},
-        CorruptRecord{"cut_short", kHeader + "golden_list_empty", ":2: the last line has no line end"},
+        CorruptRecord{"cut_short", kHeader + "golden_list_empty",
+                      ":2: the last line has no line end"},
         CorruptRecord{"named_twice", kHeader + "golden_list_empty\ngolden_list_empty\n",
                       ":3: golden_list_empty is named twice"}),
     [](const auto& param) { return param.param.name; });
@@ -125,20 +126,21 @@ TEST(RerunFailed, NoRecordWhereAToolMayWrite) {
   const SuiteRun run =
       run_suite({.fault = "exit_77@list_empty", .environment = state_in_writable}, folders);
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_NE(run.stderr_bytes.find("warning: the failed cases are not recorded for --rerun-failed: " +
-                                  folders.record().string() + " lies in the writable folder"),
-            std::string::npos)
+  EXPECT_NE(
+      run.stderr_bytes.find("warning: the failed cases are not recorded for --rerun-failed: " +
+                            folders.record().string() + " lies in the writable folder"),
+      std::string::npos)
       << run.stderr_bytes;
   EXPECT_FALSE(fs::exists(folders.record() / "failed_cases"));
 
   const SuiteRun rerun =
       run_suite({.arguments = {"--rerun-failed"}, .environment = state_in_writable}, folders);
   EXPECT_EQ(rerun.exit_code, 2);
-  EXPECT_EQ(first_error_line(rerun).rfind(
-                "error: --rerun-failed: no record of failed cases is kept: " +
-                    folders.record().string() + " lies in the writable folder",
-                0),
-            0u)
+  EXPECT_EQ(
+      first_error_line(rerun).rfind("error: --rerun-failed: no record of failed cases is kept: " +
+                                        folders.record().string() + " lies in the writable folder",
+                                    0),
+      0u)
       << rerun.stderr_bytes;
 }
 

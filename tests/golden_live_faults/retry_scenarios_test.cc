@@ -65,11 +65,12 @@ TEST_P(FlakyToolTest, PassesOnASecondTryAndSaysItIsFlaky) {
   const std::string testcase = "//testcase[@name='golden_list_empty']";
   EXPECT_EQ(xml.count("count(" + testcase + "/failure)"), 0);
   EXPECT_EQ(xml.count("count(" + testcase + "/flakyFailure)"), 1);
-  EXPECT_EQ(xml.value("string(" + testcase + "/flakyFailure/@message)").rfind(
-                "golden exit code check failed: ", 0),
+  EXPECT_EQ(xml.value("string(" + testcase + "/flakyFailure/@message)")
+                .rfind("golden exit code check failed: ", 0),
             0u);
-  EXPECT_NE(xml.value("string(" + testcase + "/flakyFailure/stackTrace)").find("left (actual):   77"),
-            std::string::npos);
+  EXPECT_NE(
+      xml.value("string(" + testcase + "/flakyFailure/stackTrace)").find("left (actual):   77"),
+      std::string::npos);
   EXPECT_EQ(xml.value("string(/testsuites/@failures)"), "0");
   EXPECT_TRUE(folders.leftovers_in_tmp().empty());
 }
@@ -128,11 +129,10 @@ TEST(Retries, EveryTryFailedFailsTheCase) {
 TEST(Retries, NeverAfterAnInterrupt) {
   const ScenarioFolders folders;
   // A tool reaches the suite only unsealed; sealed, its signals stay in its run.
-  const SuiteRun run =
-      run_suite({.arguments = {"--retries", "3"},
-                 .fault = "fail_first_try@list_empty,interrupt_suite@list_empty",
-                 .seal = "off"},
-                folders);
+  const SuiteRun run = run_suite({.arguments = {"--retries", "3"},
+                                  .fault = "fail_first_try@list_empty,interrupt_suite@list_empty",
+                                  .seal = "off"},
+                                 folders);
   EXPECT_EQ(run.exit_code, 130) << run.stdout_bytes << run.stderr_bytes;
   EXPECT_NE(run.stdout_bytes.find("test golden_list_empty ... stopped\n"), std::string::npos)
       << run.stdout_bytes;
@@ -155,9 +155,8 @@ class BadRetriesTest : public ::testing::TestWithParam<BadRetries> {};
 // run before any tool runs, exit status 2, naming where it came from.
 TEST_P(BadRetriesTest, StopsBeforeAnyCase) {
   const ScenarioFolders folders;
-  const SuiteRun run =
-      run_suite({.arguments = GetParam().arguments, .environment = GetParam().environment},
-                folders);
+  const SuiteRun run = run_suite(
+      {.arguments = GetParam().arguments, .environment = GetParam().environment}, folders);
   EXPECT_EQ(run.exit_code, 2);
   const std::string_view err = run.stderr_bytes;
   EXPECT_EQ(err.substr(0, err.find('\n')), GetParam().error);
@@ -167,17 +166,28 @@ TEST_P(BadRetriesTest, StopsBeforeAnyCase) {
 INSTANTIATE_TEST_SUITE_P(
     Values, BadRetriesTest,
     ::testing::Values(
-        BadRetries{"negative", {"--retries", "-1"}, {}, "error: --retries: expected a decimal number, got '-1'"},
-        BadRetries{"hexadecimal", {"--retries", "0x2"}, {}, "error: --retries: expected a decimal number, got '0x2'"},
-        BadRetries{"too_many", {"--retries", "101"}, {}, "error: --retries: Value 101 not in range 0 to 100"},
-        BadRetries{"variable_negative",
+        BadRetries{"negative",
+                   {"--retries", "-1"},
                    {},
-                   {{"GOLDEN_LIVE_RETRIES", "-1"}},
-                   "error: GOLDEN_LIVE_RETRIES: expected a number of retries from 0 to 100, got '-1'"},
-        BadRetries{"variable_word",
+                   "error: --retries: expected a decimal number, got '-1'"},
+        BadRetries{"hexadecimal",
+                   {"--retries", "0x2"},
                    {},
-                   {{"GOLDEN_LIVE_RETRIES", "two"}},
-                   "error: GOLDEN_LIVE_RETRIES: expected a number of retries from 0 to 100, got 'two'"}),
+                   "error: --retries: expected a decimal number, got '0x2'"},
+        BadRetries{"too_many",
+                   {"--retries", "101"},
+                   {},
+                   "error: --retries: Value 101 not in range 0 to 100"},
+        BadRetries{
+            "variable_negative",
+            {},
+            {{"GOLDEN_LIVE_RETRIES", "-1"}},
+            "error: GOLDEN_LIVE_RETRIES: expected a number of retries from 0 to 100, got '-1'"},
+        BadRetries{
+            "variable_word",
+            {},
+            {{"GOLDEN_LIVE_RETRIES", "two"}},
+            "error: GOLDEN_LIVE_RETRIES: expected a number of retries from 0 to 100, got 'two'"}),
     [](const auto& param) { return param.param.name; });
 
 // With one case at a time and every run of the tool failing, --fail-fast
@@ -186,10 +196,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FailFast, StopsStartingCasesAfterTheFirstFailure) {
   const ScenarioFolders folders;
   const fs::path report = folders.root() / "junit.xml";
-  const SuiteRun run = run_suite(
-      {.arguments = {"--fail-fast", "--test-threads", "1", "--junit", report.string()},
-       .fault = "exit_77@any"},
-      folders);
+  const SuiteRun run =
+      run_suite({.arguments = {"--fail-fast", "--test-threads", "1", "--junit", report.string()},
+                 .fault = "exit_77@any"},
+                folders);
   EXPECT_EQ(run.exit_code, 1);
   ASSERT_EQ(run.report.outcomes.size(), 1u) << run.stdout_bytes;
   EXPECT_EQ(run.report.outcomes.begin()->first, all_case_names().front());

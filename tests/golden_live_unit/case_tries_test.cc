@@ -40,7 +40,9 @@ TEST(CaseTries, OnlyTheLastTryBlessesAndKeeps) {
   EXPECT_EQ(outcome.tries, 3u);
   EXPECT_EQ(outcome.allowed_tries, 3u);
   ASSERT_EQ(outcome.earlier_failures.size(), 2u);
-  EXPECT_EQ(outcome.earlier_failures[0].message.rfind("assertion `left == right` failed: try failed", 0), 0u);
+  EXPECT_EQ(
+      outcome.earlier_failures[0].message.rfind("assertion `left == right` failed: try failed", 0),
+      0u);
 }
 
 // The verdict of each number of failing tries against the tries allowed.

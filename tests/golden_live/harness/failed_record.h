@@ -37,8 +37,8 @@ class FailedRecord {
 /// Why the record may not lie in `state_folder`, if it may not: a sealed
 /// tool may write there, since it is one of `writable` folders or lies in
 /// one, or lies in a sandbox home under `sandbox_parent`.
-std::optional<std::string> record_folder_problem(
-    const std::filesystem::path& state_folder, const std::vector<std::filesystem::path>& writable,
-    const std::filesystem::path& sandbox_parent);
+std::optional<std::string> record_folder_problem(const std::filesystem::path& state_folder,
+                                                 const std::vector<std::filesystem::path>& writable,
+                                                 const std::filesystem::path& sandbox_parent);
 
 }  // namespace golden_live::harness

@@ -125,8 +125,7 @@ std::variant<std::vector<std::string>, int> names_to_rerun(const RecordPlace& pl
                                                            std::ostream& err) {
   if (!place.record) {
     err << "error: --rerun-failed: no record of failed cases is kept: "
-        << (place.refused.empty() ? std::string("this run names no state folder")
-                                  : place.refused)
+        << (place.refused.empty() ? std::string("this run names no state folder") : place.refused)
         << '\n';
     return 2;
   }

@@ -57,7 +57,8 @@ Json case_end_event(const TestCase& test, const CaseOutcome& outcome) {
   event["retries"] = outcome.tries - 1;
   Json failures = Json::array();
   for (const FailedTry& failure : outcome.earlier_failures) {
-    failures.push_back({{"message", failure.message}, {"check", text_or_null(failure.failed_check)}});
+    failures.push_back(
+        {{"message", failure.message}, {"check", text_or_null(failure.failed_check)}});
   }
   event["earlier_failures"] = std::move(failures);
   return event;

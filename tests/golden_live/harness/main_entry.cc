@@ -107,9 +107,9 @@ int ProgramEntry::run(const std::vector<TestCase>& cases, const PreambleSource& 
   surroundings.abandoned_sandboxes_removed = start_.abandoned_sandboxes_removed;
   surroundings.live_sandboxes = &live_sandboxes_;
   const std::optional<std::string> state = variable_("GOLDEN_LIVE_STATE_DIR");
-  surroundings.state_folder =
-      state && !state->empty() ? std::filesystem::absolute(path_from_utf8(*state))
-                               : built_state_folder();
+  surroundings.state_folder = state && !state->empty()
+                                  ? std::filesystem::absolute(path_from_utf8(*state))
+                                  : built_state_folder();
   exit_code_ =
       harness_main(args_, cases, std::cout, std::cerr, stop_, preamble, surroundings, added_cases);
   return *exit_code_;

@@ -194,8 +194,10 @@ void ConsoleReporter::write_flaky_cases(std::ostream& out, const RunSummary& sum
   for (std::size_t i = 0; i < summary.cases.size(); ++i) {
     const CaseOutcome& outcome = summary.outcomes[i];
     if (outcome.verdict != Verdict::flaky || outcome.earlier_failures.empty()) continue;
-    if (first) out << "\nflaky cases (each failed, then passed on a later try; its first failure):\n";
-    first = false;
+    if (first) {
+      out << "\nflaky cases (each failed, then passed on a later try; its first failure):\n";
+      first = false;
+    }
     const TestCase& test = *summary.cases[i];
     write_case_section(out, test, outcome.earlier_failures.front().message,
                        {test.name + ": " + flaky_text(outcome)});

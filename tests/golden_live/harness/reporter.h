@@ -53,7 +53,6 @@ struct CaseOutcome {
   std::string kept_sandbox = {};
 };
 
-
 /// The whole run, in registry order.
 struct RunSummary {
   const std::vector<const TestCase*>& cases;

@@ -128,9 +128,9 @@ CaseOutcome run_case_tries(const TestCase& test, const SuiteSettings& settings, 
   }
 }
 
-std::vector<CaseOutcome> run_cases(const std::vector<const TestCase*>& cases,
-                                   const RunPlan& plan, const SuiteSettings& settings,
-                                   Reporter& reporter, RunStop& stop) {
+std::vector<CaseOutcome> run_cases(const std::vector<const TestCase*>& cases, const RunPlan& plan,
+                                   const SuiteSettings& settings, Reporter& reporter,
+                                   RunStop& stop) {
   std::vector<CaseOutcome> outcomes(cases.size());
   const std::size_t workers =
       std::clamp<std::size_t>(plan.threads, 1, std::max<std::size_t>(cases.size(), 1));
@@ -154,7 +154,8 @@ std::vector<CaseOutcome> run_cases(const std::vector<const TestCase*>& cases,
   // run stops; every slot of `outcomes` is written by exactly one worker,
   // and read only after all have joined.
   const auto work = [&](WorkerSlot& slot) {
-    for (std::size_t i; !stop.requested() && !failed_fast && (i = next.fetch_add(1)) < cases.size();) {
+    for (std::size_t i;
+         !stop.requested() && !failed_fast && (i = next.fetch_add(1)) < cases.size();) {
       bool wake_watcher = false;
       {
         std::lock_guard lock(mutex);

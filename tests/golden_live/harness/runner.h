@@ -41,8 +41,8 @@ struct RunPlan {
 /// as stopped; a write of the report that fails requests it. Under
 /// `plan.fail_fast` no case starts once one has failed, and those running
 /// then end as they would; the cases never started are not run.
-std::vector<CaseOutcome> run_cases(const std::vector<const TestCase*>& cases,
-                                   const RunPlan& plan, const SuiteSettings& settings,
-                                   Reporter& reporter, RunStop& stop);
+std::vector<CaseOutcome> run_cases(const std::vector<const TestCase*>& cases, const RunPlan& plan,
+                                   const SuiteSettings& settings, Reporter& reporter,
+                                   RunStop& stop);
 
 }  // namespace golden_live::harness
