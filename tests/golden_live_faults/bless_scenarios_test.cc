@@ -324,6 +324,23 @@ TEST(Bless, SignalEndedToolIsNeverBlessed) {
         << message;
     expect_untouched_except(before, project.files(), {});
   }
+  {
+    // A missing golden file is not created from such a run either.
+    const ScratchProject project;
+    project.write("list_empty.exitcode", "-1\n");
+    project.remove("list_empty.stdout");
+    const auto before = project.files();
+    const ScenarioFolders folders;
+    const SuiteRun run =
+        run_scratch_suite({"--bless"}, FAKE_VESK_BINARY, "killed_by_signal@list_empty", folders);
+    EXPECT_EQ(run.exit_code, 1) << run.stdout_bytes;
+    ASSERT_TRUE(run.report.messages.count("golden_list_empty")) << run.stdout_bytes;
+    EXPECT_TRUE(contains(run.report.messages.at("golden_list_empty"),
+                         "does not exist; --bless creates it\n  not blessed: a signal ended the "
+                         "tool, so its output may be cut short"))
+        << run.stdout_bytes;
+    expect_untouched_except(before, project.files(), {});
+  }
 }
 
 // A golden file that a case reads and that is missing: a plain run fails
@@ -461,7 +478,8 @@ TEST(Bless, KilledWhileBlessingLeavesWholeFiles) {
     BackgroundSuite suite(
         {"--bless", "--exact", "golden_list_empty"},
         {"VESK_BINARY=" + std::string(FAKE_VESK_BINARY),
-         "FAKE_VESK_FAULT=large_streams_only@list_empty", "TMPDIR=" + folders.tmp().string()});
+         "FAKE_VESK_FAULT=large_streams_only@list_empty", "TMPDIR=" + folders.tmp().string(),
+         folders.marker()});
     const auto changed = [&] {
       for (const fs::directory_entry& entry : fs::directory_iterator(ScratchProject::golden())) {
         const std::string name = entry.path().filename().string();
@@ -478,6 +496,9 @@ TEST(Bless, KilledWhileBlessingLeavesWholeFiles) {
     }
     std::this_thread::sleep_for(std::chrono::microseconds(delay_us));
     suite.kill();
+    // Sealed, the program that blesses ends a moment after the process the
+    // caller started: what it left is read once it is gone.
+    EXPECT_EQ(folders.processes_left(), std::vector<std::string>{});
 
     const auto after = project.files();
     const std::string& list = after.at("list_empty.stdout").bytes;

@@ -178,6 +178,11 @@ const std::vector<BrokenFile> kBrokenFiles = {
      ":2:9: ", "'HOME' keeps the tool inside its sandbox home"},
     {"path_out_of_home", "escape.toml", "args = [\"list\"]\ncwd = \"../outside\"\n",
      ":2:7: ", "the path must stay inside the sandbox home"},
+    // A path that ends in ".." leaves the home as surely as one that starts so.
+    {"path_ending_in_dot_dot", "up.toml", "args = [\"list\"]\ncwd = \"..\"\n",
+     ":2:7: ", "the path must stay inside the sandbox home"},
+    {"path_climbing_back_out", "climb.toml", "args = [\"list\"]\ncwd = \"a/../..\"\n",
+     ":2:7: ", "the path must stay inside the sandbox home"},
     {"unknown_placeholder", "placed.toml", "args = [\"list\", \"${pids}\"]\n",
      ":1:17: ", "unknown placeholder ${pids}"},
     {"name_not_snake_case", "List All.toml", "args = [\"list\"]\n",
@@ -214,6 +219,153 @@ INSTANTIATE_TEST_SUITE_P(CaseFiles, BrokenCaseFileTest, ::testing::ValuesIn(kBro
                          [](const ::testing::TestParamInfo<BrokenFile>& param) {
                            return param.param.name;
                          });
+
+struct ControlBytesRow {
+  std::string name;
+  std::string file;  ///< the case file's name
+  std::string text;
+  std::string line;  ///< the error line after "error: <case folder>/"
+};
+
+void PrintTo(const ControlBytesRow& row, std::ostream* out) { *out << row.name; }
+
+const std::vector<ControlBytesRow> kControlBytesRows = {
+    {"escape_in_a_key", "keyed.toml", "args = [\"list\"]\n\"\\u001b[2J\\u001b[1;1H\" = 1\n",
+     "keyed.toml:2:1: unknown key '\\u{1b}[2J\\u{1b}[1;1H' at the top of the case file (known "
+     "keys: args, cwd, env, start_failure, fixture, exit, stdout, stderr, file, json)"},
+    {"ill_formed_byte_and_line_feed_in_the_name", "bad\xff\nname.toml", "args = [\"list\"]\n",
+     "bad\\xff\\nname.toml:1:1: the case is named after its file, and 'bad\\xff\\nname' holds "
+     "characters other than a-z, 0-9, '_' and '-'"},
+};
+
+class ControlBytesTest : public ::testing::TestWithParam<ControlBytesRow> {};
+
+// What a case file's name or keys hold is shown escaped, on the one line of
+// its error: no terminal control reaches the console, no line is broken,
+// no byte that is not UTF-8 is printed.
+TEST_P(ControlBytesTest, CaseFileErrorsShowThemEscaped) {
+  const ControlBytesRow& row = GetParam();
+  const ScenarioFolders folders;
+  const fs::path root = scratch_root(folders, {{row.file, row.text}});
+  const SuiteRun run = run_suite({.arguments = {"--project-root", root.string()}}, folders);
+  EXPECT_EQ(run.exit_code, 2) << run.stderr_bytes;
+  const std::string folder = (root / "tests/golden/live/cases").string();
+  EXPECT_EQ(std::string_view(run.stderr_bytes), "error: " + folder + "/" + row.line + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(CaseFiles, ControlBytesTest, ::testing::ValuesIn(kControlBytesRows),
+                         [](const ::testing::TestParamInfo<ControlBytesRow>& param) {
+                           return param.param.name;
+                         });
+
+struct LinkedFixtureRow {
+  std::string name;
+  std::string link;  ///< made in the case folder, to the scenario's folder outside
+  std::string text;  ///< of linked.toml
+  std::string what;  ///< the error after "<file>:"
+};
+
+void PrintTo(const LinkedFixtureRow& row, std::ostream* out) { *out << row.name; }
+
+const std::vector<LinkedFixtureRow> kLinkedFixtureRows = {
+    // A fixture written under the copy of a link would land outside.
+    {"link_in_the_copied_folder", "files/out",
+     "args = [\"list\"]\n[[fixture]]\npath = \"stuff\"\ncopy = \"files\"\n"
+     "[[fixture]]\npath = \"stuff/out/precious.txt\"\ntext = \"overwritten\\n\"\n",
+     "4:8: 'copy' = \"files\": files/out is a link; a fixture folder holds folders and files "
+     "only"},
+    {"copied_folder_is_a_link", "linked",
+     "args = [\"list\"]\n[[fixture]]\npath = \"stuff\"\ncopy = \"linked\"\n",
+     "4:8: 'copy' = \"linked\": linked is a link; a fixture folder holds folders and files "
+     "only"},
+};
+
+class LinkedFixtureTest : public ::testing::TestWithParam<LinkedFixtureRow> {};
+
+// A fixture folder that is, or holds, a link to a folder outside: the run
+// stops before any case, naming the file, line and link; nothing outside
+// changes and no tool starts.
+TEST_P(LinkedFixtureTest, StopsTheRunAndChangesNothingOutside) {
+  const LinkedFixtureRow& row = GetParam();
+  const ScenarioFolders folders;
+  const fs::path precious = folders.outside() / "precious.txt";
+  write_text(precious, "keep me\n");
+  const fs::path root = scratch_root(folders, {{"linked.toml", row.text}});
+  const fs::path cases = root / "tests/golden/live/cases";
+  fs::create_directories((cases / row.link).parent_path());
+  fs::create_directory_symlink(folders.outside(), cases / row.link);
+
+  const SuiteRun run = run_suite({.arguments = {"--project-root", root.string()}}, folders);
+
+  EXPECT_EQ(file_contents(precious), "keep me\n");
+  EXPECT_EQ(run.exit_code, 2) << run.stdout_bytes << run.stderr_bytes;
+  EXPECT_EQ(std::string_view(run.stderr_bytes),
+            "error: " + (cases / "linked.toml").string() + ":" + row.what + "\n");
+  EXPECT_TRUE(fs::is_empty(folders.record())) << "a tool was started";
+  EXPECT_TRUE(folders.leftovers_in_tmp().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(CaseFiles, LinkedFixtureTest, ::testing::ValuesIn(kLinkedFixtureRows),
+                         [](const ::testing::TestParamInfo<LinkedFixtureRow>& param) {
+                           return param.param.name;
+                         });
+
+// A fixture folder is copied whole, nested folders and files, and a text
+// fixture is written beside it; the tool finds both, and what the case
+// checks of them holds.
+TEST(DataCaseFixtures, CopiesAFolderAndWritesATextInTheHome) {
+  const ScenarioFolders folders;
+  const fs::path root = scratch_root(
+      folders, {{"copied.toml",
+                 "args = [\"list\"]\n"
+                 "[[fixture]]\npath = \"stuff\"\ncopy = \"tree\"\n"
+                 "[[fixture]]\npath = \"stuff/a/beside.txt\"\ntext = \"written\\n\"\n"
+                 "[[file]]\npath = \"stuff/a/b/deep.txt\"\nequals = \"copied\\n\"\n"
+                 "[[file]]\npath = \"stuff/top.txt\"\nequals = \"\"\n"
+                 "[[file]]\npath = \"stuff/a/beside.txt\"\nequals = \"written\\n\"\n"}});
+  const fs::path tree = root / "tests/golden/live/cases/tree";
+  write_text(tree / "a" / "b" / "deep.txt", "copied\n");
+  write_text(tree / "top.txt", "");
+  const SuiteRun run =
+      run_suite({.arguments = {"--project-root", root.string(), "--exact", "copied"}}, folders);
+  EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes << run.stderr_bytes;
+  EXPECT_EQ(run.report.outcomes, (std::map<std::string, bool>{{"copied", true}}))
+      << run.stdout_bytes;
+  EXPECT_TRUE(folders.leftovers_in_tmp().empty());
+}
+
+// The placeholders of a case file's environment are filled before the tool
+// sees it (here it names a file after ${pid}), and a JSON Pointer's ~1 and
+// ~0 stand for "/" and "~" in the members' names.
+TEST(DataCaseFixtures, PlaceholdersInEnvAndEscapedPointersReachWhatTheyName) {
+  const ScenarioFolders folders;
+  const std::string record = folders.record().string();
+  const fs::path root = scratch_root(
+      folders,
+      {{"pid_in_env.toml",
+        "args = [\"list\"]\n"
+        "env = { FAKE_VESK_FAULT = \"write_outside@list_empty\", FAKE_VESK_WRITE_TO = \"" +
+            record + "/pid-${pid}\" }\n"},
+       {"escaped_pointer.toml",
+        "args = [\"list\"]\n"
+        "env = { FAKE_VESK_FAULT = \"stdout_json_escaped_names@list_empty\" }\n"
+        "[json]\ncheck = [\n"
+        "  { pointer = \"/a~1b\", equals = \"slash\" },\n"
+        "  { pointer = \"/m~0n\", equals = \"tilde\" },\n"
+        "  { pointer = \"/a/b\", equals = \"nested\" },\n]\n"}});
+  const SuiteRun run = run_suite({.arguments = {"--project-root", root.string(), "pid_in_env",
+                                                "escaped_pointer"}},
+                                 folders);
+  EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes << run.stderr_bytes;
+  EXPECT_EQ(run.report.passed, 2u) << run.stdout_bytes;
+  std::vector<std::string> named;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folders.record())) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("pid-", 0) == 0) named.push_back(name);
+  }
+  ASSERT_EQ(named.size(), 1u) << "the tool wrote no file named after ${pid}";
+  EXPECT_TRUE(std::regex_match(named[0], std::regex("pid-[0-9]+"))) << named[0];
+}
 
 const std::string kNewCase =
     "# A case whose golden files --bless makes.\n"

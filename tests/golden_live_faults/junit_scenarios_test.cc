@@ -313,12 +313,14 @@ TEST(JUnitReport, InterruptedRunReportsEveryCase) {
 
 // SIGTERM (a test engine's time limit) while two slow tools run: both cases
 // are errors that name the signal, every other case is skipped, and a
-// dashboard reading the counts sees a run that did not pass.
+// dashboard reading the counts sees a run that did not pass. The signal
+// comes from the second case's tool, so that the first case has surely
+// started by then, however loaded the machine.
 TEST(JUnitReport, TerminatedRunCountsTheStoppedCasesAsErrors) {
   const ScenarioFolders folders;
   const fs::path report = folders.root() / "report.xml";
   const SuiteRun run = run_suite({.arguments = {"--junit", report.string(), "--test-threads", "2"},
-                                  .fault = "terminate_suite@fork_invalid_src",
+                                  .fault = "terminate_suite@fork_no_context",
                                   .environment = {{"FAKE_VESK_DELAY_MS", "60000"}},
                                   // A tool reaches the suite only unsealed.
                                   .seal = "off"},

@@ -5,6 +5,8 @@
 #include <net/if.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -135,8 +137,12 @@ TEST_F(LivableSeal, OneCaseRunsUnderATracer) {
   const fs::path trace = kept() / "trace";
   for (const char* fault : {"", "exit_2@list_empty"}) {
     SuiteRunSetup setup = sealed_setup(folders_, fault);
-    setup.arguments = {"--exact", "golden_list_empty", "--writable", kept().string(),
-                       "--tracer", "strace -f -o '" + trace.string() + "'"};
+    setup.arguments = {"--exact",    "golden_list_empty",
+                       "--writable", kept().string(),
+                       "--tracer",   "strace -f -o '" + trace.string() + "'"};
+    // A tool built with LeakSanitizer (the ASan build's fake) cannot run
+    // traced; its leak check is left out, nothing else.
+    setup.environment.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
     const SuiteRun run = run_suite(setup, folders_);
     EXPECT_EQ(run.exit_code, *fault == '\0' ? 0 : 1) << run.stdout_bytes << run.stderr_bytes;
     EXPECT_TRUE(contains(file_contents(trace), "execve(\"" FAKE_VESK_BINARY "\""))
@@ -146,13 +152,15 @@ TEST_F(LivableSeal, OneCaseRunsUnderATracer) {
 
 // gdb runs the case to its end inside the seal; the exit code is judged
 // (the debugger's, which gdb makes the tool's with `quit $_exitcode`), the
-// checks of the output, which went to the terminal, are said to be left out.
+// checks of the output, which went to the terminal, are said to be left out,
+// and the sandbox is kept for the user.
 TEST_F(LivableSeal, OneCaseRunsUnderADebugger) {
   if (::access("/usr/bin/gdb", X_OK) != 0) GTEST_SKIP() << "gdb is not installed";
   for (const char* fault : {"", "exit_2@list_empty"}) {
     SuiteRunSetup setup = sealed_setup(folders_, fault);
     setup.arguments = {"--exact", "golden_list_empty", "--debugger",
                        "gdb -q -batch -ex run -ex 'quit $_exitcode' --args"};
+    setup.environment.emplace_back("ASAN_OPTIONS", "detect_leaks=0");  // as under a tracer
     const SuiteRun run = run_suite(setup, folders_);
     if (*fault == '\0') {
       EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes << run.stderr_bytes;
@@ -160,6 +168,9 @@ TEST_F(LivableSeal, OneCaseRunsUnderADebugger) {
           << "the tool did not run under gdb: " << run.stdout_bytes;
       EXPECT_TRUE(contains(run.stdout_bytes, "the checks of its output were not made"))
           << run.stdout_bytes;
+      // The home is the user's to look into: kept and named, passed or not.
+      EXPECT_TRUE(contains(run.stdout_bytes, "    sandbox kept: ")) << run.stdout_bytes;
+      EXPECT_FALSE(folders_.leftovers_in_tmp().empty());
     } else {
       EXPECT_EQ(run.exit_code, 1) << "the exit code went unjudged: " << run.stdout_bytes;
     }
@@ -202,6 +213,38 @@ TEST_F(LivableSeal, TheHostsNetworkWhenAsked) {
   EXPECT_TRUE(contains(run.stdout_bytes, "network: the host's (--share-network)\n"))
       << run.stdout_bytes;
   EXPECT_TRUE(contains(run.stdout_bytes, "fake_vesk: sees network interface")) << run.stdout_bytes;
+}
+
+// --no-capture shows each line the tool prints as it prints it, before the
+// case's verdict, after the case's name when cases run at once, escaped as
+// every text of a tool's is; what it printed is judged all the same.
+TEST(LiveOutput, TheToolsLinesAreShownAsTheyComeAndStillJudged) {
+  const std::string hint = "No online live agents. Pass --all to include offline.\n";
+  {
+    const ScenarioFolders folders;
+    const SuiteRun run = run_suite({.arguments = {"--no-capture", "--test-threads", "1"},
+                                    .fault = "lower_case_stderr@list_empty"},
+                                   folders);
+    EXPECT_EQ(run.exit_code, 1) << "the output went unjudged: " << run.stdout_bytes;
+    std::string lower = hint;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::size_t shown = run.stdout_bytes.find("\n" + lower);
+    const std::size_t verdict = run.stdout_bytes.find("test golden_list_empty ... FAILED\n");
+    ASSERT_NE(shown, std::string::npos) << run.stdout_bytes;
+    EXPECT_LT(shown, verdict) << run.stdout_bytes;
+  }
+  {
+    const ScenarioFolders folders;
+    const SuiteRun run = run_suite({.arguments = {"--no-capture", "--test-threads", "4"},
+                                    .fault = "forge_console_stderr@list_empty"},
+                                   folders);
+    // The tool's line tries to move the cursor up and forge a verdict.
+    EXPECT_TRUE(contains(run.stdout_bytes,
+                         "\ngolden_list_empty | \\u{1b}[2K\\u{1b}[1A\\rtest golden_list_empty"))
+        << run.stdout_bytes;
+    EXPECT_FALSE(contains(run.stdout_bytes, "\x1b")) << "a raw escape reached the report";
+  }
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "suite_run.h"
 
@@ -18,29 +20,69 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// --keep-failed writes what the tool printed into its sandbox, where the
-// tool planted stdout.actual as a link to a file outside and stderr.actual
-// as a dangling link: the file keeps its bytes, nothing is made through the
-// dangling one, and the report says the evidence was not written.
-TEST(NoHarm, KeptEvidenceNeverFollowsALink) {
+struct PlantedEvidence {
+  std::string fault;  ///< aimed at golden_list_empty
+  /// Files the tool leaves in its home, with what they hold.
+  std::vector<std::pair<std::string, std::string>> files;
+};
+
+void PrintTo(const PlantedEvidence& row, std::ostream* out) { *out << row.fault; }
+
+class PlantedEvidenceTest : public ::testing::TestWithParam<PlantedEvidence> {};
+
+// The tool plants, where --keep-failed once wrote its evidence, links to a
+// file outside and to nothing, or files of its own (stdout.actual, and a
+// rerun.sh of its commands). The suite writes its evidence into a folder of
+// its own beside the kept home, made after the tool ended; nothing outside
+// changes or appears, the tool's files stay as they are, and the report
+// names only what the suite wrote.
+TEST_P(PlantedEvidenceTest, KeptEvidenceIsTheSuitesOwn) {
+  const PlantedEvidence& row = GetParam();
   const ScenarioFolders folders;
   const fs::path precious = folders.outside() / "precious.txt";
   { std::ofstream(precious) << "keep me\n"; }
-  const SuiteRun run = run_suite({.arguments = {"--keep-failed", "--exact", "golden_list_empty"},
-                                  .fault = "plant_evidence_links@list_empty"},
-                                 folders);
+  const SuiteRun run = run_suite(
+      {.arguments = {"--keep-failed", "--exact", "golden_list_empty"}, .fault = row.fault},
+      folders);
   ASSERT_FALSE(run.timed_out());
   EXPECT_EQ(run.exit_code, 1) << run.stdout_bytes;
   EXPECT_EQ(file_contents(precious), "keep me\n");
   EXPECT_FALSE(fs::exists(folders.outside() / "made-by-the-suite"));
-  EXPECT_NE(run.stdout_bytes.find("stdout.actual: File exists"), std::string::npos)
+
+  const KeptHome kept = kept_home(folders);
+  ASSERT_FALSE(kept.home.empty()) << testing::PrintToString(folders.leftovers_in_tmp());
+  ASSERT_FALSE(kept.evidence.empty()) << testing::PrintToString(folders.leftovers_in_tmp());
+  for (const auto& [name, text] : row.files) EXPECT_EQ(file_contents(kept.home / name), text);
+  EXPECT_EQ(file_contents(kept.evidence / "stdout.actual"), golden_stdout("list_empty"));
+  EXPECT_EQ(file_contents(kept.evidence / "stderr.actual"),
+            "No online live agents. Pass --all to include offline.\n");
+  EXPECT_TRUE(file_contents(kept.evidence / "rerun.sh")
+                  .starts_with("#!/bin/sh\n# The run of the tool by case golden_list_empty"));
+
+  const std::string evidence = kept.evidence.string();
+  EXPECT_NE(run.stdout_bytes.find("    sandbox kept: " + kept.home.string() +
+                                  "; what the tool printed is in " + evidence +
+                                  "/stdout.actual and " + evidence + "/stderr.actual\n"),
+            std::string::npos)
       << run.stdout_bytes;
-  EXPECT_NE(run.stdout_bytes.find("stderr.actual: File exists"), std::string::npos)
+  EXPECT_NE(run.stdout_bytes.find("run the tool again by hand as the case ran it: sh " + evidence +
+                                  "/rerun.sh\n"),
+            std::string::npos)
       << run.stdout_bytes;
-  const auto kept = folders.leftovers_in_tmp();
-  ASSERT_EQ(kept.size(), 1u);
-  EXPECT_TRUE(fs::is_symlink(folders.tmp() / kept[0] / "stdout.actual"));
+  EXPECT_EQ(run.stdout_bytes.find((kept.home / "rerun.sh").string()), std::string::npos)
+      << run.stdout_bytes;
+  EXPECT_EQ(run.stdout_bytes.find("File exists"), std::string::npos) << run.stdout_bytes;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    NoHarm, PlantedEvidenceTest,
+    ::testing::Values(PlantedEvidence{"plant_evidence_links@list_empty", {}},
+                      PlantedEvidence{"plant_evidence_files@list_empty",
+                                      {{"stdout.actual", "planted by the tool\n"},
+                                       {"rerun.sh", "echo planted by the tool\n"}}}),
+    [](const ::testing::TestParamInfo<PlantedEvidence>& param) {
+      return param.param.fault.substr(0, param.param.fault.find('@'));
+    });
 
 // A tool running as root bind-mounts a folder of the machine into its
 // sandbox: the clean-up detaches the mount and never empties the folder.

@@ -131,6 +131,29 @@ INSTANTIATE_TEST_SUITE_P(Choices, ProjectRootTest,
                            return param.param.name;
                          });
 
+// The command line wins over the environment: --project-root over
+// GOLDEN_LIVE_PROJECT_ROOT (which names a folder that is not there, and so
+// would stop the run), and VESK_BINARY over --default-tool (which names a
+// tool that is not there, and so would fail every case); the report names
+// what the run used.
+TEST(Choices, TheCommandLineAndVeskBinaryWinWhereTheySay) {
+  const ScenarioFolders folders;
+  const fs::path root = scratch_project(folders);
+  const fs::path missing = folders.root() / "no-such-thing";
+  SuiteRunSetup setup;
+  setup.arguments = {"--project-root", root.string(), "--default-tool", missing.string()};
+  setup.environment.emplace_back("GOLDEN_LIVE_PROJECT_ROOT", missing.string());
+  const SuiteRun run = run_suite(setup, folders);
+  EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes << run.stderr_bytes;
+  EXPECT_EQ(run.report.passed, case_count()) << run.stdout_bytes;
+  EXPECT_NE(run.stdout_bytes.find("tool under test: " FAKE_VESK_BINARY " (from VESK_BINARY)\n"),
+            std::string::npos)
+      << run.stdout_bytes;
+  EXPECT_NE(run.stdout_bytes.find("\nproject root: " + root.string() + " (chosen for this run)\n"),
+            std::string::npos)
+      << run.stdout_bytes;
+}
+
 // Under a test engine's limit (TEST_TIMEOUT, in seconds) and without
 // --timeout, a tool that never ends fails its own case with the suite's
 // time-limit message, and the whole run ends before the engine would stop it.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/deep_chain.h"
 #include "common/undeletable.h"
 #include "suite_run.h"
 #include "test_support/file_contents.h"
@@ -118,6 +120,52 @@ TEST(Sandbox, ReadOnlyTreeIsRemovedByAnUnprivilegedSuite) {
       << "the tool did not run: " << run.stdout_bytes << run.stderr_bytes;
   EXPECT_EQ(record.st_uid, nobody->pw_uid) << "the tool ran with root's privileges";
   EXPECT_TRUE(folders.leftovers_in_tmp().empty()) << "read-only sandbox left in TMPDIR";
+}
+
+// Making and removing a chain of 100,000 folders takes about 5 s here, a
+// few times that beside other scenarios.
+constexpr std::chrono::seconds kDeepChainTimeLimit{40};
+
+// A tool leaves a chain of folders 100,000 deep, far beyond what any path
+// can name: the run reports as ever, warns of nothing, and the sandbox goes.
+// Unsealed here; SealedScenario.AChainTooDeepForAnyPathIsRemoved is the
+// sealed run.
+TEST(Sandbox, AChainTooDeepForAnyPathIsRemoved) {
+  const ScenarioFolders folders;
+  const SuiteRun run = run_suite({.arguments = kListEmptyOnly,
+                                  .fault = "leave_deep_chain@list_empty",
+                                  .time_limit = kDeepChainTimeLimit,
+                                  .seal = "off"},
+                                 folders);
+  ASSERT_FALSE(run.timed_out()) << run.stdout_bytes;
+  EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes << run.stderr_bytes;
+  EXPECT_EQ(run.report.passed, 1u) << run.stdout_bytes;
+  EXPECT_TRUE(warnings_in(run.stderr_bytes).empty()) << run.stderr_bytes;
+  EXPECT_TRUE(folders.leftovers_in_tmp().empty());
+}
+
+// The sandbox of a run killed before its clean-up holds such a chain, 20,000
+// deep: the next run removes it, says so, and runs its cases as ever.
+TEST(Sandbox, AnAbandonedSandboxWithADeepChainIsCleared) {
+  const ScenarioFolders folders;
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_GT(gone, 0) << std::strerror(errno);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  const fs::path abandoned = folders.tmp() / ("golden_live-" + std::to_string(gone) + "-Deep00");
+  fs::create_directory(abandoned);
+  ASSERT_TRUE(make_deep_chain(abandoned, 20000)) << std::strerror(errno);
+
+  const SuiteRun run =
+      run_suite({.arguments = kListEmptyOnly, .time_limit = kDeepChainTimeLimit}, folders);
+
+  ASSERT_FALSE(run.timed_out()) << run.stdout_bytes;
+  EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes << run.stderr_bytes;
+  EXPECT_NE(run.stdout_bytes.find("removed 1 sandbox left by earlier runs that were killed\n"),
+            std::string::npos)
+      << run.stdout_bytes;
+  EXPECT_EQ(run.report.passed, 1u) << run.stdout_bytes;
+  EXPECT_TRUE(folders.leftovers_in_tmp().empty());
 }
 
 // A relative VESK_BINARY names a file relative to the suite's working

@@ -109,15 +109,49 @@ TEST_F(SealedScenario, AKeptHomeIsOutOfReachOfTheCasesAfterIt) {
   EXPECT_EQ(run.exit_code, 1) << run.stdout_bytes << run.stderr_bytes;
   EXPECT_EQ(run.report.failed, case_count()) << run.stdout_bytes;
   std::vector<fs::path> kept;
+  std::size_t homes = 0;
   for (const auto& entry : fs::directory_iterator(folders_.tmp())) {
-    if (entry.path().filename().string().rfind("golden_live-", 0) == 0) kept.push_back(entry);
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("golden_live-", 0) != 0) continue;
+    kept.push_back(entry);
+    if (name.find(".evidence-") == std::string::npos) ++homes;
   }
-  EXPECT_EQ(kept.size(), case_count());
-  for (const fs::path& home : kept) EXPECT_FALSE(fs::exists(home / "intruder")) << home;
+  EXPECT_EQ(homes, case_count());
+  EXPECT_EQ(kept.size(), 2 * case_count()) << "a home and its evidence for each case";
+  for (const fs::path& folder : kept) EXPECT_FALSE(fs::exists(folder / "intruder")) << folder;
   const std::string named =
       "the tool wrote outside its sandbox: " + fs::canonical(folders_.tmp()).string() +
       "/golden_live-";
   EXPECT_NE(run.stdout_bytes.find(named), std::string::npos) << run.stdout_bytes;
+}
+
+// A TMPDIR reached through a link: the sandboxes are made under the
+// folder's real path, where the seal can mount them, and the run stays
+// sealed; nothing is left in the folder.
+TEST_F(SealedScenario, ATemporaryFolderReachedThroughALinkStaysSealed) {
+  const fs::path link = folders_.root() / "tmp-link";
+  fs::create_directory_symlink(folders_.tmp(), link);
+  SuiteRunSetup setup = sealed_setup(folders_, "");
+  setup.environment.emplace_back("TMPDIR", link.string());
+  const SuiteRun run = run_suite(setup, folders_);
+  EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes << run.stderr_bytes;
+  EXPECT_EQ(run.report.passed, case_count()) << run.stdout_bytes;
+  EXPECT_EQ(run.stdout_text().find("sealing: not available"), std::string::npos)
+      << run.stdout_bytes;
+  EXPECT_EQ(folders_.leftovers_in_tmp(), std::vector<std::string>{});
+}
+
+// A sealed tool leaves a chain of folders 20,000 deep in its home, beyond
+// what any path can name: the run reports as ever, and the home goes.
+TEST_F(SealedScenario, AChainTooDeepForAnyPathIsRemoved) {
+  SuiteRunSetup setup = sealed_setup(folders_, "leave_deep_chain@list_empty");
+  setup.arguments = {"--exact", "golden_list_empty"};
+  setup.environment.emplace_back("FAKE_VESK_DEPTH", "20000");
+  const SuiteRun run = run_suite(setup, folders_);
+  EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes << run.stderr_bytes;
+  EXPECT_EQ(run.report.passed, 1u) << run.stdout_bytes;
+  EXPECT_EQ(run.stderr_text().find("warning: "), std::string::npos) << run.stderr_bytes;
+  EXPECT_EQ(folders_.leftovers_in_tmp(), std::vector<std::string>{});
 }
 
 // An ordinary user seals as root does: the namespaces need no privilege.
@@ -189,18 +223,25 @@ TEST_F(SealedScenario, KilledSuiteTakesItsToolsAndTheNextRunClearsItsSandboxes) 
   EXPECT_EQ(left, 4u) << "one sandbox for each case that was running";
 
   // A sandbox that --keep-failed kept for a run that has ended since is the
-  // developer's: it stays.
+  // developer's: it stays, with the evidence folder beside it that says so.
+  // A rerun.sh the tool left in its own home says nothing: that one goes.
   const pid_t gone = ::fork();
   if (gone == 0) ::_exit(0);
   ::waitpid(gone, nullptr, 0);
-  const fs::path kept = folders_.tmp() / ("golden_live-" + std::to_string(gone) + "-Kept00");
-  write_text(kept / "rerun.sh", "kept on purpose\n");
+  const std::string dead_run = "golden_live-" + std::to_string(gone);
+  const fs::path kept = folders_.tmp() / (dead_run + "-Kept00");
+  const fs::path evidence = folders_.tmp() / (dead_run + "-Kept00.evidence-Kept00");
+  write_text(kept / "stdout.actual", "the tool's own\n");
+  write_text(evidence / "rerun.sh", "kept on purpose\n");
+  write_text(folders_.tmp() / (dead_run + "-Plant0") / "rerun.sh", "planted by the tool\n");
 
   const SuiteRun next = run_suite(sealed_setup(folders_, ""), folders_);
-  EXPECT_EQ(file_contents(kept / "rerun.sh"), "kept on purpose\n");
+  EXPECT_EQ(file_contents(kept / "stdout.actual"), "the tool's own\n");
+  EXPECT_EQ(file_contents(evidence / "rerun.sh"), "kept on purpose\n");
   fs::remove_all(kept);
+  fs::remove_all(evidence);
   EXPECT_EQ(next.exit_code, 0) << next.stdout_bytes << next.stderr_bytes;
-  EXPECT_NE(next.stdout_bytes.find("removed " + std::to_string(left) +
+  EXPECT_NE(next.stdout_bytes.find("removed " + std::to_string(left + 1) +
                                    " sandboxes left by earlier runs that were killed\n"),
             std::string::npos)
       << next.stdout_bytes;
@@ -472,6 +513,27 @@ TEST_F(SealedScenario, SealedInsideAnotherEnginesSandbox) {
       0u)
       << run.stdout_bytes;
   EXPECT_EQ(XmlQuery(report).value("string(//property[@name='sealing']/@value)"), "on");
+}
+
+// A tool that leaves a chain of folders thousands deep in a shadowed folder
+// is named with the folder at the depth the walk stops at; the suite neither
+// recurses per level nor crashes, and the real folder is unchanged.
+TEST_F(SealedScenario, ADeepChainWrittenOutsideIsNamedWithoutRecursion) {
+  const fs::path tmp = fs::canonical(folders_.tmp());
+  SuiteRunSetup setup = sealed_setup(folders_, "write_deep_chain_outside@list_empty");
+  setup.environment.emplace_back("FAKE_VESK_WRITE_TO", tmp.string());
+  setup.environment.emplace_back("FAKE_VESK_DEPTH", "20000");
+  const SuiteRun run = run_suite(setup, folders_);
+  EXPECT_EQ(run.exit_code, 1) << run.stdout_bytes << run.stderr_bytes;
+  ASSERT_EQ(run.report.messages.count("golden_list_empty"), 1u) << run.stdout_bytes;
+  // One folder of the chain is named, a few dozen levels down: not its
+  // 20,000th.
+  const std::string& message = run.report.messages.at("golden_list_empty");
+  const std::string first = message.substr(0, message.find('\n'));
+  EXPECT_EQ(first.rfind("the tool wrote outside its sandbox: " + (tmp / "d/d/d").string(), 0), 0u)
+      << message.substr(0, 600);
+  EXPECT_LT(first.size(), 400u) << message.substr(0, 600);
+  EXPECT_FALSE(fs::exists(tmp / "d"));
 }
 
 }  // namespace

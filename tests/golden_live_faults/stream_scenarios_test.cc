@@ -235,7 +235,8 @@ void PrintTo(const KeptSandbox& row, std::ostream* out) { *out << row.name; }
 class KeepFailedTest : public ::testing::TestWithParam<KeptSandbox> {};
 
 // --keep-failed keeps the failing case's sandbox and no other, with what the
-// tool printed, whole up to the capture limit, and names it in the report.
+// tool printed, whole up to the capture limit, in the suite's folder beside
+// it, and names both in the report.
 TEST_P(KeepFailedTest, KeepsOnlyTheFailingSandboxWithTheStreams) {
   const ScenarioFolders folders;
   std::vector<std::string> arguments = {"--keep-failed"};
@@ -249,19 +250,22 @@ TEST_P(KeepFailedTest, KeepsOnlyTheFailingSandboxWithTheStreams) {
   ASSERT_FALSE(run.timed_out());
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.report.passed, case_count() - 1) << run.stdout_bytes.substr(0, 2000);
-  const std::vector<std::string> kept = folders.leftovers_in_tmp();
-  ASSERT_EQ(kept.size(), 1u) << testing::PrintToString(kept);
-  const std::filesystem::path sandbox = folders.tmp() / kept[0];
-  EXPECT_NE(run.stdout_bytes.find(
-                "test golden_list_empty ... FAILED\n    sandbox kept: " + sandbox.string() +
-                " (stdout.actual and stderr.actual hold what the tool printed)\n"),
+  const std::vector<std::string> left = folders.leftovers_in_tmp();
+  ASSERT_EQ(left.size(), 2u) << testing::PrintToString(left);
+  const KeptHome kept = kept_home(folders);
+  ASSERT_FALSE(kept.home.empty() || kept.evidence.empty()) << testing::PrintToString(left);
+  const std::string evidence = kept.evidence.string();
+  EXPECT_NE(run.stdout_bytes.find("test golden_list_empty ... FAILED\n    sandbox kept: " +
+                                  kept.home.string() + "; what the tool printed is in " +
+                                  evidence + "/stdout.actual and " + evidence +
+                                  "/stderr.actual\n"),
             std::string::npos)
       << run.stdout_bytes.substr(0, 2000);
-  EXPECT_TRUE(file_contents(sandbox / "stdout.actual") == GetParam().stdout_actual)
+  EXPECT_TRUE(file_contents(kept.evidence / "stdout.actual") == GetParam().stdout_actual)
       << "stdout.actual differs from what the tool printed";
-  EXPECT_TRUE(file_contents(sandbox / "stderr.actual") == GetParam().stderr_actual)
+  EXPECT_TRUE(file_contents(kept.evidence / "stderr.actual") == GetParam().stderr_actual)
       << "stderr.actual differs from what the tool printed";
-  EXPECT_TRUE(std::filesystem::is_regular_file(sandbox / ".claude" / "settings.json"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(kept.home / ".claude" / "settings.json"));
   EXPECT_LT(run.stdout_bytes.size(), std::size_t{64} << 10);
 }
 
@@ -278,7 +282,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "No online live agents. Pass --all to include offline.\n"}),
     [](const ::testing::TestParamInfo<KeptSandbox>& param) { return param.param.name; });
 
-// The kept sandbox's rerun.sh, run with sh from an environment like
+// The rerun.sh kept beside the sandbox, run with sh from an environment like
 // golden_live's own, prints byte for byte what the tool printed in the case,
 // from the case's working directory (the sandbox home, or the repo folder a
 // fork case makes); the failure names the script before how to run the case
@@ -298,10 +302,10 @@ TEST(KeepFailed, RerunScriptReproducesTheToolsRun) {
     const SuiteRun run = run_suite({.arguments = {"--keep-failed"}, .fault = row.fault}, folders);
     ASSERT_FALSE(run.timed_out());
     EXPECT_EQ(run.report.failed, 1u) << run.stdout_bytes;
-    const std::vector<std::string> kept = folders.leftovers_in_tmp();
-    ASSERT_EQ(kept.size(), 1u) << testing::PrintToString(kept);
-    const std::filesystem::path sandbox = folders.tmp() / kept[0];
-    const std::filesystem::path script = sandbox / "rerun.sh";
+    const KeptHome kept = kept_home(folders);
+    ASSERT_FALSE(kept.home.empty() || kept.evidence.empty())
+        << testing::PrintToString(folders.leftovers_in_tmp());
+    const std::filesystem::path script = kept.evidence / "rerun.sh";
     EXPECT_NE(run.stdout_bytes.find(
                   ")\nrun the tool again by hand as the case ran it: sh " + script.string() +
                   "\nrun this case alone: golden_live --exact " + row.failing_case + "\n"),
@@ -318,8 +322,10 @@ TEST(KeepFailed, RerunScriptReproducesTheToolsRun) {
                            .timeout(std::chrono::seconds(10))
                            .run();
     ASSERT_TRUE(again) << again.error();
-    EXPECT_EQ(std::string_view(again->stdout_bytes), file_contents(sandbox / "stdout.actual"));
-    EXPECT_EQ(std::string_view(again->stderr_bytes), file_contents(sandbox / "stderr.actual"));
+    EXPECT_EQ(std::string_view(again->stdout_bytes),
+              file_contents(kept.evidence / "stdout.actual"));
+    EXPECT_EQ(std::string_view(again->stderr_bytes),
+              file_contents(kept.evidence / "stderr.actual"));
     EXPECT_EQ(again->exit_code, row.exit_code);
   }
 }

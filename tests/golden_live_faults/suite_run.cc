@@ -80,6 +80,20 @@ std::vector<std::string> ScenarioFolders::leftovers_in_tmp() const {
   return names;
 }
 
+KeptHome kept_home(const ScenarioFolders& folders) {
+  KeptHome kept;
+  int homes = 0;
+  int evidence = 0;
+  for (const std::string& name : folders.leftovers_in_tmp()) {
+    const bool is_evidence = name.find(".evidence-") != std::string::npos;
+    (is_evidence ? kept.evidence : kept.home) = folders.tmp() / golden_live::path_from_utf8(name);
+    ++(is_evidence ? evidence : homes);
+  }
+  if (homes != 1) kept.home.clear();
+  if (evidence != 1) kept.evidence.clear();
+  return kept;
+}
+
 std::optional<std::map<std::string, std::string>> ScenarioFolders::record_of(
     const std::string& kind) const {
   const fs::path path = record() / (kind + ".record");

@@ -73,6 +73,18 @@ class ScenarioFolders {
   golden_live::TempDirectory root_;
 };
 
+/// A sandbox that --keep-failed kept in a scenario's `tmp`: the home, and
+/// the suite's folder beside it (`<home>.evidence-XXXXXX`) that holds what
+/// it kept of the tool's run. Each is empty when `tmp` holds none, or more
+/// than one.
+struct KeptHome {
+  std::filesystem::path home;
+  std::filesystem::path evidence;
+};
+
+/// The kept home in `folders.tmp()`, and its evidence folder.
+KeptHome kept_home(const ScenarioFolders& folders);
+
 /// How long one run of the whole suite may take. A run takes well under a
 /// second, about one under ThreadSanitizer (Debug) with two scenarios on two
 /// cores: a runner that hangs fails its scenario in seconds. Under wine a

@@ -78,7 +78,7 @@ TEST(LiveCommand, TakesTheRunsLimitAndStop) {
 }
 
 // The run's capture limit reaches the command; under --keep-failed (only)
-// the case's sandbox home is where what the tool printed is copied.
+// what the tool printed is kept beside the case's sandbox home.
 TEST(LiveCommand, TakesTheRunsOutputSettings) {
   const TempDirectory home = temp_directory_or_fail();
   EXPECT_EQ(live_command(home.path()).setup().output_limit, std::size_t{64} << 20);
@@ -91,9 +91,11 @@ TEST(LiveCommand, TakesTheRunsOutputSettings) {
     const CurrentCaseScope scope(context);
     const SandboxHome sandbox = sandbox_home();
     EXPECT_EQ(live_command(sandbox.path()).setup().output_limit, std::size_t{4096});
-    EXPECT_EQ(context.evidence_directory(),
-              keep_failed ? std::optional(sandbox.path()) : std::nullopt)
-        << "keep_failed " << keep_failed;
+    const std::optional<KeptEvidence>& evidence = context.evidence();
+    ASSERT_EQ(evidence.has_value(), keep_failed);
+    if (evidence) {
+      EXPECT_EQ(evidence->home, sandbox.path());
+    }
   }
 }
 

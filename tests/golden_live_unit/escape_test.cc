@@ -67,5 +67,19 @@ TEST(QuotedBytes, SpellsOutIllFormedBytes) {
   for (const EscapeRow& row : rows) EXPECT_EQ(quoted_bytes(row.input), row.quoted) << row.scenario;
 }
 
+// shown_on_one_line: a line naming a file and what it read there stays one
+// line, obeys nothing and holds UTF-8 alone.
+TEST(ShownOnOneLine, EscapesEveryControlAndIllFormedByte) {
+  const EscapeRow rows[] = {
+      {"quotes, backslashes and text stand", "'a' = \"b\\c\" \xC3\xA9", "'a' = \"b\\c\" \xC3\xA9"},
+      {"line feed and tab", "a\nb\tc", R"(a\nb\tc)"},
+      {"terminal controls", "\x1b[2J\r\x7f\xC2\x9B", R"(\u{1b}[2J\r\u{7f}\u{9b})"},
+      {"ill-formed bytes", "bad\xFF\xE2\x82", R"(bad\xff\xe2\x82)"},
+  };
+  for (const EscapeRow& row : rows) {
+    EXPECT_EQ(shown_on_one_line(row.input), row.quoted) << row.scenario;
+  }
+}
+
 }  // namespace
 }  // namespace golden_live

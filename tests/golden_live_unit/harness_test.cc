@@ -498,8 +498,8 @@ TEST(HarnessResources, KeepFailedKeepsOnlyTheFailingSandbox) {
   ASSERT_FALSE(failed.empty());
   EXPECT_FALSE(std::filesystem::exists(passed)) << passed;
   EXPECT_TRUE(std::filesystem::is_regular_file(failed / ".claude" / "settings.json")) << failed;
-  EXPECT_NE(run.out.find("test b_fails ... FAILED\n    sandbox kept: " + failed.string() +
-                         " (stdout.actual and stderr.actual hold what the tool printed)\n"),
+  // No tool ran: the note names no file of what it printed.
+  EXPECT_NE(run.out.find("test b_fails ... FAILED\n    sandbox kept: " + failed.string() + "\n"),
             std::string::npos)
       << run.out;
   EXPECT_EQ(remove_tree(failed), std::nullopt) << failed;

@@ -1,7 +1,9 @@
 #include "sandbox/remove_tree.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "golden_live_faults/common/deep_chain.h"
 #include "golden_live_faults/common/undeletable.h"
 #include "test_support/file_contents.h"
 #include "unit_support/scratch.h"
@@ -99,6 +102,67 @@ TEST(RemoveTree, RemovesEntriesWithoutPermissions) {
   fs::permissions(root / "read_search_only", fs::perms::owner_read | fs::perms::owner_exec);
   EXPECT_EQ(remove_tree(root), std::nullopt);
   EXPECT_FALSE(fs::exists(fs::symlink_status(root)));
+}
+
+// Chains of folders deeper than any path can name, bare or with a file
+// beside each folder (so that a folder still holds something when the
+// removal comes back up to it), are removed whole.
+TEST(RemoveTree, RemovesChainsDeeperThanAnyPath) {
+  const struct {
+    long depth;
+    bool file_at_each_level;
+  } rows[] = {{100000, false}, {5000, true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.depth);
+    const TempDirectory scratch = temp_directory_or_fail();
+    const fs::path root = scratch.path() / "home";
+    fs::create_directory(root);
+    ASSERT_TRUE(golden_live_faults::make_deep_chain(root, row.depth, row.file_at_each_level));
+    EXPECT_EQ(remove_tree(root), std::nullopt);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(root)));
+  }
+}
+
+// The folder at the bottom of a chain of `depth` folders below `top`, open;
+// -1 when a step fails.
+int open_chain_bottom(const fs::path& top, long depth) {
+  int at = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (long level = 0; at >= 0 && level < depth; ++level) {
+    const int next =
+        ::openat(at, golden_live_faults::kChainFolder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(at);
+    at = next;
+  }
+  return at;
+}
+
+// A file that cannot be removed at the bottom of a chain longer than a path
+// may be is named by its whole path; nothing else is counted.
+TEST(RemoveTree, NamesWhatIsLeftAtTheBottomOfADeepChain) {
+  constexpr long kDepth = 3000;  // 6,000 bytes of path below the root
+  const TempDirectory scratch = temp_directory_or_fail();
+  const fs::path root = scratch.path() / "home";
+  fs::create_directory(root);
+  ASSERT_TRUE(golden_live_faults::make_deep_chain(root, kDepth));
+  const int bottom = open_chain_bottom(root, kDepth);
+  ASSERT_GE(bottom, 0);
+  const fs::path leaf =
+      "/proc/self/fd/" + std::to_string(bottom) + "/" + golden_live_faults::kChainLeaf;
+  if (!golden_live_faults::set_immutable(leaf, true)) {
+    ::close(bottom);
+    GTEST_SKIP() << "this file system or user cannot make a file immutable";
+  }
+
+  const std::optional<std::string> left = remove_tree(root);
+
+  golden_live_faults::set_immutable(leaf, false);
+  ::close(bottom);
+  std::string path = root.string();
+  for (long level = 0; level < kDepth; ++level) {
+    path += std::string("/") + golden_live_faults::kChainFolder;
+  }
+  path += std::string("/") + golden_live_faults::kChainLeaf;
+  EXPECT_EQ(left, "unlinkat: Operation not permitted (" + path + ")");
 }
 
 // A path that does not exist, or a plain file, is handled without complaint.

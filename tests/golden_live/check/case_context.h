@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -16,6 +17,14 @@
 namespace golden_live {
 
 class SealedRun;
+
+/// What --keep-failed keeps of a case beside its sandbox home: a folder of
+/// the suite's, made after the tool's run, and the files written there.
+struct KeptEvidence {
+  std::filesystem::path home;        ///< the sandbox home the folder goes beside
+  std::filesystem::path folder;      ///< empty until made
+  std::vector<std::string> written;  ///< the names of the files written there, in order
+};
 
 /// What the command line sets for every case of one run. Built before the
 /// first case starts and only read afterwards, so cases on several threads
@@ -51,6 +60,9 @@ struct SuiteSettings {
   /// `run_under` is a debugger: the tool shares the terminal, so the checks
   /// of its streams are not made, and its sandbox is kept.
   bool debugger = false;
+  /// Where each line the tool prints goes as it prints it, with the case's
+  /// name (`--no-capture`); none: nowhere but the capture.
+  std::function<void(std::string_view case_name, std::string_view line)> live_output;
 };
 
 /// The case that runs on one thread: the settings of its run, whether the
@@ -98,15 +110,14 @@ class CaseContext {
   /// Hands those lines over to the case's outcome.
   std::vector<std::string> take_outside_writes() { return std::move(outside_writes_); }
 
-  /// Makes `directory` the place where what the tool prints is copied after
-  /// each run, as evidence for a sandbox kept under --keep-failed.
-  void keep_evidence_in(std::filesystem::path directory) {
-    evidence_directory_ = std::move(directory);
+  /// Under --keep-failed: what the tool prints is kept, after each run,
+  /// beside the sandbox home `home` (the case's last made; a case has one),
+  /// as evidence should the home be kept.
+  void keep_evidence_for(std::filesystem::path home) {
+    evidence_ = KeptEvidence{std::move(home), {}, {}};
   }
-  /// Where the evidence goes; none: nowhere.
-  const std::optional<std::filesystem::path>& evidence_directory() const {
-    return evidence_directory_;
-  }
+  /// The case's evidence; none when it keeps none.
+  std::optional<KeptEvidence>& evidence() { return evidence_; }
 
   /// Records the sandbox home the case keeps (--keep-failed).
   void set_kept_sandbox(std::string path) { kept_sandbox_ = std::move(path); }
@@ -128,7 +139,7 @@ class CaseContext {
   std::vector<std::string> warnings_;
   std::vector<std::string> rerun_lines_;
   std::vector<std::string> outside_writes_;
-  std::optional<std::filesystem::path> evidence_directory_;
+  std::optional<KeptEvidence> evidence_;
   std::string kept_sandbox_;
 };
 

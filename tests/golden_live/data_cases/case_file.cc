@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <limits>
 
+#include "data_cases/fixture_folder.h"
 #include "data_cases/placeholders.h"
 #include "system/paths.h"
 
@@ -245,6 +246,10 @@ std::vector<Fixture> fixtures_or_wrong(const toml::node& node,
       std::error_code error;
       if (!std::filesystem::is_directory(fixture.copy_from, error)) {
         wrong(copy->source(), "'copy' = \"" + from + "\": no such folder beside the case file");
+      }
+      if (const std::optional<std::string> link = link_in_fixture_folder(folder, from)) {
+        wrong(copy->source(), "'copy' = \"" + from + "\": " + *link +
+                                  " is a link; a fixture folder holds folders and files only");
       }
     }
     fixtures.push_back(std::move(fixture));

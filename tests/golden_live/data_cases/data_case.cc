@@ -8,6 +8,7 @@
 
 #include "check/failure.h"
 #include "check/file_steps.h"
+#include "data_cases/fixture_folder.h"
 #include "data_cases/placeholders.h"
 #include "golden/exit_check.h"
 #include "golden/golden_checks.h"
@@ -20,6 +21,7 @@
 #include "sandbox/sandbox_home.h"
 #include "system/environment.h"
 #include "system/paths.h"
+#include "system/write_beneath.h"
 
 namespace golden_live::data_cases {
 namespace {
@@ -136,25 +138,15 @@ void check_json(const ToolRun& run, const JsonRules& rules) {
   }
 }
 
+// Every fixture is written beneath the home, never through a link.
 void write_fixture(const std::filesystem::path& home, const Fixture& fixture,
                    const PlaceholderValues& values) {
-  const std::filesystem::path target = home / path_from_utf8(fixture.path);
+  const std::filesystem::path target = path_from_utf8(fixture.path);
   if (fixture.text) {
-    create_directories_or_fail(target.parent_path());
-    write_file_or_fail(target, fill_placeholders(*fixture.text, values));
+    value_or_fail(write_file_beneath(home, target, fill_placeholders(*fixture.text, values)));
     return;
   }
-  create_directories_or_fail(target);
-  std::error_code error;
-  std::filesystem::copy(fixture.copy_from, target,
-                        std::filesystem::copy_options::recursive |
-                            std::filesystem::copy_options::copy_symlinks |
-                            std::filesystem::copy_options::overwrite_existing,
-                        error);
-  if (error) {
-    fail("cannot copy the fixture folder " + path_to_utf8(fixture.copy_from) + " into " +
-         path_to_utf8(target) + ": " + error.message());
-  }
+  copy_fixture_folder(fixture.copy_from, home, target);
 }
 
 }  // namespace
@@ -166,9 +158,8 @@ void run_data_case(const CaseFile& file) {
 
   Command command = live_command(home.path());
   if (file.cwd) {
-    const std::filesystem::path directory = home.path() / path_from_utf8(*file.cwd);
-    create_directories_or_fail(directory);
-    command.current_dir(directory);
+    value_or_fail(make_directories_beneath(home.path(), path_from_utf8(*file.cwd)));
+    command.current_dir(home.path() / path_from_utf8(*file.cwd));
   }
   for (const auto& [name, value] : file.env) command.env(name, fill_placeholders(value, values));
   for (const std::string& word : file.args) command.arg(fill_placeholders(word, values));

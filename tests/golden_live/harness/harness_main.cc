@@ -22,6 +22,7 @@
 #include "system/paths.h"
 #include "system/tool_location.h"
 #include "system/unique_directory.h"
+#include "text/escape.h"
 
 namespace golden_live::harness {
 namespace {
@@ -88,7 +89,11 @@ std::variant<std::vector<TestCase>, int> all_cases(const std::vector<TestCase>& 
   if (!added_cases) return cases;
   AddedCases added = added_cases(options.settings, given);
   if (!added.errors.empty()) {
-    for (const std::string& error : added.errors) err << "error: " << error << '\n';
+    // An error names a file and quotes what it read there: shown escaped,
+    // one line each, whatever bytes the name or the file hold.
+    for (const std::string& error : added.errors) {
+      err << "error: " << shown_on_one_line(error) << '\n';
+    }
     err << std::flush;
     return 2;
   }
@@ -285,6 +290,14 @@ int run_selection(RunInputs in, std::ostream& out, std::ostream& err, RunStop& s
   const bool json = options.format == ReportFormat::json;
   std::ostream& console_out = json ? err : out;
   ConsoleReporter console(console_out, err, console_report(options, seed, surroundings));
+  if (options.no_capture) {
+    // A line names its case only when another case may be printing too.
+    const bool several = options.threads.value_or(default_threads()) > 1 && selected.size() > 1;
+    options.settings.live_output = [&console, several](std::string_view name,
+                                                       std::string_view line) {
+      console.tool_output(several ? name : std::string_view(), line);
+    };
+  }
   ReporterList reporters;
   reporters.add(console);
   const std::string sealing = sealing_fact(options, surroundings, sealed);

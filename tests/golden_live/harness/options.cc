@@ -21,7 +21,8 @@ const char* const kUsage =
     "                   [--slow-after SECONDS] [--report-time] [--project-root DIR]\n"
     "                   [--default-tool PATH] [--seal auto|require|off] [--writable DIR]...\n"
     "                   [--share-network] [--debugger 'CMD ARGS' | --tracer 'CMD ARGS']\n"
-    "                   [--retries N] [--fail-fast] [--rerun-failed] [--format text|json]\n"
+    "                   [--no-capture] [--retries N] [--fail-fast] [--rerun-failed]\n"
+    "                   [--format text|json]\n"
     "                   [FILTER...]";
 
 namespace {
@@ -44,9 +45,13 @@ home is writable. What it writes into the caller's real home, the temporary
 folders or the project root lands in a private layer instead and fails the case,
 one line a path ("the tool wrote outside its sandbox: PATH"); everything else is
 read-only to it. It has a network of its own with only loopback up, and no
-capability. Whatever it starts, however it detaches, ends when it ends (the case
-notes how many were killed), and no tool outlives the suite, even when the suite
-is killed with SIGKILL. Where the system allows no namespaces, the report says so
+capability. It sees only its own run's processes (PID and IPC namespaces of its
+own), a /dev of its own and an empty /run, and, sealed or not, no terminal.
+Whatever it starts, however it detaches, ends when it ends (the case notes how
+many were killed), and no tool outlives the suite, even when the suite is killed
+with SIGKILL. --writable DIR keeps what it writes in DIR; --tracer and --debugger
+run one case under a tracer or a debugger, inside the seal. Where the system
+allows no namespaces, the report says so
 at the top and the run goes on contained by process group only. --seal off
 turns sealing off, --seal require refuses to run without it (exit status 2).
 Windows: a tool's job object holds what it starts; the file system is not
@@ -61,9 +66,9 @@ signal's number (130 for SIGINT).
 Output: each stream of the tool is kept up to --max-output bytes; a tool that
 prints more is cut off (its pipe is closed) and its case fails, naming the
 stream and the limit. Long values and messages are shortened in the report;
---keep-failed keeps a failing case's sandbox with stdout.actual and
-stderr.actual, what the tool printed, and rerun.sh, which runs the tool again
-as the case did, and names its directory.
+--keep-failed keeps a failing case's sandbox, and beside it a folder of the
+suite's with stdout.actual and stderr.actual, what the tool printed, and
+rerun.sh, which runs the tool again as the case did; the report names both.
 
 Progress: on a terminal a status line stays at the bottom while the run goes on,
 below the case lines: the cases ended and selected, how many run and failed, the
@@ -293,6 +298,9 @@ void add_running_options(CLI::App& app, Options& options, RawValues& raw) {
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   app.add_flag("--share-network", options.share_network,
                "Sealed runs of the tool keep the host's network (for a server the job started)");
+  app.add_flag("--no-capture", options.no_capture,
+               "Show what the tool prints as it prints it, each line after its case's name when "
+               "cases run at once; it is still captured and judged");
   app.add_option("--debugger", options.debugger,
                  "Run the one selected case with the tool started as CMD ARGS <tool> live ..., "
                  "sharing the terminal, without a time limit (gdb --args, lldb --)")
@@ -306,8 +314,8 @@ void add_running_options(CLI::App& app, Options& options, RawValues& raw) {
 // What the report shows, and where it goes besides the console.
 void add_report_options(CLI::App& app, Options& options, RawValues& raw) {
   app.add_flag("--keep-failed", options.settings.keep_failed,
-               "Keep the sandbox of each failing case, with what the tool printed in "
-               "stdout.actual and stderr.actual");
+               "Keep the sandbox of each failing case, and beside it what the tool "
+               "printed (stdout.actual, stderr.actual) and rerun.sh");
   raw.junit_given = app.add_option("--junit", raw.junit,
                                    "Write a JUnit XML report to PATH when the run ends "
                                    "(default: XML_OUTPUT_FILE when it is set)")

@@ -57,6 +57,8 @@ struct Options {
   std::vector<std::string> writable;
   /// Sealed runs keep the host's network (--share-network).
   bool share_network = false;
+  /// What the tool prints is shown as it prints it, besides being captured.
+  bool no_capture = false;
   /// The command lines of --debugger and --tracer, as given.
   std::optional<std::string> debugger;
   std::optional<std::string> tracer;

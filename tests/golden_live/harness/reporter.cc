@@ -204,6 +204,12 @@ void ConsoleReporter::write_flaky_cases(std::ostream& out, const RunSummary& sum
   }
 }
 
+void ConsoleReporter::tool_output(std::string_view case_name, std::string_view line) {
+  std::string text = case_name.empty() ? std::string() : std::string(case_name) + " | ";
+  text += shown_on_console(line);
+  writer_.write(std::move(text));
+}
+
 void ConsoleReporter::run_warning(const std::string& text) {
   writer_.write({}, "warning: " + text + '\n');
 }

@@ -149,6 +149,10 @@ class ConsoleReporter final : public Reporter {
   /// On the error stream, as "warning: <text>".
   void run_warning(const std::string& text) override;
   std::string write_error() const override;
+  /// A line the tool of `case_name` printed, as it printed it (--no-capture):
+  /// in the report, escaped as the console shows a tool's text, after the
+  /// case's name and " | " unless `case_name` is empty.
+  void tool_output(std::string_view case_name, std::string_view line);
 
  private:
   // The cases that passed but took longer than `slow_after_`, if any.

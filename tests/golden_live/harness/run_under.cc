@@ -12,12 +12,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-#ifdef _WIN32
-constexpr char kListSeparator = ';';
-#else
-constexpr char kListSeparator = ':';
-#endif
-
 bool is_program(const fs::path& path) {
   std::error_code error;
   return fs::is_regular_file(path, error);
@@ -33,12 +27,8 @@ std::optional<fs::path> program_path(const std::string& name, const EnvironmentL
     if (error || !is_program(absolute)) return std::nullopt;
     return absolute;
   }
-  const std::string path = variable("PATH").value_or("");
-  for (std::size_t start = 0; start <= path.size();) {
-    std::size_t end = path.find(kListSeparator, start);
-    if (end == std::string::npos) end = path.size();
-    const fs::path folder = path_from_utf8(path.substr(start, end - start));
-    start = end + 1;
+  for (const std::string& entry : split_path_list(variable("PATH").value_or(""))) {
+    const fs::path folder = path_from_utf8(entry);
     if (!folder.is_absolute()) continue;
     for (const char* suffix : {"", ".exe"}) {
       const fs::path candidate = folder / (name + suffix);

@@ -14,12 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-#ifdef _WIN32
-constexpr char kListSeparator = ';';
-#else
-constexpr char kListSeparator = ':';
-#endif
-
 // Whether `path` is `folder` or lies in it; both real paths.
 bool inside(const fs::path& path, const fs::path& folder) {
   const auto [end, _] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
@@ -52,18 +46,6 @@ std::variant<fs::path, UsageError> checked_folder(const std::string& source,
   return real;
 }
 
-// The folders a path list names, in order; empty entries are passed over.
-std::vector<std::string> split_list(const std::string& list) {
-  std::vector<std::string> entries;
-  for (std::size_t start = 0; start <= list.size();) {
-    std::size_t end = list.find(kListSeparator, start);
-    if (end == std::string::npos) end = list.size();
-    if (end > start) entries.push_back(list.substr(start, end - start));
-    start = end + 1;
-  }
-  return entries;
-}
-
 }  // namespace
 
 std::variant<std::vector<fs::path>, UsageError> writable_folders(
@@ -71,7 +53,7 @@ std::variant<std::vector<fs::path>, UsageError> writable_folders(
   std::vector<std::pair<std::string, std::string>> asked;  // source, folder
   for (const std::string& folder : options.writable) asked.emplace_back("--writable", folder);
   if (auto list = variable("GOLDEN_LIVE_WRITABLE")) {
-    for (std::string& folder : split_list(*list)) {
+    for (std::string& folder : split_path_list(*list)) {
       asked.emplace_back("GOLDEN_LIVE_WRITABLE", std::move(folder));
     }
   }

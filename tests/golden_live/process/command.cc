@@ -55,6 +55,11 @@ Command& Command::run_under(std::vector<std::string> words) {
   return *this;
 }
 
+Command& Command::live_output(LiveOutput live) {
+  setup_.live_output = std::move(live);
+  return *this;
+}
+
 Command& Command::share_terminal() {
   setup_.shares_terminal = true;
   return *this;

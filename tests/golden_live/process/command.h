@@ -59,6 +59,8 @@ class Command {
   /// Gives the child this program's own standard streams (see
   /// `ProcessSetup::shares_terminal`).
   Command& share_terminal();
+  /// Hands what the child prints to `live` as it comes, besides capturing it.
+  Command& live_output(LiveOutput live);
 
   /// Starts the program, waits for it, and returns the run, or a failure
   /// naming the system call that kept it from starting or being waited for.

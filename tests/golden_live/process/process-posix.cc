@@ -176,8 +176,8 @@ class SpawnSettings {
 // memory that the result then holds.
 class OutputStream {
  public:
-  OutputStream(Fd pipe, std::optional<std::size_t> limit)
-      : pipe_(std::move(pipe)), capture_(limit) {}
+  OutputStream(Fd pipe, std::optional<std::size_t> limit, const LiveOutput& live, int index)
+      : pipe_(std::move(pipe)), capture_(limit), live_(live), index_(index) {}
 
   /// Our end, or -1 once the stream has ended or was cut off.
   int fd() const { return pipe_.get(); }
@@ -198,23 +198,34 @@ class OutputStream {
     const ssize_t n = ::read(pipe_.get(), space.data(), space.size());
     if (n > 0 && full) {
       cut_off_ = true;
-      pipe_.reset();
+      end();
     } else if (n > 0) {
       capture_.commit(static_cast<std::size_t>(n));
+      if (live_) live_(index_, std::string_view(space.data(), static_cast<std::size_t>(n)));
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-      pipe_.reset();
+      end();
     }
   }
 
   /// What was read; reading ends here.
   CapturedBytes take_bytes() {
-    pipe_.reset();
+    end();
     return capture_.take();
   }
 
  private:
+  // The stream ends here: the pipe goes, and a live reader hears of it once.
+  void end() {
+    pipe_.reset();
+    if (live_ && !live_ended_) live_(index_, {});
+    live_ended_ = true;
+  }
+
   Fd pipe_;
   StreamCapture capture_;
+  const LiveOutput& live_;
+  int index_;
+  bool live_ended_ = false;
   bool cut_off_ = false;
 };
 
@@ -577,8 +588,9 @@ common::Expected<ToolRun> run_process(const ProcessSetup& setup) {
   if (!spawn_error.empty()) return common::Failure{spawn_error + program_note};
   const Fd exit_notice = open_exit_notice(pid);
 
-  OutputStream streams[] = {{std::move(stdout_pipe->read_end), setup.output_limit},
-                            {std::move(stderr_pipe->read_end), setup.output_limit}};
+  OutputStream streams[] = {
+      {std::move(stdout_pipe->read_end), setup.output_limit, setup.live_output, 0},
+      {std::move(stderr_pipe->read_end), setup.output_limit, setup.live_output, 1}};
   // GCC 12 misjudges an optional time point here, so it is a flag and a value.
   Watch watch{
       pid, exit_notice, run_stop->read_end.get(), setup.time_limit.has_value(),

@@ -226,8 +226,14 @@ common::Expected<UniqueHandle> make_kill_on_close_job() {
 // and the end closes (`cut_off`).
 class StreamReader {
  public:
-  StreamReader(UniqueHandle pipe, CapturedBytes& sink, std::optional<std::size_t> limit)
-      : pipe_(std::move(pipe)), sink_(sink), capture_(limit), thread_([this] { read(); }) {}
+  StreamReader(UniqueHandle pipe, CapturedBytes& sink, std::optional<std::size_t> limit,
+               const LiveOutput& live, int index)
+      : pipe_(std::move(pipe)),
+        sink_(sink),
+        capture_(limit),
+        live_(live),
+        index_(index),
+        thread_([this] { read(); }) {}
   StreamReader(const StreamReader&) = delete;
   StreamReader& operator=(const StreamReader&) = delete;
   ~StreamReader() { stop(); }
@@ -277,6 +283,7 @@ class StreamReader {
           break;
         }
         capture_.commit(n);
+        if (live_ && n > 0) live_(index_, std::string_view(space.data(), n));
         // ERROR_BROKEN_PIPE is the normal end: every writer has closed its
         // end. ERROR_OPERATION_ABORTED is a cancel from `stop`.
         if (!ok) {
@@ -292,6 +299,7 @@ class StreamReader {
     }
     pipe_.reset();
     try {
+      if (live_) live_(index_, {});
       sink_ = capture_.take();
     } catch (...) {
       // Not even the result's owner fitted: the stream stays empty.
@@ -304,6 +312,8 @@ class StreamReader {
   UniqueHandle pipe_;
   CapturedBytes& sink_;
   StreamCapture capture_;
+  const LiveOutput& live_;
+  int index_;
   std::atomic<bool> stopping_{false};
   std::atomic<DWORD> thread_id_{0};
   std::atomic<bool> out_of_memory_{false};
@@ -447,8 +457,10 @@ common::Expected<ToolRun> run_process(const ProcessSetup& setup) {
   ToolRun result;
   std::optional<StreamReader> stdout_reader, stderr_reader;
   try {
-    stdout_reader.emplace(std::move(out.read_end), result.stdout_bytes, setup.output_limit);
-    stderr_reader.emplace(std::move(err.read_end), result.stderr_bytes, setup.output_limit);
+    stdout_reader.emplace(std::move(out.read_end), result.stdout_bytes, setup.output_limit,
+                          setup.live_output, 0);
+    stderr_reader.emplace(std::move(err.read_end), result.stderr_bytes, setup.output_limit,
+                          setup.live_output, 1);
   } catch (const std::system_error& e) {
     ::TerminateJobObject(job.get(), 1);
     return common::Failure{std::string("std::thread: ") + e.what() + program_note};

@@ -3,9 +3,11 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -14,6 +16,11 @@
 #include "seal/seal_plan.h"
 
 namespace golden_live {
+
+/// Called with what a stream of the child brings as it arrives (0: stdout,
+/// 1: stderr), and once with no bytes when that stream has ended; on the
+/// thread that reads the stream, never on two threads at once for one.
+using LiveOutput = std::function<void(int stream, std::string_view bytes)>;
 
 /// What to start, as `Command` prepares it: no shell is involved, each
 /// argument reaches the program as one word. The child inherits this
@@ -41,6 +48,8 @@ struct ProcessSetup {
   /// user works with): nothing is written to it, nothing it prints is
   /// captured, and its streams in the run are empty.
   bool shares_terminal = false;
+  /// Sees the output as it comes, besides its capture (`--no-capture`).
+  LiveOutput live_output;
 };
 
 /// How long the streams may stay open after the child has exited and what

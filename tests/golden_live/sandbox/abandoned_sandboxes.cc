@@ -1,15 +1,18 @@
 #include "sandbox/abandoned_sandboxes.h"
 
+#include <algorithm>
 #include <charconv>
+#include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 #ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 
+#include "sandbox/kept_evidence.h"
 #include "sandbox/remove_tree.h"
-#include "sandbox/rerun_script.h"
 #include "system/process_alive.h"
 
 namespace golden_live {
@@ -49,15 +52,25 @@ bool own_directory(const std::filesystem::path& path) {
 std::string sandbox_prefix(int owner) { return std::string(kStart) + std::to_string(owner) + '-'; }
 
 std::size_t remove_abandoned_sandboxes(const std::filesystem::path& parent) {
-  std::size_t removed = 0;
+  std::vector<std::string> names;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(parent, error)) {
-    const int owner = owner_of(entry.path().filename().string());
-    if (owner <= 0 || process_alive(owner) || !own_directory(entry.path())) continue;
-    // A sandbox kept on purpose (--keep-failed) holds its rerun script: it
-    // is the developer's to remove.
-    if (std::filesystem::exists(entry.path() / kRerunScriptName, error)) continue;
-    if (!remove_tree(entry.path())) ++removed;
+    names.push_back(entry.path().filename().string());
+  }
+  // A sandbox kept on purpose (--keep-failed) has its evidence folder beside
+  // it: both are the developer's to remove.
+  const auto kept = [&](const std::string& name) {
+    const std::string prefix = evidence_prefix(name);
+    return is_evidence_name(name) ||
+           std::any_of(names.begin(), names.end(),
+                       [&](const std::string& other) { return other.starts_with(prefix); });
+  };
+  std::size_t removed = 0;
+  for (const std::string& name : names) {
+    const int owner = owner_of(name);
+    const std::filesystem::path path = parent / name;
+    if (owner <= 0 || process_alive(owner) || !own_directory(path) || kept(name)) continue;
+    if (!remove_tree(path)) ++removed;
   }
   return removed;
 }

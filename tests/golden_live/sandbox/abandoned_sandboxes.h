@@ -13,8 +13,9 @@ std::string sandbox_prefix(int owner);
 /// Removes from `parent` the sandboxes of runs whose owner no longer runs:
 /// what a run killed before its clean-up (SIGKILL, a lost machine) left.
 /// Only directories of this user whose names `sandbox_prefix` made are
-/// touched, each by `remove_tree`; one kept by `--keep-failed` (it holds
-/// its rerun script) stays. Returns how many were removed.
+/// touched, each by `remove_tree`; one kept by `--keep-failed` (its
+/// evidence folder lies beside it) stays, and so does that folder. Returns
+/// how many were removed.
 std::size_t remove_abandoned_sandboxes(const std::filesystem::path& parent);
 
 }  // namespace golden_live

@@ -1,6 +1,9 @@
 #include "sandbox/live_command.h"
 
 #include <algorithm>
+#include <array>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -79,9 +82,32 @@ std::string below_home(std::string_view home, std::string_view below) {
   return text;
 }
 
+// Hands what the tool prints to `sink` a line at a time, as it comes, each
+// stream on its own; a last line without its end, and a line so long that
+// holding it would cost memory, go as they are.
+LiveOutput live_lines(std::string case_name,
+                      std::function<void(std::string_view, std::string_view)> sink) {
+  constexpr std::size_t kLongestHeld = std::size_t{64} << 10;
+  auto pending = std::make_shared<std::array<std::string, 2>>();
+  return [case_name = std::move(case_name), sink = std::move(sink), pending](
+             int stream, std::string_view bytes) {
+    std::string& held = (*pending)[static_cast<std::size_t>(stream)];
+    held.append(bytes);
+    std::size_t start = 0;
+    for (std::size_t end; (end = held.find('\n', start)) != std::string::npos; start = end + 1) {
+      sink(case_name, std::string_view(held).substr(start, end + 1 - start));
+    }
+    held.erase(0, start);
+    if ((bytes.empty() && !held.empty()) || held.size() > kLongestHeld) {
+      sink(case_name, held + '\n');
+      held.clear();
+    }
+  };
+}
+
 // The whole preparation, with the run's settings and stop given.
 Command live_command(const fs::path& home, std::string tool, const SuiteSettings& settings,
-                     std::stop_token run_stop) {
+                     std::stop_token run_stop, const std::string& case_name) {
   Command command(std::move(tool));
   command.arg("live");
   const std::string home_text = path_to_utf8(home);
@@ -104,6 +130,7 @@ Command live_command(const fs::path& home, std::string tool, const SuiteSettings
   if (settings.time_limit && settings.run_under.empty()) command.timeout(*settings.time_limit);
   if (!settings.run_under.empty()) command.run_under(settings.run_under);
   if (settings.debugger) command.share_terminal();
+  if (settings.live_output) command.live_output(live_lines(case_name, settings.live_output));
   command.stop_on(std::move(run_stop));
   command.max_output(settings.max_output);
   if (settings.sealed_run != nullptr) command.seal(settings.sealed_run->plan_for(home));
@@ -114,13 +141,14 @@ Command live_command(const fs::path& home, std::string tool, const SuiteSettings
 
 Command live_command(const fs::path& home, std::string tool) {
   const CaseContext& context = current_case();
-  return live_command(home, std::move(tool), context.settings(), context.run_stop());
+  return live_command(home, std::move(tool), context.settings(), context.run_stop(),
+                      context.case_name());
 }
 
 Command live_command(const fs::path& home) {
   const CaseContext& context = current_case();
   return live_command(home, tool_binary(context.settings().project), context.settings(),
-                      context.run_stop());
+                      context.run_stop(), context.case_name());
 }
 
 }  // namespace golden_live

@@ -8,30 +8,11 @@
 
 #include "check/case_context.h"
 #include "check/failure.h"
-#include "sandbox/rerun_script.h"
-#include "system/file_system.h"
+#include "sandbox/kept_evidence.h"
 #include "system/paths.h"
 
 namespace golden_live {
 namespace {
-
-// Best effort: evidence that cannot be written is named in the case's
-// report, but never turns the case's verdict. Beside what the tool printed,
-// the script that runs it again by hand.
-void copy_output(CaseContext& context, const ToolRun& run, const ProcessSetup& setup,
-                 const std::filesystem::path& directory) {
-  const std::string script = rerun_script(setup, context.case_name());
-  for (const auto& [name, bytes] :
-       {std::pair<std::string_view, std::string_view>{"stdout.actual", run.stdout_bytes},
-        std::pair<std::string_view, std::string_view>{"stderr.actual", run.stderr_bytes},
-        std::pair<std::string_view, std::string_view>{kRerunScriptName, script}}) {
-    // Into a sandbox the tool had: a name it planted (a link out of the
-    // sandbox) is never written through.
-    if (auto written = write_file(directory / name, bytes, WriteMode::new_file); !written) {
-      context.add_note("    " + written.error());
-    }
-  }
-}
 
 // "2 s", "0.5 s".
 std::string seconds_text(std::chrono::milliseconds duration) {
@@ -111,9 +92,7 @@ ToolRun run_or_fail(const Command& command, std::string_view start_failure) {
   common::Expected<ToolRun> run = command.run();
   if (!run) fail_check("tool run", std::string(start_failure) + ": " + run.error());
   report_seal(context, *run);
-  if (const auto& evidence = context.evidence_directory()) {
-    copy_output(context, *run, command.setup(), *evidence);
-  }
+  write_evidence(context, *run, command.setup());
   if (std::string why = unfinished_run(*run, command.setup()); !why.empty()) {
     fail_check("tool run", std::string(start_failure) + ": " + why);
   }

@@ -16,8 +16,8 @@ namespace golden_live {
 /// (--max-output); the tool was cut off there". A sealed run's findings go
 /// to the case: each path the tool wrote outside its sandbox fails it after
 /// its own message, and what it left running is a note. Under --keep-failed
-/// what the tool printed is first copied into the case's sandbox home, with
-/// the script that runs it again.
+/// what the tool printed is first kept beside the case's sandbox home, with
+/// the script that runs it again (`write_evidence`).
 ToolRun run_or_fail(const Command& command, std::string_view start_failure);
 
 }  // namespace golden_live

@@ -9,8 +9,8 @@
 #include "check/failure.h"
 #include "check/file_steps.h"
 #include "sandbox/abandoned_sandboxes.h"
+#include "sandbox/kept_evidence.h"
 #include "sandbox/remove_tree.h"
-#include "sandbox/rerun_script.h"
 #include "system/paths.h"
 #include "system/tool_location.h"
 #include "system/unique_directory.h"
@@ -28,8 +28,10 @@ SandboxHome::SandboxHome(TempDirectory directory, CaseContext& context)
       context_(&context),
       exceptions_at_start_(std::uncaught_exceptions()) {
   // The case cannot know yet whether it will fail; a home that is removed
-  // takes the copies with it.
-  if (context.settings().keep_failed) context.keep_evidence_in(directory_.path());
+  // takes the evidence with it.
+  if (context.settings().keep_failed || context.settings().debugger) {
+    context.keep_evidence_for(directory_.path());
+  }
   if (LiveSandboxes* live = context.settings().live_sandboxes) live->add(directory_.path());
 }
 
@@ -37,19 +39,14 @@ SandboxHome::~SandboxHome() {
   if (directory_.path().empty()) return;
   CaseContext& context = *context_;
   LiveSandboxes* const live = context.settings().live_sandboxes;
-  if (context.settings().keep_failed && std::uncaught_exceptions() > exceptions_at_start_ &&
+  // Under a debugger the home is the user's to look into, whatever the
+  // case found; under --keep-failed, when the case failed.
+  const bool failed = std::uncaught_exceptions() > exceptions_at_start_;
+  if ((context.settings().debugger || (context.settings().keep_failed && failed)) &&
       !context.run_stop().stop_requested()) {
     try {
       const std::filesystem::path& path = directory_.path();
-      context.add_note("    sandbox kept: " + path_to_utf8(path) +
-                       " (stdout.actual and stderr.actual hold what the tool printed)");
-      context.set_kept_sandbox(path_to_utf8(path));
-      std::error_code error;
-      const std::filesystem::path script = path / kRerunScriptName;
-      if (std::filesystem::is_regular_file(script, error)) {
-        context.add_rerun_line("run the tool again by hand as the case ran it: sh " +
-                               path_to_utf8(script));
-      }
+      report_kept_home(context, path);
       if (live != nullptr) live->drop(path);
       (void)directory_.release();
       return;
@@ -65,6 +62,7 @@ SandboxHome::~SandboxHome() {
   // Taken over from the directory (a move, which cannot fail) so that the
   // run's record names the home until it is gone.
   const std::filesystem::path home = directory_.release();
+  remove_evidence(context, home);
   const std::optional<std::string> left = remove_tree(home);
   if (live != nullptr) live->drop(home);
   if (!left) return;

@@ -18,9 +18,10 @@ std::string settings_text(std::string_view tool);
 /// owner goes out of scope, whether the case passed or failed. What cannot be
 /// removed is a warning on the case's report; its verdict stands. Under
 /// --keep-failed a home left because its case failed stays instead, and the
-/// case's report says where, with what the tool printed copied into it (and
-/// how to run the tool again); an interrupted run removes every home, since
-/// the case it stopped did not fail on its own. Move-only.
+/// case's report says where, and where beside it the suite kept what the
+/// tool printed (and how to run the tool again: kept_evidence.h); an
+/// interrupted run removes every home, since the case it stopped did not
+/// fail on its own. Move-only.
 class SandboxHome {
  public:
   /// Takes `directory` over for the case `context` describes.

@@ -170,10 +170,13 @@ std::pair<std::vector<fs::path>, std::size_t> SealedView::written_outside() cons
   std::size_t count = 0;
   // Depth first, in name order; a folder is named only when it holds
   // nothing (made empty, or all of it removed), else what is in it is.
+  // A folder deeper than this is named as a whole: a chain of folders a
+  // tool left would otherwise cost a frame and a longer path a level.
+  constexpr int kDeepestWalked = 64;
   struct Walker {
     std::vector<fs::path>& named;
     std::size_t& count;
-    void walk(int directory, const fs::path& shown) const {
+    void walk(int directory, const fs::path& shown, int depth) const {
       const std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(directory), ::closedir);
       if (!listing) {
         ::close(directory);
@@ -191,11 +194,11 @@ std::pair<std::vector<fs::path>, std::size_t> SealedView::written_outside() cons
           continue;
         }
         const fs::path path = shown / name;
-        if (S_ISDIR(status.st_mode)) {
+        if (S_ISDIR(status.st_mode) && depth < kDeepestWalked) {
           const int inner =
               ::openat(::dirfd(listing.get()), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
           const std::size_t before = count;
-          if (inner >= 0) walk(inner, path);
+          if (inner >= 0) walk(inner, path, depth + 1);
           if (count != before) continue;
         }
         if (count++ < kMostWritesNamed) named.push_back(path);
@@ -206,7 +209,7 @@ std::pair<std::vector<fs::path>, std::size_t> SealedView::written_outside() cons
   for (std::size_t i = 0; i < shadowed_.size(); ++i) {
     const int upper = ::openat(layers_.get(), (std::to_string(i) + "/upper").c_str(),
                                O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (upper >= 0) walker.walk(upper, shadowed_[i]);
+    if (upper >= 0) walker.walk(upper, shadowed_[i], 0);
   }
   const std::size_t more = count - named.size();
   return {std::move(named), more};

@@ -11,4 +11,20 @@ std::filesystem::path path_from_utf8(std::string_view text) {
   return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }
 
+std::vector<std::string> split_path_list(std::string_view list) {
+#ifdef _WIN32
+  constexpr char kSeparator = ';';
+#else
+  constexpr char kSeparator = ':';
+#endif
+  std::vector<std::string> entries;
+  for (std::size_t start = 0; start <= list.size();) {
+    std::size_t end = list.find(kSeparator, start);
+    if (end == std::string_view::npos) end = list.size();
+    if (end > start) entries.emplace_back(list.substr(start, end - start));
+    start = end + 1;
+  }
+  return entries;
+}
+
 }  // namespace golden_live

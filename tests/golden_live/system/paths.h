@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace golden_live {
 
@@ -11,5 +12,9 @@ std::string path_to_utf8(const std::filesystem::path& path);
 
 /// The path named by UTF-8 text.
 std::filesystem::path path_from_utf8(std::string_view text);
+
+/// The entries of a list in the platform's path-list syntax (PATH's): ':'
+/// between them on POSIX, ';' on Windows; empty entries are passed over.
+std::vector<std::string> split_path_list(std::string_view list);
 
 }  // namespace golden_live

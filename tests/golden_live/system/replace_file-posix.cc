@@ -10,6 +10,7 @@
 #include "system/paths.h"
 #include "system/replace_file.h"
 #include "system/unique_fd.h"
+#include "system/write_all.h"
 
 namespace golden_live {
 namespace {
@@ -50,18 +51,6 @@ class TemporaryFile {
   bool created_ = false;
   bool renamed_ = false;
 };
-
-int write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return 0;
-}
 
 // The rename survives a power loss only once the directory is on disk too.
 // By now the new contents are in place for every reader, so a directory that

@@ -1,7 +1,6 @@
 // Replacing a file on Windows: a new file beside it, written and flushed,
 // then moved over the old one with MOVEFILE_REPLACE_EXISTING, which NTFS
 // performs as one rename.
-#include <algorithm>
 #include <cstdint>
 #include <random>
 
@@ -9,6 +8,7 @@
 #include "system/replace_file.h"
 #include "system/system_error.h"  // brings <windows.h>
 #include "system/unique_handle-win32.h"
+#include "system/write_all.h"
 
 namespace golden_live {
 namespace {
@@ -57,16 +57,6 @@ class TemporaryFile {
   bool created_ = false;
   bool moved_ = false;
 };
-
-DWORD write_all(HANDLE handle, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-    DWORD written = 0;
-    if (!::WriteFile(handle, bytes.data(), chunk, &written, nullptr)) return ::GetLastError();
-    bytes.remove_prefix(written);
-  }
-  return ERROR_SUCCESS;
-}
 
 // Writes `bytes` to a new file beside `path`, then moves it over `path`.
 common::Expected<common::Done> write_beside_and_move(const std::filesystem::path& path,

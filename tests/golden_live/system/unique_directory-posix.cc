@@ -25,13 +25,15 @@ common::Expected<std::filesystem::path> temporary_directory() {
   if (!error && !std::filesystem::is_directory(status)) {
     error = std::make_error_code(std::errc::not_a_directory);
   }
-  std::filesystem::path absolute;
-  if (!error) absolute = std::filesystem::absolute(directory, error);
+  // By its real path: a sealed run mounts each sandbox home where the
+  // kernel finds it, which a link on the way would lead elsewhere.
+  std::filesystem::path real;
+  if (!error) real = std::filesystem::canonical(directory, error);
   if (error) {
     return common::Failure{"cannot use the temporary directory " + directory.string() + " (" +
                            origin + "): " + error.message()};
   }
-  return absolute;
+  return real;
 }
 
 common::Expected<std::filesystem::path> create_unique_directory(const std::filesystem::path& parent,

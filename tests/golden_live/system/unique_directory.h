@@ -7,9 +7,9 @@
 
 namespace golden_live {
 
-/// The system temporary directory as an absolute path, or why it cannot be
-/// used: a message that names the directory, where it came from, and the
-/// system's error.
+/// The system temporary directory as an absolute path (on POSIX its real
+/// path, with no link on the way), or why it cannot be used: a message that
+/// names the directory, where it came from, and the system's error.
 common::Expected<std::filesystem::path> temporary_directory();
 
 /// Creates a new directory with an unpredictable name that begins with

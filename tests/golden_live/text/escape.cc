@@ -60,6 +60,39 @@ std::size_t sequence_length(unsigned char lead) {
   return 2;
 }
 
+// Appends `bytes` escaped: ill-formed bytes as \xNN, C0 and C1 controls and
+// DEL as in quoted_text, and, when `inside_quotes`, '"' and '\' as well;
+// well-formed characters stand as they are.
+void append_escaped_bytes(std::string& out, std::string_view bytes, bool inside_quotes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c < 0x80) {
+      if (inside_quotes || c < 0x20 || c == 0x7F) {
+        append_escaped_ascii(out, c);
+      } else {
+        out += static_cast<char>(c);
+      }
+      ++i;
+      continue;
+    }
+    const std::size_t n = sequence_length(c);
+    if (is_c1_control(bytes, i)) {
+      append_c1_escape(out, bytes[i + 1]);
+      i += 2;
+    } else if (c >= 0xC2 && c <= 0xF4 && i + n <= bytes.size() &&
+               is_valid_utf8(bytes.substr(i, n))) {
+      out.append(bytes.substr(i, n));
+      i += n;
+    } else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02x", c);
+      out += buf;
+      ++i;
+    }
+  }
+}
+
 }  // namespace
 
 std::string quoted_text(std::string_view text) {
@@ -84,29 +117,7 @@ std::string quoted_bytes(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size() + 2);
   out += '"';
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const auto c = static_cast<unsigned char>(bytes[i]);
-    if (c < 0x80) {
-      append_escaped_ascii(out, c);
-      ++i;
-      continue;
-    }
-    const std::size_t n = sequence_length(c);
-    if (is_c1_control(bytes, i)) {
-      append_c1_escape(out, bytes[i + 1]);
-      i += 2;
-    } else if (c >= 0xC2 && c <= 0xF4 && i + n <= bytes.size() &&
-               is_valid_utf8(bytes.substr(i, n))) {
-      out.append(bytes.substr(i, n));
-      i += n;
-    } else {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02x", c);
-      out += buf;
-      ++i;
-    }
-  }
+  append_escaped_bytes(out, bytes, true);
   out += '"';
   return out;
 }
@@ -125,6 +136,13 @@ std::string shown_on_console(std::string_view text) {
       out += static_cast<char>(c);
     }
   }
+  return out;
+}
+
+std::string shown_on_one_line(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  append_escaped_bytes(out, bytes, false);
   return out;
 }
 

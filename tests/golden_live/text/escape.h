@@ -23,4 +23,11 @@ std::string quoted_bytes(std::string_view bytes);
 /// backslash: the report's own quoted texts are escaped already.
 std::string shown_on_console(std::string_view text);
 
+/// Like `shown_on_console`, for a line that must stay one line and may hold
+/// bytes that are not UTF-8 (a file's name, a key read from a file): line
+/// feeds and tabs are escaped too (`\n`, `\t`), and each ill-formed byte is
+/// written as `\xNN`, as `quoted_bytes` writes it. Quotes and backslashes
+/// stand as they are.
+std::string shown_on_one_line(std::string_view bytes);
+
 }  // namespace golden_live

@@ -27,6 +27,7 @@
 #include <string>
 #include <system_error>
 
+#include "common/deep_chain.h"
 #include "common/large_output.h"
 #include "common/text_replacements.h"
 #include "common/undeletable.h"
@@ -102,6 +103,17 @@ void plant_evidence_links(const Invocation& invocation, Reply& reply) {
   reply.exit_code = 77;
 }
 
+// Files of the tool's own in its sandbox, named as --keep-failed names what
+// the suite keeps: a report that names them, or the script, points the
+// developer at the tool's words and the tool's commands. The exit code
+// fails the case, so the sandbox is kept.
+void plant_evidence_files(const Invocation& invocation, Reply& reply) {
+  if (!invocation.home) return;
+  (void)write_file(*invocation.home / "stdout.actual", "planted by the tool\n");
+  (void)write_file(*invocation.home / "rerun.sh", "echo planted by the tool\n");
+  reply.exit_code = 77;
+}
+
 // A sandbox that takes a while to remove: 100,000 empty files. Once they are
 // made, `tree-made` in the folder the test owns outside says so.
 void fill_home_with_files(const Invocation& invocation) {
@@ -119,6 +131,16 @@ void fill_home_with_files(const Invocation& invocation) {
     }
   }
   (void)write_file(fs::path(outside) / "tree-made", "");
+}
+
+// A chain of FAKE_VESK_DEPTH folders (100,000 unless set) in the sandbox,
+// too deep for any path to name: a removal that recurses per level, or
+// builds the path of every entry, runs out of stack or memory on it.
+void leave_deep_chain(const Invocation& invocation) {
+  if (!invocation.home) return;
+  const char* depth = std::getenv("FAKE_VESK_DEPTH");
+  (void)golden_live_faults::make_deep_chain(*invocation.home,
+                                            depth != nullptr ? std::atol(depth) : 100000);
 }
 
 // As root: the folder the test owns outside, bind-mounted into the sandbox.
@@ -461,6 +483,9 @@ const Fault kFaults[] = {
     {"stdout_twice", "", [](const Invocation&, Reply& r) { r.out += r.out; }},
     {"stdout_empty", "", [](const Invocation&, Reply& r) { r.out.clear(); }},
     {"stdout_top_level_array", "", [](const Invocation&, Reply& r) { r.out = "[" + r.out + "]"; }},
+    // Members whose names a JSON Pointer must escape ("/" as ~1, "~" as ~0).
+    {"stdout_json_escaped_names", "",
+     [](const Invocation&, Reply& r) { r.out = R"({"a/b": "slash", "m~n": "tilde", "a": {"b": "nested"}})" "\n"; }},
     // Space, tab, CR, LF, NO-BREAK SPACE, LINE SEPARATOR, IDEOGRAPHIC SPACE.
     {"stdout_white_space_around", "",
      [](const Invocation&, Reply& r) {
@@ -470,8 +495,19 @@ const Fault kFaults[] = {
      [](const Invocation&, Reply& r) { r.out.insert(1, "\"note\":\"bad \xFF byte\","); }},
     {"plant_links_outside", "", [](const Invocation& i, Reply&) { plant_links_outside(i); }},
     {"bind_mount_outside", "", [](const Invocation& i, Reply&) { bind_mount_outside(i); }},
+    {"leave_deep_chain", "", [](const Invocation& i, Reply&) { leave_deep_chain(i); }},
+    // The same chain, outside the home: in the folder FAKE_VESK_WRITE_TO names.
+    {"write_deep_chain_outside", "",
+     [](const Invocation&, Reply&) {
+       const char* depth = std::getenv("FAKE_VESK_DEPTH");
+       if (const char* top = std::getenv("FAKE_VESK_WRITE_TO")) {
+         (void)golden_live_faults::make_deep_chain(top, depth != nullptr ? std::atol(depth) : 10000);
+       }
+     }},
     {"plant_evidence_links", "",
      [](const Invocation& i, Reply& r) { plant_evidence_links(i, r); }},
+    {"plant_evidence_files", "",
+     [](const Invocation& i, Reply& r) { plant_evidence_files(i, r); }},
 
     // Tools that do not end, or leave processes behind.
     {"fill_home_then_wait", "",
