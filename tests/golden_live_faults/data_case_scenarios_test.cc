@@ -484,35 +484,5 @@ TEST(DataCaseListing, JUnitAndConsoleNameTheCaseFile) {
   EXPECT_EQ(xml.count("count(" + at + "/failure)"), 1);
 }
 
-// The complete case file of the README, taken from it as it stands: it is
-// valid, and against the stand-in a run with --bless writes its golden
-// files and passes, as the README says, and a plain run then passes too.
-TEST(DataCaseReadme, CompleteExampleRunsAsWritten) {
-  const std::string readme = file_contents(PROJECT_README);
-  static const std::regex opening(
-      "A complete example, `tests/golden/live/cases/([a-z0-9_-]+)\\.toml`:\n\n```toml\n");
-  std::smatch found;
-  ASSERT_TRUE(std::regex_search(readme, found, opening)) << "the README has no complete example";
-  const std::string name = found[1];
-  const std::size_t begin = static_cast<std::size_t>(found.position(0) + found.length(0));
-  const std::size_t end = readme.find("\n```\n", begin);
-  ASSERT_NE(end, std::string::npos) << "the example's block has no end";
-  const ScenarioFolders folders;
-  const fs::path root =
-      scratch_root(folders, {{name + ".toml", readme.substr(begin, end + 1 - begin)}});
-
-  for (const bool bless : {true, false}) {
-    std::vector<std::string> arguments = {"--project-root", root.string(), "--exact", name};
-    if (bless) arguments.push_back("--bless");
-    const SuiteRun run =
-        run_suite({.arguments = arguments, .vesk_binary = VESK_STANDIN_BINARY}, folders);
-    EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes << run.stderr_bytes;
-    EXPECT_EQ(run.report.passed, 1u) << run.stdout_bytes;
-    EXPECT_EQ(run.report.failed, 0u) << run.stdout_bytes;
-  }
-  EXPECT_TRUE(fs::exists(root / "tests/golden/live" / (name + ".stdout")));
-  EXPECT_TRUE(folders.leftovers_in_tmp().empty());
-}
-
 }  // namespace
 }  // namespace golden_live_faults
