@@ -5,7 +5,8 @@
 # running that case alone under that root, labelled with the family `data`;
 # after one file is removed and another added, the next ctest lists the new
 # case and not the old, and the old case's test, run as ctest listed it,
-# fails and says that its case no longer exists.
+# fails and says that its case no longer exists; a broken case file is one
+# failing test that names it.
 cmake_minimum_required(VERSION 3.25)
 
 include("${CMAKE_CURRENT_LIST_DIR}/../test_support/script_settings.cmake")
@@ -106,6 +107,20 @@ if(NOT old_command STREQUAL "")
   if(NOT output MATCHES "no case is named discovered_case: it no longer exists")
     problem("the removed case's test does not say its case is gone:\n${output}")
   endif()
+endif()
+
+# A case file that does not parse: the listing fails, and ctest shows that
+# as one failing test that says why, rather than as no tests at all.
+file(WRITE "${cases}/broken_case.toml" "args = [\"list\"\n")
+times_listed(cases_not_listed times)
+if(NOT times EQUAL 1)
+  problem("with a broken case file, ctest -N lists data_discovery.cases_not_listed ${times} times")
+endif()
+execute_process(COMMAND "${CTEST_PROGRAM}" --test-dir "${WORK}/build" --output-on-failure
+                        -R "^data_discovery\\.cases_not_listed$"
+                RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(result EQUAL 0 OR NOT output MATCHES "broken_case\\.toml:[0-9]+:[0-9]+: ")
+  problem("the test of a failed listing does not fail naming the broken file:\n${output}")
 endif()
 
 if(problems)
