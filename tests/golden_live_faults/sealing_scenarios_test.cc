@@ -400,7 +400,10 @@ std::optional<pid_t> sealed_program(const ScenarioFolders& folders) {
     const std::string line = status.substr(at + 7, status.find('\n', at + 1) - at - 7);
     std::error_code error;
     const fs::path exe = fs::read_symlink(entry.path() / "exe", error);
-    if (!error && exe == fs::canonical(GOLDEN_LIVE_BINARY) && line.size() > 2 &&
+    // Two numbers, this one's and 1: the runs' own first processes, which
+    // start as clones of it, lie a namespace deeper and have three.
+    if (!error && exe == fs::canonical(GOLDEN_LIVE_BINARY) &&
+        std::count(line.begin(), line.end(), '\t') == 2 && line.size() > 2 &&
         line.compare(line.size() - 2, 2, "\t1") == 0) {
       return static_cast<pid_t>(std::stol(pid));
     }
