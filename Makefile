@@ -3,10 +3,12 @@
 #   make test  - the same, then every test through ctest
 #   make windows-test - the suite and the stand-in cross-built for Windows
 #                       and run under wine (scripts/windows-test.sh)
-# CI=true selects the preset whose warnings are errors.
+# CI=true selects the preset whose warnings are errors. The build and ctest
+# run CMAKE_BUILD_PARALLEL_LEVEL jobs when it is set (JOBS=N says the same),
+# else one per processor.
 
 PRESET ?= $(if $(filter true,$(CI)),ci,default)
-JOBS   ?= $(shell nproc 2>/dev/null || echo 2)
+JOBS   ?= $(or $(CMAKE_BUILD_PARALLEL_LEVEL),$(shell nproc 2>/dev/null || echo 2))
 BUILD   = build/$(PRESET)
 
 .PHONY: all deps build run test sanitize windows-test bench clean

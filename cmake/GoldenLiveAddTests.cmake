@@ -1,80 +1,68 @@
-# Run after each build by golden_live_add_tests (GoldenLiveTests.cmake):
-# asks the program for its cases and writes the CTest file that adds one
-# test per case. Reads its settings from SETTINGS_FILE.
-cmake_minimum_required(VERSION 3.25)
+# Included by the CTest file of golden_live_add_tests (GoldenLiveTests.cmake)
+# each time ctest reads the tests: asks the program for its cases and adds
+# one test per case. The settings are the golden_live_* variables that the
+# including file set; everything here is named so as not to meet the
+# variables of other included files.
 
-include("${SETTINGS_FILE}")
-
-# A value as a CMake bracket argument, whatever it holds.
-function(bracket value out)
-  set(equals "=")
-  while(value MATCHES "]${equals}]")
-    string(APPEND equals "=")
-  endwhile()
-  set(${out} "[${equals}[${value}]${equals}]" PARENT_SCOPE)
-endfunction()
-
-# The sharding variables of an engine running this build would make the
-# program list one shard only.
+# The sharding variables of an engine running this ctest would make the
+# program list one shard only; they are unset for the listing alone.
 execute_process(
-  COMMAND "${CMAKE_COMMAND}" -E env
+  COMMAND "${golden_live_cmake_command}" -E env
           --unset=TEST_TOTAL_SHARDS --unset=TEST_SHARD_INDEX --unset=TEST_SHARD_STATUS_FILE
           --unset=GTEST_TOTAL_SHARDS --unset=GTEST_SHARD_INDEX
-          ${emulator} "${executable}" --list-families ${suite_arguments}
-  TIMEOUT ${discovery_timeout}
-  OUTPUT_VARIABLE listing
-  ERROR_VARIABLE errors
-  RESULT_VARIABLE result)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "cannot list the cases of ${executable} (${result}):\n${listing}${errors}")
+          ${golden_live_emulator} "${golden_live_executable}" --list-families
+          ${golden_live_suite_arguments}
+  TIMEOUT ${golden_live_discovery_timeout}
+  OUTPUT_VARIABLE golden_live_listing
+  ERROR_VARIABLE golden_live_listing_errors
+  RESULT_VARIABLE golden_live_listing_result)
+
+string(REPLACE "\r\n" "\n" golden_live_listing "${golden_live_listing}")
+string(REGEX REPLACE "\n$" "" golden_live_listing "${golden_live_listing}")
+set(golden_live_listing_problem "")
+if(NOT golden_live_listing_result EQUAL 0)
+  set(golden_live_listing_problem
+      "cannot list the cases of ${golden_live_executable} (${golden_live_listing_result}):\n${golden_live_listing}${golden_live_listing_errors}")
+elseif(golden_live_listing STREQUAL "")
+  set(golden_live_listing_problem "${golden_live_executable} --list-families listed no case")
+endif()
+string(REPLACE ";" "\\;" golden_live_listing "${golden_live_listing}")
+string(REPLACE "\n" ";" golden_live_lines "${golden_live_listing}")
+set(golden_live_names "")
+set(golden_live_families "")
+if(golden_live_listing_problem STREQUAL "")
+  foreach(golden_live_line IN LISTS golden_live_lines)
+    if(NOT golden_live_line MATCHES "^([^:]+): ([^:]+)$")
+      set(golden_live_listing_problem
+          "unexpected line from ${golden_live_executable} --list-families: '${golden_live_line}'")
+      break()
+    endif()
+    list(APPEND golden_live_names "${CMAKE_MATCH_1}")
+    list(APPEND golden_live_families "${CMAKE_MATCH_2}")
+  endforeach()
 endif()
 
-string(REPLACE "\r\n" "\n" listing "${listing}")
-string(REGEX REPLACE "\n$" "" listing "${listing}")
-if(listing STREQUAL "")
-  message(FATAL_ERROR "${executable} --list-families listed no case")
+if(NOT golden_live_listing_problem STREQUAL "")
+  # A test that fails with the reason, where ctest shows it, rather than an
+  # error that would hide every other test of the project.
+  add_test("${golden_live_test_prefix}cases_not_listed"
+           "${golden_live_cmake_command}" -E echo "${golden_live_listing_problem}")
+  set_tests_properties("${golden_live_test_prefix}cases_not_listed" PROPERTIES WILL_FAIL TRUE)
+  return()
 endif()
-string(REPLACE ";" "\\;" listing "${listing}")
-string(REPLACE "\n" ";" lines "${listing}")
 
-bracket("${executable}" executable_argument)
-set(emulator_arguments "")
-foreach(word IN LISTS emulator)
-  bracket("${word}" quoted)
-  string(APPEND emulator_arguments " ${quoted}")
-endforeach()
-set(suite_argument_list "")
-foreach(word IN LISTS suite_arguments)
-  bracket("${word}" quoted)
-  string(APPEND suite_argument_list " ${quoted}")
-endforeach()
-bracket("${environment}" environment_argument)
-set(property_arguments "")
-foreach(word IN LISTS properties)
-  bracket("${word}" quoted)
-  string(APPEND property_arguments " ${quoted}")
-endforeach()
-
-set(script "# Written by GoldenLiveAddTests.cmake after the build; do not edit.\n")
-foreach(line IN LISTS lines)
-  if(NOT line MATCHES "^([^:]+): ([^:]+)$")
-    message(FATAL_ERROR "unexpected line from ${executable} --list-families: '${line}'")
+foreach(golden_live_name golden_live_family IN ZIP_LISTS golden_live_names golden_live_families)
+  set(golden_live_test "${golden_live_test_prefix}${golden_live_name}")
+  # A case that has gone by the time its test runs selects nothing, and
+  # `--no-tests fail` makes that a failure instead of a green test of nothing.
+  add_test("${golden_live_test}" ${golden_live_emulator} "${golden_live_executable}"
+           --exact "${golden_live_name}" --no-tests fail ${golden_live_suite_arguments})
+  set_tests_properties("${golden_live_test}" PROPERTIES LABELS "${golden_live_family}")
+  if(NOT golden_live_environment STREQUAL "")
+    set_tests_properties("${golden_live_test}" PROPERTIES
+                         ENVIRONMENT "${golden_live_environment}")
   endif()
-  set(case_name "${CMAKE_MATCH_1}")
-  set(family "${CMAKE_MATCH_2}")
-  bracket("${test_prefix}${case_name}" test_name)
-  bracket("${case_name}" case_argument)
-  bracket("${family}" family_argument)
-  string(APPEND script
-    "add_test(${test_name}${emulator_arguments} ${executable_argument} --exact ${case_argument}${suite_argument_list})\n"
-    "set_tests_properties(${test_name} PROPERTIES LABELS ${family_argument}")
-  if(NOT environment STREQUAL "")
-    string(APPEND script " ENVIRONMENT ${environment_argument}")
+  if(NOT golden_live_properties STREQUAL "")
+    set_tests_properties("${golden_live_test}" PROPERTIES ${golden_live_properties})
   endif()
-  string(APPEND script "${property_arguments})\n")
 endforeach()
-
-# Written whole and then renamed, so that a CTest reading it meanwhile sees
-# the old list or the new one.
-file(WRITE "${tests_file}.new" "${script}")
-file(RENAME "${tests_file}.new" "${tests_file}")

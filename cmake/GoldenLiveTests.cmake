@@ -11,19 +11,23 @@
 #
 # <target> is the suite built in this project (golden_live, or its alias
 # golden_live::golden_live) or the imported one of find_package(golden_live).
-# After each build, the program is asked for its cases (`--list-families`)
-# and each becomes the test <prefix><case name>, running `<target> --exact
-# <case name>`, labelled with the case's family (golden, fork, pick_spec),
-# with ENVIRONMENT and PROPERTIES set on it. A new case therefore needs no
-# CMake edit. PROJECT_ROOT is where the golden files are read
+# Each time ctest reads the tests (a run, `ctest -N`), the program is asked
+# for its cases (`--list-families`) and each becomes the test <prefix><case
+# name>, running `<target> --exact <case name> --no-tests fail`, labelled
+# with the case's family (golden, fork, pick_spec, data), with ENVIRONMENT
+# and PROPERTIES set on it. A new case, a case file added to or removed from
+# the project, therefore needs no CMake edit and no build: the next ctest
+# lists what the project holds then, and a test whose case has gone since
+# fails, saying so. PROJECT_ROOT is where the golden files are read
 # (`--project-root`); TOOL is the vesk tested when VESK_BINARY is unset
 # (`--default-tool`): set VESK_BINARY when ctest runs and every test runs
 # that tool instead. Each WRITABLE folder is writable for real in the sealed
 # runs of the tool (`--writable`): where a tool built for coverage writes
-# its data, say. The tests reach CTest through a file the build writes
-# and the directory's TEST_INCLUDE_FILES reads, as gtest_discover_tests does;
-# before the first build a placeholder test says the program is not built
-# yet.
+# its data, say. The tests reach CTest through a file that the directory's
+# TEST_INCLUDE_FILES reads, as gtest_discover_tests(DISCOVERY_MODE
+# PRE_TEST) does; before the first build a placeholder test says the
+# program is not built yet, and a listing that fails is the test
+# <prefix>cases_not_listed, which fails with what the program said.
 
 include_guard(GLOBAL)
 
@@ -55,12 +59,11 @@ function(golden_live_add_tests)
       list(APPEND suite_arguments --default-tool "${arg_TOOL}")
     endif()
   endif()
-  # A custom command attaches to the real target, not to an alias.
+  # The files are named after the real target, whichever name it is given by.
   get_target_property(aliased ${arg_TARGET} ALIASED_TARGET)
   if(aliased)
     set(arg_TARGET "${aliased}")
   endif()
-  get_target_property(imported ${arg_TARGET} IMPORTED)
   string(MAKE_C_IDENTIFIER "${arg_TARGET}" target_id)
   if(NOT arg_DISCOVERY_TIMEOUT)
     set(arg_DISCOVERY_TIMEOUT 60)
@@ -76,38 +79,27 @@ function(golden_live_add_tests)
 
   set(base "${CMAKE_CURRENT_BINARY_DIR}/${target_id}_cases")
   set(settings_file "${base}_settings.cmake")
-  set(tests_file "${base}_tests.cmake")
   set(include_file "${base}_include.cmake")
 
   # The settings go through a generated file rather than the command line:
   # generator expressions are expanded there, and lists keep their shape.
   file(GENERATE OUTPUT "${settings_file}" CONTENT
-"set(executable [==[$<TARGET_FILE:${arg_TARGET}>]==])
-set(emulator [==[${emulator}]==])
-set(test_prefix [==[${arg_TEST_PREFIX}]==])
-set(suite_arguments [==[${suite_arguments}]==])
-set(environment [==[${arg_ENVIRONMENT}]==])
-set(properties [==[${arg_PROPERTIES}]==])
-set(discovery_timeout [==[${arg_DISCOVERY_TIMEOUT}]==])
-set(tests_file [==[${tests_file}]==])
+"set(golden_live_executable [==[$<TARGET_FILE:${arg_TARGET}>]==])
+set(golden_live_emulator [==[${emulator}]==])
+set(golden_live_test_prefix [==[${arg_TEST_PREFIX}]==])
+set(golden_live_suite_arguments [==[${suite_arguments}]==])
+set(golden_live_environment [==[${arg_ENVIRONMENT}]==])
+set(golden_live_properties [==[${arg_PROPERTIES}]==])
+set(golden_live_discovery_timeout [==[${arg_DISCOVERY_TIMEOUT}]==])
+set(golden_live_cmake_command [==[${CMAKE_COMMAND}]==])
 ")
 
-  set(list_cases
-    COMMAND "${CMAKE_COMMAND}" -D "SETTINGS_FILE=${settings_file}"
-            -P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/GoldenLiveAddTests.cmake"
-    COMMENT "Listing the cases of ${arg_TARGET} as CTest tests"
-    VERBATIM)
-  if(imported)
-    # Nothing here builds an installed suite: its cases are listed at every
-    # build, which takes one run of `--list-families`.
-    add_custom_target(${target_id}_cases ALL BYPRODUCTS "${tests_file}" ${list_cases})
-  else()
-    add_custom_command(TARGET ${arg_TARGET} POST_BUILD BYPRODUCTS "${tests_file}" ${list_cases})
-  endif()
-
+  # Read by ctest whenever it reads the tests: the cases are listed then,
+  # not after a build, since a case file may come or go at any time.
   file(WRITE "${include_file}"
-"if(EXISTS [==[${tests_file}]==])
-  include([==[${tests_file}]==])
+"include([==[${settings_file}]==])
+if(EXISTS \"\${golden_live_executable}\")
+  include([==[${CMAKE_CURRENT_FUNCTION_LIST_DIR}/GoldenLiveAddTests.cmake]==])
 else()
   add_test(${target_id}_NOT_BUILT ${target_id}_NOT_BUILT)
 endif()

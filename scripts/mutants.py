@@ -4,8 +4,9 @@
 Each mutant in scripts/mutants.json is a small change to the suite's source
 (an exact text in a file and its replacement) and the fault it models. For
 each in turn this script applies it to a scratch copy of the project, builds
-the copy, runs the unit and fault-injection tests with a time budget, stopping
-at the first failure, and restores the file. It prints per mutant:
+the copy, runs the unit, fault-injection, --bless and CTest discovery tests
+with a time budget, stopping at the first failure, and restores the file. It
+prints per mutant:
 
   KILLED          a test failed (the first one is named, with the time taken)
   SURVIVED        every test passed, or none failed within the budget
@@ -34,7 +35,9 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
 TABLE = ROOT / "scripts" / "mutants.json"
-TESTS = r"^golden_live_(unit|faults|bless)\."
+# The CTest discovery checks are cheap and hold the only tests of what
+# golden_live_add_tests gives CTest.
+TESTS = r"^(golden_live_(unit|faults|bless)|ctest_discovery)\."
 # What those tests need; the stand-in and its tests are left out.
 TARGETS = ["golden_live", "golden_live_fake_vesk", "golden_live_faults", "golden_live_unit_tests",
            "golden_live_unit_process_tests", "golden_live_unit_child", "golden_live_bless_tests",

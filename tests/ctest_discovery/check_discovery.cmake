@@ -1,6 +1,7 @@
 # Fails (with every problem listed) unless CTest lists each case of
 # GOLDEN_LIVE as the test golden_live.<case>: once in `ctest -N`, and in the
-# JSON listing running `GOLDEN_LIVE --exact <case>`, labelled with the
+# JSON listing running `GOLDEN_LIVE --exact <case> --no-tests fail` (so that
+# it fails should the case be gone when it runs), labelled with the
 # family its name begins with, and setting no VESK_BINARY (the caller's is
 # the tool under test); and no test labelled with a family is left over from
 # a case that is gone.
@@ -91,8 +92,8 @@ foreach(i RANGE ${last})
     string(JSON argument GET "${command}" ${a})
     list(APPEND arguments "${argument}")
   endforeach()
-  if(NOT arguments STREQUAL "${GOLDEN_LIVE};--exact;${name}")
-    problem("${test_name} runs '${arguments}', not '${GOLDEN_LIVE} --exact ${name}'")
+  if(NOT arguments STREQUAL "${GOLDEN_LIVE};--exact;${name};--no-tests;fail")
+    problem("${test_name} runs '${arguments}', not '${GOLDEN_LIVE} --exact ${name} --no-tests fail'")
   endif()
   expected_family("${name}" family)
   string(REGEX REPLACE "[][ \n\"]" "" labels "${labels}")

@@ -5,6 +5,7 @@
 #include "harness/main_entry.h"
 #include "harness/registry.h"
 #include "process/orphan_sweep.h"
+#include "system/paths.h"
 #include "system/tool_location.h"
 
 int main(int argc, char** argv) {
@@ -19,7 +20,9 @@ int main(int argc, char** argv) {
     return gl::harness::RunPreamble{
         .lines = {gl::tool_report_line(tool), gl::project_root_report_line(settings.project)},
         .warnings = {},
-        .error = gl::tool_error(tool)};
+        .error = gl::tool_error(tool),
+        .tool = tool.path,
+        .project_root = gl::path_to_utf8(gl::project_root(settings.project))};
   };
   const auto case_files = [](const gl::SuiteSettings& settings,
                              const std::vector<gl::harness::TestCase>& given) {

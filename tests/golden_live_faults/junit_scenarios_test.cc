@@ -306,8 +306,8 @@ TEST(JUnitReport, InterruptedRunReportsEveryCase) {
   EXPECT_EQ(xml.value("string(//testcase[@name='golden_unknown_cmd']/skipped/@message)"),
             "not run: the run was interrupted by SIGINT");
   EXPECT_TRUE(fs::exists(report));
-  EXPECT_EQ(std::distance(fs::directory_iterator(folders.root()), fs::directory_iterator()), 5)
-      << "something besides the four scenario folders and the report";
+  EXPECT_EQ(std::distance(fs::directory_iterator(folders.root()), fs::directory_iterator()), 6)
+      << "something besides the five scenario folders and the report";
   EXPECT_TRUE(folders.leftovers_in_tmp().empty());
 }
 

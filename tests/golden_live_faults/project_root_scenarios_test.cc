@@ -97,6 +97,33 @@ TEST_P(ProjectRootTest, MissingRootIsAUsageError) {
   EXPECT_TRUE(fs::is_empty(folders.record())) << "a tool ran";
 }
 
+// A suite whose built-in project root is gone, as an installed one run in
+// another checkout: unless a root is given, the run and the listing stop
+// before any case with one line that names the missing root and both ways
+// to give one; given either way, the cases run.
+TEST_P(ProjectRootTest, GoneBuiltInRootIsNamedUnlessOneIsGiven) {
+  const ScenarioFolders folders;
+  const std::string gone = "error: the project root built into golden_live does not exist: " +
+                           std::string(ROOTLESS_BUILT_ROOT) +
+                           "; name the project to test with --project-root DIR or "
+                           "GOLDEN_LIVE_PROJECT_ROOT=DIR\n";
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{}, std::vector<std::string>{"--list"}}) {
+    const SuiteRun run =
+        run_suite({.arguments = arguments, .suite_binary = GOLDEN_LIVE_ROOTLESS_BINARY}, folders);
+    EXPECT_EQ(run.exit_code, 2) << run.stdout_bytes;
+    EXPECT_EQ(run.stderr_bytes, gone);
+    EXPECT_EQ(run.stdout_bytes, "");
+  }
+  EXPECT_TRUE(fs::is_empty(folders.record())) << "a tool ran";
+
+  SuiteRunSetup given = setup_for(scratch_project(folders), {});
+  given.suite_binary = GOLDEN_LIVE_ROOTLESS_BINARY;
+  const SuiteRun run = run_suite(given, folders);
+  EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes << run.stderr_bytes;
+  EXPECT_EQ(run.report.passed, case_count());
+}
+
 INSTANTIATE_TEST_SUITE_P(Choices, ProjectRootTest,
                          ::testing::Values(RootChoice{"option", true},
                                            RootChoice{"variable", false}),

@@ -1,6 +1,8 @@
 #include "suite_report.h"
 
+#include <algorithm>
 #include <charconv>
+#include <vector>
 
 namespace golden_live_faults {
 namespace {
@@ -27,7 +29,7 @@ SuiteReport parse_report(std::string_view out) {
   // summary; messages may hold anything, so each part is searched only
   // where it can stand.
   const std::size_t summary = out.rfind("\nresult: ");
-  std::size_t sections = out.find("\nfailures:\n");
+  std::size_t sections = std::min(out.find("\nfailures:\n"), out.find("\nflaky cases ("));
   if (sections == std::string_view::npos) sections = summary;
   const std::string_view lines = out.substr(0, sections);
 
@@ -41,13 +43,23 @@ SuiteReport parse_report(std::string_view out) {
     const std::size_t dots = line.rfind(" ... ");
     if (dots == std::string_view::npos) continue;
     const std::string_view verdict = line.substr(dots + 5);
+    constexpr std::string_view kFlaky = "FLAKY (";
+    if (verdict.substr(0, kFlaky.size()) == kFlaky && verdict.back() == ')') {
+      report.flaky[std::string(line.substr(5, dots - 5))] =
+          std::string(verdict.substr(kFlaky.size(), verdict.size() - kFlaky.size() - 1));
+      continue;
+    }
     if (verdict != "ok" && verdict != "FAILED") continue;
     report.outcomes[std::string(line.substr(5, dots - 5))] = verdict == "ok";
   }
 
   if (sections != std::string_view::npos) {
+    std::vector<std::string> with_sections;
     for (const auto& [name, passed] : report.outcomes) {
-      if (passed) continue;
+      if (!passed) with_sections.push_back(name);
+    }
+    for (const auto& [name, tries] : report.flaky) with_sections.push_back(name);
+    for (const std::string& name : with_sections) {
       const std::string header = "\n---- " + name + " ----\n";
       const std::size_t at = out.find(header, sections);
       if (at == std::string_view::npos) continue;

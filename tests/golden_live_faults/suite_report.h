@@ -12,7 +12,10 @@ namespace golden_live_faults {
 struct SuiteReport {
   /// From "test <name> ... ok|FAILED": true when ok.
   std::map<std::string, bool> outcomes;
-  /// From each "---- <name> ----" section: the failure's whole message.
+  /// From "test <name> ... FLAKY (...)": what the parentheses hold.
+  std::map<std::string, std::string> flaky;
+  /// From each "---- <name> ----" section: the failure's whole message (a
+  /// flaky case's first failure).
   std::map<std::string, std::string> messages;
   std::optional<std::size_t> running;  ///< "running N tests"
   std::optional<std::size_t> passed;   ///< "result: P passed, F failed"

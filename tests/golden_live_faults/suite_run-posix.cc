@@ -79,8 +79,8 @@ std::variant<std::vector<std::string>, std::string> as_nobody(const ScenarioFold
       return "'nobody' could not run the suite: " + why;
     }
   }
-  for (const fs::path& folder :
-       {folders.root(), folders.tmp(), folders.record(), folders.outside(), folders.cwd()}) {
+  for (const fs::path& folder : {folders.root(), folders.tmp(), folders.record(), folders.outside(),
+                                 folders.cwd(), folders.state()}) {
     if (::chown(folder.c_str(), uid, gid) != 0) {
       return "chown " + folder.string() + ": " + std::strerror(errno);
     }

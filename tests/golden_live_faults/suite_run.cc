@@ -67,7 +67,9 @@ std::string golden_stdout(const std::string& golden_name) {
 }
 
 ScenarioFolders::ScenarioFolders() : root_(golden_live::temp_directory_or_fail()) {
-  for (const fs::path& folder : {tmp(), record(), outside(), cwd()}) fs::create_directory(folder);
+  for (const fs::path& folder : {tmp(), record(), outside(), cwd(), state()}) {
+    fs::create_directory(folder);
+  }
 }
 
 std::vector<std::string> ScenarioFolders::leftovers_in_tmp() const {
@@ -122,6 +124,8 @@ SuiteRun run_suite(const SuiteRunSetup& setup, const ScenarioFolders& folders) {
       .env("FAKE_VESK_FAULT", setup.fault)
       .env("FAKE_VESK_RECORD_DIR", path_to_utf8(folders.record()))
       .env("FAKE_VESK_OUTSIDE", path_to_utf8(folders.outside()))
+      // Each scenario's record of failed cases is its own.
+      .env("GOLDEN_LIVE_STATE_DIR", path_to_utf8(folders.state()))
       .env("TMPDIR", path_to_utf8(folders.tmp()))
       // Whether the machine that runs the scenarios is a CI job does not
       // change what they bless; a scenario of CI sets these itself.

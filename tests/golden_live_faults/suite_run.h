@@ -38,7 +38,8 @@ std::string golden_stdout(const std::string& golden_name);
 /// `tmp` (the suite's TMPDIR, on Windows also TMP and TEMP, which must be
 /// empty again after every run),
 /// `record` (fake_vesk's records), `outside` (targets of links the fake
-/// plants in a sandbox), `cwd` (the suite's working directory).
+/// plants in a sandbox), `cwd` (the suite's working directory), `state`
+/// (the suite's GOLDEN_LIVE_STATE_DIR, where it records its failed cases).
 class ScenarioFolders {
  public:
   ScenarioFolders();
@@ -48,6 +49,7 @@ class ScenarioFolders {
   std::filesystem::path record() const { return root() / "record"; }
   std::filesystem::path outside() const { return root() / "outside"; }
   std::filesystem::path cwd() const { return root() / "cwd"; }
+  std::filesystem::path state() const { return root() / "state"; }
 
   /// What is left in `tmp`: empty when every sandbox was removed.
   std::vector<std::string> leftovers_in_tmp() const;
@@ -145,9 +147,10 @@ std::variant<std::vector<std::string>, std::string> as_nobody(const ScenarioFold
 #endif
 
 /// Runs golden_live as a child: VESK_BINARY, FAKE_VESK_FAULT,
-/// FAKE_VESK_RECORD_DIR, FAKE_VESK_OUTSIDE and TMPDIR (on Windows also TMP
-/// and TEMP) are set on the child only, from `setup` and `folders`, CI and
-/// GOLDEN_LIVE_UPDATE empty unless `setup.environment` sets them, and it
+/// FAKE_VESK_RECORD_DIR, FAKE_VESK_OUTSIDE, GOLDEN_LIVE_STATE_DIR and
+/// TMPDIR (on Windows also TMP and TEMP) are set on the child only, from
+/// `setup` and `folders`, CI and GOLDEN_LIVE_UPDATE empty unless
+/// `setup.environment` sets them, and it
 /// runs in `folders.cwd()`. On Windows the CR before each line end of the
 /// suite's output is left out.
 SuiteRun run_suite(const SuiteRunSetup& setup, const ScenarioFolders& folders);

@@ -51,6 +51,10 @@ const std::string kWarning =
     "warning: no case selected; the filters leave out all {all} cases (--no-tests fail makes this "
     "an error)\n";
 const std::string kError = "error: no case selected; the filters leave out all {all} cases\n";
+// What an --exact filter that names no case adds: a CTest test of a case
+// since removed says why it ran nothing.
+const std::string kNoSuchCase =
+    "no case is named golden_list: it no longer exists in this project, or never did\n";
 
 std::string with_case_count(std::string text) {
   const std::string placeholder = "{all}";
@@ -81,14 +85,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         EmptySelection{"filter_matching_nothing", {"golden_list_emty"}, 0, kWarning},
         EmptySelection{"skip_empty_pattern", {"--skip", ""}, 0, kWarning},
-        EmptySelection{"exact_partial_name", {"--exact", "golden_list"}, 0, kWarning},
+        EmptySelection{"exact_partial_name",
+                       {"--exact", "golden_list"},
+                       0,
+                       kWarning + "warning: " + kNoSuchCase},
         EmptySelection{
             "filter_matching_nothing_fails", {"--no-tests", "fail", "golden_list_emty"}, 1, kError},
         EmptySelection{"skip_empty_pattern_fails", {"--skip", "", "--no-tests", "fail"}, 1, kError},
         EmptySelection{"exact_partial_name_fails",
                        {"--no-tests", "fail", "--exact", "golden_list"},
                        1,
-                       kError}),
+                       kError + "error: " + kNoSuchCase}),
     [](const ::testing::TestParamInfo<EmptySelection>& param) { return param.param.name; });
 
 struct TemporaryDirectory {

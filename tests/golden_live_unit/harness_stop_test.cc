@@ -62,7 +62,7 @@ TEST(HarnessStillRunning, NamedOnceWhileItRuns) {
     std::ostringstream out, err;
     ConsoleReporter reporter(out, err);
     RunStop stop;
-    const auto outcomes = run_cases(selected, threads, settings, reporter, stop);
+    const auto outcomes = run_cases(selected, {.threads = threads}, settings, reporter, stop);
     const std::string report = out.str();
     SCOPED_TRACE(report);
     EXPECT_EQ(outcomes[1].verdict, Verdict::passed);
@@ -86,7 +86,7 @@ TEST(HarnessStillRunning, EachSlowCaseInARowIsNamed) {
   std::ostringstream out, err;
   ConsoleReporter reporter(out, err);
   RunStop stop;
-  run_cases(selected, 1, settings, reporter, stop);
+  run_cases(selected, {.threads = 1}, settings, reporter, stop);
   const std::string report = out.str();
   SCOPED_TRACE(report);
   for (const std::string name : {"slow_first", "slow_second"}) {

@@ -203,6 +203,29 @@ TEST(HarnessCommandLine, HelpSucceeds) {
   EXPECT_EQ(ran.load(), 0);
 }
 
+// The help has one usage block, and every option it describes stands in
+// that block: a new option cannot be left out of the synopsis.
+TEST(HarnessCommandLine, HelpHasOneUsageBlockNamingEveryOption) {
+  const HarnessRun run = run_harness({"--help"}, {});
+  std::size_t usages = 0;
+  for (std::size_t at = 0; (at = run.out.find("sage:", at)) != std::string::npos; ++at) ++usages;
+  EXPECT_EQ(usages, 1u) << run.out;
+  const std::string usage(kUsage);
+  std::size_t described = 0;
+  const std::string_view help = std::string_view(run.out).substr(usage.size());
+  for (std::size_t at = 0; (at = help.find("\n  --", at)) != std::string::npos;) {
+    at += 3;
+    const std::size_t end = help.find_first_of(" ,:=\n", at);
+    const std::string option(help.substr(at, end - at));
+    ++described;
+    if (option == "--help") continue;
+    const bool in_usage = usage.find(option + " ") != std::string::npos ||
+                          usage.find(option + "]") != std::string::npos;
+    EXPECT_TRUE(in_usage) << option << " is not in the usage";
+  }
+  EXPECT_GE(described, 25u) << run.out;
+}
+
 // Failures of every kind stay inside their case; the others still run and pass.
 std::vector<TestCase> mixed_cases() {
   return {
@@ -269,7 +292,10 @@ TEST(HarnessRunReport, EmptySelectionWarnsOrFails) {
       {{"--no-tests", "warn", "no_case_has_this"}, 0, warning},
       {{"--no-tests", "fail", "no_case_has_this"}, 1, error},
       {{"--skip", ""}, 0, warning},
-      {{"--no-tests", "fail", "--exact", "a_"}, 1, error},
+      {{"--no-tests", "fail", "--exact", "a_"},
+       1,
+       error + "error: no case is named a_: it no longer exists in this project, or never did\n"},
+      {{"--exact", "a_case", "gone"}, 0, ""},
       {{"--list", "--no-tests", "fail", "zzz"}, 1, error},
       {{"--no-tests", "fail", "a_"}, 0, ""},
   };

@@ -130,6 +130,11 @@ class CaseContext {
   /// The case's evidence; none when it keeps none.
   std::optional<KeptEvidence>& evidence() { return evidence_; }
 
+  /// Records the sandbox home the case keeps (--keep-failed).
+  void set_kept_sandbox(std::string path) { kept_sandbox_ = std::move(path); }
+  /// The home the case keeps; empty: none.
+  const std::string& kept_sandbox() const { return kept_sandbox_; }
+
   /// Adds a warning about what the case leaves behind (a sandbox that could
   /// not be removed), reported on stderr; the verdict stands.
   void add_warning(std::string line) { warnings_.push_back(std::move(line)); }
@@ -147,6 +152,7 @@ class CaseContext {
   std::vector<std::string> rerun_lines_;
   std::vector<std::string> outside_writes_;
   std::optional<KeptEvidence> evidence_;
+  std::string kept_sandbox_;
 };
 
 /// The context of the case running on the calling thread. Outside any case

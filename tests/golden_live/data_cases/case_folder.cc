@@ -113,7 +113,8 @@ ReadCase read_case(const std::filesystem::path& path, const std::filesystem::pat
                         .file = std::string(kCaseFolderName) + "/" + path_to_utf8(path.filename()),
                         .line = 1,
                         .body = [file] { run_data_case(*file); },
-                        .family = std::string(kDataFamily)};
+                        .family = std::string(kDataFamily),
+                        .kind = harness::CaseKind::case_file};
   return out;
 }
 

@@ -125,6 +125,16 @@ std::optional<UsageError> apply_ci_environment(Options& options,
     }
   }
 
+  if (!options.retries) {
+    if (const auto text = non_empty(variable, "GOLDEN_LIVE_RETRIES")) {
+      options.retries = parse_count(*text);
+      if (!options.retries || *options.retries > kMaxRetries) {
+        return UsageError{"GOLDEN_LIVE_RETRIES: expected a number of retries from 0 to " +
+                          std::to_string(kMaxRetries) + ", got '" + *text + "'"};
+      }
+    }
+  }
+
   if (options.color == TerminalMode::automatic && non_empty(variable, "NO_COLOR")) {
     options.color = TerminalMode::never;
   }

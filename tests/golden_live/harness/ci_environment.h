@@ -23,6 +23,8 @@ using EnvironmentLookup = std::function<std::optional<std::string>(const char* n
 /// - `TEST_TIMEOUT`: without `--timeout`, one run of the tool may take
 ///   `time_limit_within` the engine's limit;
 /// - `GOLDEN_LIVE_PROJECT_ROOT`: the project root without `--project-root`;
+/// - `GOLDEN_LIVE_RETRIES`: the further tries of a failing case without
+///   `--retries`;
 /// - `NO_COLOR`: no colour unless `--color always`;
 /// - `GOLDEN_LIVE_UPDATE`: `always` blesses as `--bless=force` does,
 ///   `pending` writes pending files as `--pending` does, `never` changes

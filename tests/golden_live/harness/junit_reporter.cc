@@ -18,14 +18,24 @@ std::string seconds(std::chrono::nanoseconds d) {
   return buf;
 }
 
-// Why the cases that did not end, ended no way of their own.
-std::string why_cut_short(const std::optional<Interrupt>& interruption) {
-  return interruption ? "the run was interrupted by " + interruption->name
-                      : "the run was stopped: its report could not be written";
+// The failures of the tries before the last, as Surefire records reruns:
+// `flakyFailure` under a case that passed in the end, `rerunFailure` under
+// one that failed.
+void write_earlier_failures(XmlWriter& xml, const CaseOutcome& outcome) {
+  const char* element = outcome.verdict == Verdict::flaky ? "flakyFailure" : "rerunFailure";
+  for (const FailedTry& failure : outcome.earlier_failures) {
+    xml.start_element(element)
+        .attribute("message", failure_summary(failure.failed_check, failure.message))
+        .attribute("type", "failure")
+        .start_element("stackTrace")
+        .text(failure.message)
+        .end_element()
+        .end_element();
+  }
 }
 
 void write_testcase(XmlWriter& xml, const EndedCase& ended,
-                    const std::optional<Interrupt>& interruption) {
+                    const std::optional<Interrupt>& interruption, bool fail_fast) {
   const TestCase& test = *ended.test;
   const CaseOutcome& outcome = ended.outcome;
   xml.start_element("testcase")
@@ -44,17 +54,22 @@ void write_testcase(XmlWriter& xml, const EndedCase& ended,
           .attribute("type", "failure")
           .text(text)
           .end_element();
+      write_earlier_failures(xml, outcome);
       break;
     }
+    case Verdict::flaky:
+      write_earlier_failures(xml, outcome);
+      break;
     case Verdict::stopped:
       xml.start_element("error")
-          .attribute("message", "stopped before it ended: " + why_cut_short(interruption))
+          .attribute("message",
+                     "stopped before it ended: " + why_cut_short(interruption, fail_fast))
           .attribute("type", "stopped")
           .end_element();
       break;
     case Verdict::not_run:
       xml.start_element("skipped")
-          .attribute("message", "not run: " + why_cut_short(interruption))
+          .attribute("message", "not run: " + why_cut_short(interruption, fail_fast))
           .end_element();
       break;
     case Verdict::passed:
@@ -119,7 +134,7 @@ std::string junit_document(const std::vector<EndedCase>& cases, std::chrono::nan
     if (interruption) write_property(xml, "interrupted", interruption->name);
     xml.end_element();
   }
-  for (const EndedCase& e : cases) write_testcase(xml, e, interruption);
+  for (const EndedCase& e : cases) write_testcase(xml, e, interruption, facts.fail_fast);
   xml.end_element().end_element();
   return xml.document();
 }

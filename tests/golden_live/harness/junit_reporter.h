@@ -20,6 +20,9 @@ struct JUnitRunFacts {
   /// The property `sealing`: "on", "off" (asked) or "not available:
   /// <reason>"; empty: not said.
   std::string sealing = {};
+  /// The run starts no case after the first failure (--fail-fast): the
+  /// cases not run were left out for that.
+  bool fail_fast = false;
 };
 
 /// One case that ended, as the report shows it.
@@ -34,7 +37,11 @@ struct EndedCase {
 /// time, source file and line; a failed one holds a `failure` whose
 /// `message` is the failure's first line and whose text is the whole
 /// failure, a stopped one an `error` and one never started a `skipped`, each
-/// saying why; notes go to `system-out`, warnings about what the case left
+/// saying why. As Maven Surefire writes reruns, a flaky case passes holding
+/// a `flakyFailure` for each try that failed, and a case that failed every
+/// try holds a `rerunFailure` for each try before the last, whose failure
+/// is the `failure`; each names its check in `message` and holds the whole
+/// failure in a `stackTrace`. Notes go to `system-out`, warnings about what the case left
 /// behind to `system-err`, as the console has them. It is written through an
 /// `XmlWriter`, which escapes every text, so the document is well-formed
 /// whatever the cases' messages hold. `timestamp` is the run's start; an interrupted run

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <memory>
 
 #include "system/paths.h"
 
@@ -20,7 +21,9 @@ const char* const kUsage =
     "                   [--slow-after SECONDS] [--report-time] [--project-root DIR]\n"
     "                   [--default-tool PATH] [--seal auto|require|off] [--writable DIR]...\n"
     "                   [--share-network] [--debugger 'CMD ARGS' | --tracer 'CMD ARGS']\n"
-    "                   [--no-capture]\n"
+    "                   [--no-capture] [--retries N] [--fail-fast] [--rerun-failed]\n"
+    "                   [--format text|json] [--pending]\n"
+    "                   [--unreferenced warn|fail|delete]\n"
     "                   [FILTER...]";
 
 namespace {
@@ -79,7 +82,19 @@ Project: the golden files are read (and blessed) under the project root built
 into this program, or the one --project-root or GOLDEN_LIVE_PROJECT_ROOT names.
 The tool is VESK_BINARY when it is set, else --default-tool, else the build's
 default (the bundled stand-in, or the tool the build was configured with),
-else <project root>/target/debug/vesk. The report's first lines name both.
+else <project root>/target/debug/vesk. The report's first lines name both. A
+built-in root that does not exist (an installed program in another checkout)
+stops the run, exit status 2, unless another is named.
+
+Flaky tools: --retries N (or GOLDEN_LIVE_RETRIES) runs a failing case up to N
+more times, each in a fresh sandbox; one that then passes is reported FLAKY,
+with its first failure, and the run passes. --fail-fast starts no case after
+the first failure. Every run records the cases that failed in
+GOLDEN_LIVE_STATE_DIR (else a folder of the build tree), never in a folder a
+sealed tool may write; --rerun-failed runs exactly those.
+
+Stream: --format json writes one JSON object a line to stdout as the run goes
+(run_start, case_start, case_end, run_end) and the console report to stderr.
 
 CI: XML_OUTPUT_FILE is where the JUnit report goes without --junit.
 TEST_TOTAL_SHARDS and TEST_SHARD_INDEX (0-based), else GTEST_TOTAL_SHARDS and
@@ -140,6 +155,13 @@ std::optional<std::uint64_t> parse_seed(std::string_view text) {
   return value;
 }
 
+// CLI11's help opens with a usage line of its own; the help shows
+// `kUsage` alone, which names every option.
+class HelpWithoutUsage final : public CLI::Formatter {
+ public:
+  std::string make_usage(const CLI::App*, std::string) const override { return {}; }
+};
+
 }  // namespace
 
 std::variant<std::filesystem::path, UsageError> project_root_directory(std::string_view text) {
@@ -157,6 +179,7 @@ namespace {
 // and turned into `Options`; each `given` pointer says whether it was.
 struct RawValues {
   unsigned threads = 0;
+  unsigned retries = 0;
   unsigned timeout_seconds = 0;
   double slow_after_seconds = 0;
   std::string shard, seed, junit, project_root, bless, pending;
@@ -165,7 +188,9 @@ struct RawValues {
   std::string no_tests = "warn";
   std::string seal = "auto";
   std::string unreferenced = "warn";
+  std::string format = "text";
   const CLI::Option* threads_given = nullptr;
+  const CLI::Option* retries_given = nullptr;
   const CLI::Option* timeout_given = nullptr;
   const CLI::Option* slow_after_given = nullptr;
   const CLI::Option* shard_given = nullptr;
@@ -191,7 +216,7 @@ void add_selection_options(CLI::App& app, Options& options, RawValues& raw) {
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   app.add_flag("--list", options.list, "List the selected cases instead of running them");
   app.add_flag("--list-families", options.list_families,
-               "List the selected cases with their family (golden, fork, pick_spec)");
+               "List the selected cases with their family (golden, fork, pick_spec, data)");
   raw.no_tests = "warn";
   app.add_option("--no-tests", raw.no_tests,
                  "When no case is selected: warn and succeed (warn), or fail (fail)")
@@ -207,6 +232,9 @@ void add_selection_options(CLI::App& app, Options& options, RawValues& raw) {
   raw.seed_given =
       app.add_option("--shuffle-seed", raw.seed, "Run the cases in the random order of seed N")
           ->type_name("N");
+  app.add_flag("--rerun-failed", options.rerun_failed,
+               "Run only the cases that failed in the last run that recorded its failures "
+               "(every run does, in GOLDEN_LIVE_STATE_DIR or the build tree)");
   app.add_option("FILTER", options.filters, "Run only cases whose name contains FILTER");
 }
 
@@ -262,6 +290,15 @@ void add_running_options(CLI::App& app, Options& options, RawValues& raw) {
                  "(delete)")
       ->type_name("warn|fail|delete")
       ->check(CLI::IsMember({"warn", "fail", "delete"}));
+  raw.retries_given =
+      app.add_option("--retries", raw.retries,
+                     "Run a failing case up to N more times, each in a fresh sandbox; one that "
+                     "then passes is reported FLAKY (default: GOLDEN_LIVE_RETRIES, else 0)")
+          ->type_name("N")
+          ->transform(kDecimal)
+          ->check(CLI::Range(0u, kMaxRetries));
+  app.add_flag("--fail-fast", options.fail_fast,
+               "Start no further case once one has failed; the rest are reported as not run");
   raw.project_root_given =
       app.add_option("--project-root", raw.project_root,
                      "Read and bless the golden files under DIR/tests/golden/live instead of "
@@ -324,6 +361,12 @@ void add_report_options(CLI::App& app, Options& options, RawValues& raw) {
           ->type_name("SECONDS")
           ->check(CLI::Range(0.001, 31.0 * 24 * 3600));
   app.add_flag("--report-time", options.report_time, "Show each case's time on its ok/FAILED line");
+  app.add_option("--format", raw.format,
+                 "text (the default): the console report on stdout; json: one JSON object a line "
+                 "on stdout for each event of the run (or each case of --list), the console "
+                 "report on stderr")
+      ->type_name("text|json")
+      ->check(CLI::IsMember({"text", "json"}));
 }
 
 TerminalMode terminal_mode(const std::string& word) {
@@ -335,6 +378,8 @@ TerminalMode terminal_mode(const std::string& word) {
 // The values that need more than CLI11's checks, and the modes the words name.
 std::optional<UsageError> apply_values(const RawValues& raw, Options& options) {
   if (given(raw.threads_given)) options.threads = raw.threads;
+  if (given(raw.retries_given)) options.retries = raw.retries;
+  options.format = raw.format == "json" ? ReportFormat::json : ReportFormat::text;
   if (given(raw.project_root_given)) {
     auto root = project_root_directory(raw.project_root);
     if (auto* error = std::get_if<UsageError>(&root)) {
@@ -409,6 +454,7 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
   add_running_options(app, options, raw);
   add_report_options(app, options, raw);
   app.footer(kLimitsAndInterrupts);
+  app.formatter(std::make_shared<HelpWithoutUsage>());
 
   if (auto usage = option_as_value(app, args)) return *usage;
   // CLI11 wants the arguments last to first, without the program name.

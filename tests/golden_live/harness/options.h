@@ -22,6 +22,13 @@ enum class TerminalMode { automatic, always, never };
 /// read (--unreferenced): names them, fails for them too, or removes them.
 enum class UnreferencedGolden { warn, fail, remove };
 
+/// How the run's events reach the caller: the console report alone, or one
+/// JSON object a line on stdout with the console report on stderr.
+enum class ReportFormat { text, json };
+
+/// The most further tries `--retries` may ask for a failing case.
+inline constexpr unsigned kMaxRetries = 100;
+
 /// What the command line (and, through `apply_ci_environment`, the CI's
 /// variables) asks of the harness.
 struct Options {
@@ -63,6 +70,14 @@ struct Options {
   /// The command lines of --debugger and --tracer, as given.
   std::optional<std::string> debugger;
   std::optional<std::string> tracer;
+  /// How many more times a failing case runs (--retries, else
+  /// GOLDEN_LIVE_RETRIES); none: neither given, no further try.
+  std::optional<unsigned> retries;
+  /// No case starts after the first one fails (--fail-fast).
+  bool fail_fast = false;
+  /// Only the cases that failed in the last recorded run (--rerun-failed).
+  bool rerun_failed = false;
+  ReportFormat format = ReportFormat::text;  ///< --format
 };
 
 /// The command line could not be read; `message` says why. The harness

@@ -19,6 +19,7 @@ std::string seconds(std::chrono::nanoseconds d) {
 
 constexpr std::string_view kGreen = "\x1b[32m";
 constexpr std::string_view kRed = "\x1b[31m";
+constexpr std::string_view kYellow = "\x1b[33m";
 constexpr std::string_view kReset = "\x1b[0m";
 
 // "60 seconds", "1 second", "0.25 seconds".
@@ -37,10 +38,23 @@ const char* verdict_word(Verdict verdict) {
       return "FAILED";
     case Verdict::stopped:
       return "stopped";
+    case Verdict::flaky:
+      return "FLAKY";
     case Verdict::not_run:
       break;
   }
   return "not run";
+}
+
+// The section of one case after the summary's "failures:" or "flaky:":
+// a message, where the case is defined, and the ways back to it.
+void write_case_section(std::ostream& out, const TestCase& test, const std::string& message,
+                        const std::vector<std::string>& lines_after) {
+  out << "\n---- " << test.name << " ----\n"
+      << shown_on_console(message) << '\n'
+      << "(case defined at " << test.file << ':' << test.line << ")\n";
+  for (const std::string& line : lines_after) out << shown_on_console(line) << '\n';
+  out << run_alone_line(test.name) << '\n';
 }
 
 }  // namespace
@@ -49,11 +63,25 @@ std::string run_alone_line(std::string_view case_name) {
   return "run this case alone: golden_live --exact " + std::string(case_name);
 }
 
-std::string failure_summary(const CaseOutcome& outcome) {
-  const std::string_view message = outcome.message;
+std::string failure_summary(std::string_view failed_check, std::string_view message) {
   std::string line(message.substr(0, message.find('\n')));
-  if (outcome.failed_check.empty()) return line;
-  return outcome.failed_check + " check failed: " + line;
+  if (failed_check.empty()) return line;
+  return std::string(failed_check) + " check failed: " + line;
+}
+
+std::string failure_summary(const CaseOutcome& outcome) {
+  return failure_summary(outcome.failed_check, outcome.message);
+}
+
+std::string flaky_text(const CaseOutcome& outcome) {
+  return "passed on try " + std::to_string(outcome.tries) + " of " +
+         std::to_string(outcome.allowed_tries);
+}
+
+std::string why_cut_short(const std::optional<Interrupt>& interruption, bool fail_fast) {
+  if (interruption) return "the run was interrupted by " + interruption->name;
+  if (fail_fast) return "the run stopped at the first failure (--fail-fast)";
+  return "the run was stopped: its report could not be written";
 }
 
 std::string ConsoleReporter::write_error() const { return writer_.write_error(); }
@@ -86,7 +114,9 @@ void ConsoleReporter::case_end(const TestCase& test, const CaseOutcome& outcome)
   out << "test " << test.name << " ... "
       << (outcome.verdict == Verdict::passed   ? coloured(kGreen, word)
           : outcome.verdict == Verdict::failed ? coloured(kRed, word)
+          : outcome.verdict == Verdict::flaky  ? coloured(kYellow, word)
                                                : std::string(word));
+  if (outcome.verdict == Verdict::flaky) out << " (" << flaky_text(outcome) << ")";
   if (report_time_) out << " <" << seconds(outcome.duration) << ">";
   out << '\n';
   for (const std::string& note : outcome.notes) out << shown_on_console(note) << '\n';
@@ -102,7 +132,7 @@ void ConsoleReporter::run_end(const RunSummary& summary) {
   // The status line goes before the summary, which it would otherwise sit in.
   writer_.finish();
   std::ostringstream out;
-  std::size_t passed = 0, failed = 0, stopped = 0, not_run = 0, blessed = 0;
+  std::size_t passed = 0, failed = 0, flaky = 0, stopped = 0, not_run = 0, blessed = 0;
   std::string failed_names;
   for (std::size_t i = 0; i < summary.cases.size(); ++i) {
     const CaseOutcome& outcome = summary.outcomes[i];
@@ -110,6 +140,9 @@ void ConsoleReporter::run_end(const RunSummary& summary) {
     switch (outcome.verdict) {
       case Verdict::passed:
         ++passed;
+        continue;
+      case Verdict::flaky:
+        ++flaky;
         continue;
       case Verdict::stopped:
         ++stopped;
@@ -121,22 +154,30 @@ void ConsoleReporter::run_end(const RunSummary& summary) {
         break;
     }
     if (failed++ == 0) out << "\nfailures:\n";
-    const TestCase& test = *summary.cases[i];
-    out << "\n---- " << test.name << " ----\n"
-        << shown_on_console(outcome.message) << '\n'
-        << "(case defined at " << test.file << ':' << test.line << ")\n";
-    for (const std::string& line : outcome.rerun_lines) out << shown_on_console(line) << '\n';
-    out << run_alone_line(test.name) << '\n';
-    failed_names += "    " + test.name + '\n';
+    std::vector<std::string> lines_after = outcome.rerun_lines;
+    if (outcome.tries > 1) {
+      lines_after.insert(lines_after.begin(), "failed on all " + std::to_string(outcome.tries) +
+                                                  " tries (--retries " +
+                                                  std::to_string(outcome.tries - 1) + ")");
+    }
+    write_case_section(out, *summary.cases[i], outcome.message, lines_after);
+    failed_names += "    " + summary.cases[i]->name + '\n';
   }
   if (failed > 0) out << "\nfailures:\n" << failed_names;
+  write_flaky_cases(out, summary);
   const std::string passed_text = std::to_string(passed) + " passed";
   const std::string failed_text = std::to_string(failed) + " failed";
   out << "\nresult: " << (passed > 0 ? coloured(kGreen, passed_text) : passed_text) << ", "
       << (failed > 0 ? coloured(kRed, failed_text) : failed_text);
+  if (summary.retries > 0) {
+    const std::string flaky_count = std::to_string(flaky) + " flaky";
+    out << ", " << (flaky > 0 ? coloured(kYellow, flaky_count) : flaky_count);
+  }
   if (summary.interruption) {
     out << "; interrupted by " << summary.interruption->name << ": " << stopped << " stopped, "
         << not_run << " not run";
+  } else if (summary.fail_fast && not_run > 0) {
+    out << "; stopped at the first failure (--fail-fast): " << not_run << " not run";
   }
   if (summary.bless) {
     out << "; " << blessed << (blessed == 1 ? " golden file" : " golden files") << " blessed";
@@ -146,6 +187,21 @@ void ConsoleReporter::run_end(const RunSummary& summary) {
   write_slow_cases(out, summary);
   out << '\n';
   writer_.write(std::move(out).str());
+}
+
+void ConsoleReporter::write_flaky_cases(std::ostream& out, const RunSummary& summary) const {
+  bool first = true;
+  for (std::size_t i = 0; i < summary.cases.size(); ++i) {
+    const CaseOutcome& outcome = summary.outcomes[i];
+    if (outcome.verdict != Verdict::flaky || outcome.earlier_failures.empty()) continue;
+    if (first) {
+      out << "\nflaky cases (each failed, then passed on a later try; its first failure):\n";
+      first = false;
+    }
+    const TestCase& test = *summary.cases[i];
+    write_case_section(out, test, outcome.earlier_failures.front().message,
+                       {test.name + ": " + flaky_text(outcome)});
+  }
 }
 
 void ConsoleReporter::tool_output(std::string_view case_name, std::string_view line) {

@@ -21,6 +21,13 @@ enum class Verdict {
   passed,
   failed,
   stopped,  ///< the case was running when the run stopped: no verdict
+  flaky,    ///< failed, then passed on a later try (--retries)
+};
+
+/// One try of a case that failed before the case's last try (--retries).
+struct FailedTry {
+  std::string message;       ///< as `CaseOutcome::message`
+  std::string failed_check;  ///< as `CaseOutcome::failed_check`
 };
 
 /// How one case ended.
@@ -39,6 +46,13 @@ struct CaseOutcome {
   std::vector<std::string> warnings;  ///< what the case left behind, for stderr
   /// The golden files the case compared the tool with, by file name.
   std::vector<std::string> golden_files_read;
+  /// The tries the case had, and the most it could have had (1 + --retries).
+  unsigned tries = 1;
+  unsigned allowed_tries = 1;
+  /// The failures of the tries before the last, in the order they ran.
+  std::vector<FailedTry> earlier_failures = {};
+  /// The sandbox the case kept (--keep-failed); empty: none.
+  std::string kept_sandbox = {};
 };
 
 /// The whole run, in registry order.
@@ -49,14 +63,29 @@ struct RunSummary {
   std::chrono::nanoseconds elapsed{};
   std::optional<Interrupt> interruption;  ///< what stopped the run early, if anything
   bool bless = false;                     ///< the run rewrote failing golden files (--bless)
+  /// Further tries a failing case was allowed (--retries); the summary then
+  /// counts the flaky cases.
+  unsigned retries = 0;
+  /// No case started after the first failure (--fail-fast), so any not run
+  /// were left out for that.
+  bool fail_fast = false;
 };
+
+/// Why the cases of a run that never ended on their own were cut short: the
+/// interrupt, else the first failure under --fail-fast, else a report that
+/// could not be written.
+std::string why_cut_short(const std::optional<Interrupt>& interruption, bool fail_fast);
 
 /// The last line of every failure: how to run that case alone.
 std::string run_alone_line(std::string_view case_name);
 
 /// What the JUnit report's `message` gives for a failure: the check that
 /// failed, then the message's first line.
+std::string failure_summary(std::string_view failed_check, std::string_view message);
 std::string failure_summary(const CaseOutcome& outcome);
+
+/// "passed on try 2 of 3", said of a flaky case.
+std::string flaky_text(const CaseOutcome& outcome);
 
 /// Receives the run's events in the order they fire. `case_start`,
 /// `case_still_running` and `case_end` are called from several threads;
@@ -130,6 +159,8 @@ class ConsoleReporter final : public Reporter {
  private:
   // The cases that passed but took longer than `slow_after_`, if any.
   void write_slow_cases(std::ostream& out, const RunSummary& summary) const;
+  // Each flaky case with its first failure, if any.
+  void write_flaky_cases(std::ostream& out, const RunSummary& summary) const;
   /// `text` in `colour` when the report is coloured, else as it is.
   std::string coloured(std::string_view colour, std::string_view text) const;
 

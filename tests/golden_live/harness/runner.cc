@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -86,19 +87,57 @@ CaseOutcome run_case(const TestCase& test, const SuiteSettings& settings,
     outcome.rerun_lines = context.take_rerun_lines();
     for (std::string& line : outcome.rerun_lines) line = report_text(line);
   }
+  outcome.kept_sandbox = context.kept_sandbox();
   outcome.warnings = context.take_warnings();
   for (std::string& warning : outcome.warnings) warning = report_text(warning);
   outcome.duration = Clock::now() - start;
   return outcome;
 }
 
-std::vector<CaseOutcome> run_cases(const std::vector<const TestCase*>& cases, unsigned threads,
+CaseOutcome run_case_tries(const TestCase& test, const SuiteSettings& settings, unsigned retries,
+                           std::stop_token run_stop) {
+  // A debugger's session is the user's: it is not started again unasked.
+  const unsigned allowed = settings.run_under.empty() ? retries + 1 : 1;
+  SuiteSettings trial = settings;
+  trial.bless = false;
+  trial.keep_failed = false;
+  std::vector<FailedTry> failures;
+  std::vector<std::string> warnings;
+  std::chrono::nanoseconds duration{};
+  for (unsigned attempt = 1;; ++attempt) {
+    const bool last = attempt == allowed;
+    CaseOutcome outcome = run_case(test, last ? settings : trial, run_stop);
+    duration += outcome.duration;
+    if (outcome.verdict == Verdict::failed && !last && !run_stop.stop_requested()) {
+      failures.push_back({std::move(outcome.message), std::move(outcome.failed_check)});
+      // What a try left behind stays said, whichever try the verdict is.
+      warnings.insert(warnings.end(), std::make_move_iterator(outcome.warnings.begin()),
+                      std::make_move_iterator(outcome.warnings.end()));
+      continue;
+    }
+    if (outcome.verdict == Verdict::passed && !failures.empty() && outcome.blessed_files == 0) {
+      outcome.verdict = Verdict::flaky;
+    }
+    warnings.insert(warnings.end(), std::make_move_iterator(outcome.warnings.begin()),
+                    std::make_move_iterator(outcome.warnings.end()));
+    outcome.warnings = std::move(warnings);
+    outcome.tries = attempt;
+    outcome.allowed_tries = allowed;
+    outcome.earlier_failures = std::move(failures);
+    outcome.duration = duration;
+    return outcome;
+  }
+}
+
+std::vector<CaseOutcome> run_cases(const std::vector<const TestCase*>& cases, const RunPlan& plan,
                                    const SuiteSettings& settings, Reporter& reporter,
                                    RunStop& stop) {
   std::vector<CaseOutcome> outcomes(cases.size());
   const std::size_t workers =
-      std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(cases.size(), 1));
+      std::clamp<std::size_t>(plan.threads, 1, std::max<std::size_t>(cases.size(), 1));
   std::atomic<std::size_t> next{0};
+  // Set by the first failure under --fail-fast: no further case starts.
+  std::atomic<bool> failed_fast{false};
   std::mutex mutex;  // guards `slots`, `finished` and `watcher_idle`
   std::condition_variable changed;
   std::vector<WorkerSlot> slots(workers);
@@ -116,7 +155,8 @@ std::vector<CaseOutcome> run_cases(const std::vector<const TestCase*>& cases, un
   // run stops; every slot of `outcomes` is written by exactly one worker,
   // and read only after all have joined.
   const auto work = [&](WorkerSlot& slot) {
-    for (std::size_t i; !stop.requested() && (i = next.fetch_add(1)) < cases.size();) {
+    for (std::size_t i;
+         !stop.requested() && !failed_fast && (i = next.fetch_add(1)) < cases.size();) {
       bool wake_watcher = false;
       {
         std::lock_guard lock(mutex);
@@ -128,7 +168,8 @@ std::vector<CaseOutcome> run_cases(const std::vector<const TestCase*>& cases, un
       }
       if (wake_watcher) changed.notify_all();
       reporter.case_start(*cases[i]);
-      CaseOutcome outcome = run_case(*cases[i], settings, stop.token());
+      CaseOutcome outcome = run_case_tries(*cases[i], settings, plan.retries, stop.token());
+      if (plan.fail_fast && outcome.verdict == Verdict::failed) failed_fast = true;
       // Whatever it did after the stop (its tool killed, a check failing on
       // that) is no verdict. Its notes stay: a golden file it blessed before
       // the stop has been rewritten all the same.

@@ -71,6 +71,7 @@ void report_kept_home(CaseContext& context, const std::filesystem::path& home) {
     note += (i == 0 ? "; what the tool printed is in " : " and ") + printed[i];
   }
   context.add_note(std::move(note));
+  context.set_kept_sandbox(path_to_utf8(home));
   if (script) {
     context.add_rerun_line("run the tool again by hand as the case ran it: sh " +
                            path_to_utf8(evidence->folder / kRerunScriptName));

@@ -9,10 +9,15 @@
 #ifndef GOLDEN_LIVE_PROJECT_ROOT
 #error "GOLDEN_LIVE_PROJECT_ROOT must name the project directory"
 #endif
+#ifndef GOLDEN_LIVE_BUILT_STATE_DIR
+#error "GOLDEN_LIVE_BUILT_STATE_DIR must name the build's state folder"
+#endif
 
 namespace golden_live {
 
 std::filesystem::path built_project_root() { return path_from_utf8(GOLDEN_LIVE_PROJECT_ROOT); }
+
+std::filesystem::path built_state_folder() { return path_from_utf8(GOLDEN_LIVE_BUILT_STATE_DIR); }
 
 std::optional<std::filesystem::path> configured_tool_path() {
 #ifdef GOLDEN_LIVE_DEFAULT_TOOL

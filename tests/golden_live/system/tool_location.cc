@@ -94,6 +94,15 @@ std::string tool_report_line(const ToolChoice& tool) {
   return "tool under test: " + tool.path + " (" + why + ")";
 }
 
+std::optional<std::string> missing_project_root(const ProjectSettings& settings) {
+  if (!settings.project_root.empty()) return std::nullopt;
+  const std::filesystem::path root = built_project_root();
+  std::error_code error;
+  if (std::filesystem::is_directory(root, error)) return std::nullopt;
+  return "the project root built into golden_live does not exist: " + path_to_utf8(root) +
+         "; name the project to test with --project-root DIR or GOLDEN_LIVE_PROJECT_ROOT=DIR";
+}
+
 std::string project_root_report_line(const ProjectSettings& settings) {
   std::string line = "project root: " + path_to_utf8(project_root(settings));
   line += settings.project_root.empty() ? " (built in; --project-root or "

@@ -24,6 +24,16 @@ std::filesystem::path built_project_root();
 /// built one.
 std::filesystem::path project_root(const ProjectSettings& settings = {});
 
+/// Why a run cannot use the built-in project root, when `settings` name no
+/// other and it does not exist (an installed program run in another
+/// checkout): one line naming it and the ways to give one; none otherwise.
+std::optional<std::string> missing_project_root(const ProjectSettings& settings);
+
+/// Where the build keeps what the suite records between runs (the failed
+/// cases that --rerun-failed reads) when GOLDEN_LIVE_STATE_DIR names no
+/// other folder: a folder of the build tree.
+std::filesystem::path built_state_folder();
+
 /// Where the run's default tool comes from.
 enum class DefaultToolSource {
   option,  ///< `--default-tool`

@@ -202,6 +202,21 @@ void swap_root_for_link(const Invocation& invocation) {
   make_undeletable(invocation.home->parent_path(), invocation.home->parent_path());
 }
 
+// A flaky tool: the first run of each invocation fails (exit 77), every
+// later one answers correctly. The runs are counted, a mark each, in
+// `<kind>.tries` in the record folder, which outlives the sandboxes.
+void fail_first_try(const Invocation& invocation, Reply& reply) {
+  const char* record = std::getenv("FAKE_VESK_RECORD_DIR");
+  if (record == nullptr) return;
+  const fs::path count = fs::path(record) / (invocation.kind + ".tries");
+  const std::string before = read_file(count).value_or("");
+  (void)write_file(count, before + "x");
+  if (before.empty()) {
+    reply.exit_code = 77;
+    reply.err = "fake_vesk: failing the first try\n" + reply.err;
+  }
+}
+
 void write_context(const Invocation& invocation, std::string_view bytes) {
   (void)write_file(context_file(invocation), bytes);
 }
@@ -426,6 +441,7 @@ const Fault kFaults[] = {
        r.err = large_output('e', 100000) + "fatal: the reason is at the end\n";
      }},
     {"reads_stdin", "", [](const Invocation&, Reply&) { read_stdin_to_end(); }},
+    {"fail_first_try", "", fail_first_try},
     {"interrupt_suite", "", [](const Invocation&, Reply&) { interrupt_suite(); }},
     {"swap_streams", "", [](const Invocation&, Reply& r) { std::swap(r.out, r.err); }},
     {"empty_stderr", "", [](const Invocation&, Reply& r) { r.err.clear(); }},
