@@ -295,8 +295,9 @@ CHILD_SIDE void name_descriptor(int fd, char (&text)[32]) {
   const auto& plan = *static_cast<const ViewPlan*>(argument);
   // A probe takes its home as a run does, before the view hides it.
   const int probe_tree = plan.probe_home != nullptr ? open_tree_clone(plan.probe_home) : -1;
+  // The probe's home is the temporary folder itself: named as that.
   if (plan.probe_home != nullptr && probe_tree < 0) {
-    report_failure(report, "open_tree of the sandbox home");
+    report_failure(report, "open_tree of the temporary folder, which the probe takes as a home");
   }
   if (::unshare(CLONE_NEWNS) != 0) report_failure(report, "unshare(CLONE_NEWNS)");
   for (Layer& layer : plan.layers) {
