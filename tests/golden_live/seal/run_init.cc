@@ -49,15 +49,18 @@ sigset_t passed_on() {
 void do_nothing(int) {}
 
 // Starts the tool: its pid, or -1 with errno the execve's (or fork's) error.
-pid_t start_tool(char** argv, const sigset_t& original) {
+// `handled`: the signals this program has handlers for.
+pid_t start_tool(char** argv, const sigset_t& handled, const sigset_t& original) {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return -1;
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(ends[0]);
-    ::signal(SIGCHLD, SIG_DFL);
+    // Only this program's handlers need undoing before the mask opens (one
+    // pending meanwhile then acts as it would on the tool); every other
+    // disposition is the default it got from the clone.
     for (int signal = 1; signal < NSIG; ++signal) {
-      if (signal != SIGKILL && signal != SIGSTOP) ::signal(signal, SIG_DFL);
+      if (sigismember(&handled, signal)) ::signal(signal, SIG_DFL);
     }
     ::sigprocmask(SIG_SETMASK, &original, nullptr);
     ::execve(argv[1], argv + 2, environ);
@@ -165,7 +168,7 @@ int main(int argc, char** argv) {
     if (sigismember(&watched, signal)) ::sigaction(signal, &handler, nullptr);
   }
 
-  const pid_t tool = start_tool(argv, original);
+  const pid_t tool = start_tool(argv, watched, original);
   const int start = tool < 0 ? errno : 0;
   write_all(kReport, &start, sizeof start);
   if (tool < 0) return 127;
