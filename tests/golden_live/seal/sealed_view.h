@@ -67,8 +67,10 @@ class SealedView {
   std::pair<std::vector<std::filesystem::path>, std::size_t> written_outside() const;
 
   /// Unmounts what a run mounted in this view (its /proc, and its home at
-  /// `home`), in a child that enters it: false when that failed.
-  bool unmount(const std::filesystem::path& home) const;
+  /// `home`): false when that failed. A thread with a file system context
+  /// of its own (`unshare(CLONE_FS)`, `own_context`) enters the view
+  /// itself; any other does it in a child that enters it.
+  bool unmount(const std::filesystem::path& home, bool own_context) const;
 
   static constexpr std::size_t kMostWritesNamed = 50;
 
