@@ -137,8 +137,9 @@ class SealedViews {
   common::Expected<std::unique_ptr<SealedView>> take();
   /// Takes back a view that nothing was written through and where a run
   /// mounted its home at `home`: once the home is unmounted there, on this
-  /// object's thread, it is lent again (closed, if the unmount fails), so
-  /// that no later run reaches that home, kept or not.
+  /// object's thread (or on the caller's, while that one is busy), it is
+  /// lent again (closed, if the unmount fails), so that no later run
+  /// reaches that home, kept or not.
   void give_back_without(std::unique_ptr<SealedView> view, std::filesystem::path home);
   /// Closes `view` soon, on this object's thread.
   void close_later(std::unique_ptr<SealedView> view);
