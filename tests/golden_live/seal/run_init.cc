@@ -153,6 +153,14 @@ void end_everything_left() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Anywhere but first in a namespace of its own, the end of the run below
+  // (kill(-1)) would reach every process its user may signal.
+  if (::getpid() != 1) {
+    static constexpr char kRefusal[] =
+        "golden_live_run_init: runs only as the first process of a sealed run's PID namespace\n";
+    write_all(2, kRefusal, sizeof kRefusal - 1);
+    return 126;
+  }
   if (argc < 3) return 127;
   (void)::fcntl(kReport, F_SETFD, FD_CLOEXEC);
   // The signals to pass on and SIGCHLD are taken with sigwaitinfo; each has
