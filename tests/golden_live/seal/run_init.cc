@@ -53,7 +53,9 @@ void do_nothing(int) {}
 pid_t start_tool(char** argv, const sigset_t& handled, const sigset_t& original) {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return -1;
-  const pid_t pid = ::fork();
+  // vfork: this program's memory is not copied for a child that only
+  // executes; the child's signal handlers are its own all the same.
+  const pid_t pid = ::vfork();
   if (pid == 0) {
     ::close(ends[0]);
     // Only this program's handlers need undoing before the mask opens (one
