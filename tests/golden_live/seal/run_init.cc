@@ -7,6 +7,7 @@
 // once the suite has reaped it, nothing of the run is left.
 //
 //   golden_live_run_init PROGRAM ARGV0 [ARGS...]    (environment: the tool's)
+//   golden_live_run_init PROBE                      (a trial: reports a start, ends)
 //
 // Descriptors 0 to 2 are the tool's; 3 is the report to the suite: first
 // the start (an int, 0 or the errno of the tool's execve), then, once all
@@ -163,8 +164,14 @@ int main(int argc, char** argv) {
     write_all(2, kRefusal, sizeof kRefusal - 1);
     return 126;
   }
-  if (argc < 3) return 127;
   (void)::fcntl(kReport, F_SETFD, FD_CLOEXEC);
+  if (argc < 3) {
+    // Told of no tool: the suite's trial of a sealed start, which has got
+    // this far, so every step of it works here.
+    const int start = 0;
+    write_all(kReport, &start, sizeof start);
+    return 0;
+  }
   // The signals to pass on and SIGCHLD are taken with sigwaitinfo; each has
   // a handler, since the first process of a namespace gets no signal it has
   // none for.
