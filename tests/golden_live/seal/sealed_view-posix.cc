@@ -86,12 +86,9 @@ void SealedViews::give_back(std::unique_ptr<SealedView> view) {
 }
 
 void SealedViews::give_back_without(std::unique_ptr<SealedView> view, fs::path home) {
-  std::unique_lock lock(mutex_);
-  if (returning_ > 0) {
-    // The closing thread is busy: many runs end at once. This one unmounts
-    // its own home, in a child of its own, rather than queue behind them
-    // for the kernel's grace periods one at a time.
-    lock.unlock();
+  if (runs_unmount_) {
+    // Runs that end at once would queue on the closing thread, each behind
+    // the others' waits for the kernel's grace periods.
     if (view->unmount(home, false)) {
       give_back(std::move(view));
     } else {
@@ -99,6 +96,7 @@ void SealedViews::give_back_without(std::unique_ptr<SealedView> view, fs::path h
     }
     return;
   }
+  const std::lock_guard lock(mutex_);
   closing_.returning.push_back(Returning{std::move(view), std::move(home)});
   if (wake_closer()) {
     ++returning_;
