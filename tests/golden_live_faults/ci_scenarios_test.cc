@@ -227,7 +227,7 @@ TEST(TestTmpdir, SandboxesAreMadeThere) {
     ASSERT_TRUE(record.has_value()) << kind;
     EXPECT_EQ(fs::path(record->at("env.HOME")).parent_path(), test_tmpdir) << kind;
   }
-  EXPECT_TRUE(fs::is_empty(test_tmpdir));
+  EXPECT_EQ(leftovers_in(test_tmpdir), std::vector<std::string>{});
   EXPECT_TRUE(folders.leftovers_in_tmp().empty());
 }
 

@@ -170,7 +170,7 @@ TEST_F(InvocationContract, PerUserAndTemporaryFoldersLieInTheSandbox) {
     EXPECT_EQ(r["env.TMP"], (home / ".tmp").string());
     EXPECT_EQ(r["env.TEMP"], (home / ".tmp").string());
     EXPECT_EQ(r["tmpdir_is_directory"], "yes");
-    EXPECT_EQ(r["env.XDG_RUNTIME_DIR"], (home / ".run").string());
+    EXPECT_EQ(r["env.XDG_RUNTIME_DIR"], (home / ".tmp").string());
     EXPECT_EQ(r["runtime_dir_mode"], std::to_string(0700));
   }
 }

@@ -136,7 +136,7 @@ TEST(JUnitReport, HoldsEveryCaseAndEachFailureWhole) {
     beside.push_back(entry.path().filename().string());
   }
   EXPECT_EQ(beside, std::vector<std::string>{"golden_live.xml"});
-  EXPECT_TRUE(fs::is_empty(odd_tmp));
+  EXPECT_EQ(leftovers_in(odd_tmp), std::vector<std::string>{});
   EXPECT_TRUE(folders.leftovers_in_tmp().empty());
 }
 

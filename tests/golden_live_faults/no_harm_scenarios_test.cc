@@ -2,6 +2,7 @@
 // suite: write through links it planted, empty a folder it mounted into its
 // sandbox, drive the terminal through the report, or turn a forgotten value
 // into a whole run.
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -236,7 +237,14 @@ TEST(NoHarm, SecondInterruptExitsAtOnceNamingWhatIsLeft) {
                                  folders);
   ASSERT_FALSE(run.timed_out());
   EXPECT_EQ(run.exit_code, 130) << run.stdout_bytes << run.stderr_bytes;
-  const std::vector<std::string> left = folders.leftovers_in_tmp();
+  // The sandbox stays, and so does the run's entry in the registry of runs,
+  // which has the next run remove it.
+  std::vector<std::string> left = folders.leftovers_in_tmp();
+  const auto registry = std::find_if(left.begin(), left.end(), [](const std::string& name) {
+    return name.starts_with(".golden_live-runs-");
+  });
+  ASSERT_NE(registry, left.end()) << testing::PrintToString(left);
+  left.erase(registry);
   ASSERT_EQ(left.size(), 1u) << file_contents(said);
   const fs::path sandbox = folders.tmp() / left[0];
   EXPECT_EQ(file_contents(said),

@@ -102,9 +102,13 @@ TEST_F(SealedScenario, AWriteOutsideFailsOnlyItsOwnCase) {
 // thread runs in the view the one before gave back: a tool that writes into
 // each other sandbox it finds reaches none of them through that view, its
 // writes are named as writes outside, and the kept homes hold nothing of it.
-TEST_F(SealedScenario, AKeptHomeIsOutOfReachOfTheCasesAfterIt) {
+// One thread gives its views back one at a time; eight end runs at once,
+// and a run whose view would wait behind another's unmounts its own.
+class KeptHomesTest : public SealedScenario, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(KeptHomesTest, AKeptHomeIsOutOfReachOfTheCasesAfterIt) {
   SuiteRunSetup setup = sealed_setup(folders_, "write_into_other_homes@any");
-  setup.arguments = {"--keep-failed", "--test-threads", "1"};
+  setup.arguments = {"--keep-failed", "--test-threads", GetParam()};
   const SuiteRun run = run_suite(setup, folders_);
   EXPECT_EQ(run.exit_code, 1) << run.stdout_bytes << run.stderr_bytes;
   EXPECT_EQ(run.report.failed, case_count()) << run.stdout_bytes;
@@ -124,6 +128,11 @@ TEST_F(SealedScenario, AKeptHomeIsOutOfReachOfTheCasesAfterIt) {
       "/golden_live-";
   EXPECT_NE(run.stdout_bytes.find(named), std::string::npos) << run.stdout_bytes;
 }
+
+INSTANTIATE_TEST_SUITE_P(Sealing, KeptHomesTest, ::testing::Values("1", "8"),
+                         [](const ::testing::TestParamInfo<const char*>& param) {
+                           return std::string(param.param) + "_threads";
+                         });
 
 // A TMPDIR reached through a link: the sandboxes are made under the
 // folder's real path, where the seal can mount them, and the run stays
@@ -219,8 +228,16 @@ TEST_F(SealedScenario, KilledSuiteTakesItsToolsAndTheNextRunClearsItsSandboxes) 
   const SuiteRun first = run_suite(killed, folders_);
   EXPECT_FALSE(first.timed_out());
   EXPECT_EQ(folders_.processes_left(), std::vector<std::string>{}) << "tools outlived the suite";
-  const std::size_t left = folders_.leftovers_in_tmp().size();
+  // Its entry in the registry of runs stays too: that is what tells the
+  // next run to look for its sandboxes.
+  std::size_t left = 0;
+  bool registered = false;
+  for (const std::string& name : folders_.leftovers_in_tmp()) {
+    left += name.starts_with("golden_live-") ? 1 : 0;
+    registered = registered || name.starts_with(".golden_live-runs-");
+  }
   EXPECT_EQ(left, 4u) << "one sandbox for each case that was running";
+  EXPECT_TRUE(registered) << "the killed run's entry is gone";
 
   // A sandbox that --keep-failed kept for a run that has ended since is the
   // developer's: it stays, with the evidence folder beside it that says so.

@@ -72,10 +72,15 @@ ScenarioFolders::ScenarioFolders() : root_(golden_live::temp_directory_or_fail()
   }
 }
 
-std::vector<std::string> ScenarioFolders::leftovers_in_tmp() const {
+std::vector<std::string> ScenarioFolders::leftovers_in_tmp() const { return leftovers_in(tmp()); }
+
+std::vector<std::string> leftovers_in(const fs::path& folder) {
   std::vector<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(tmp())) {
-    names.push_back(golden_live::path_to_utf8(entry.path().filename()));
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    const std::string name = golden_live::path_to_utf8(entry.path().filename());
+    // The registry of runs stays between runs; an entry in it does not.
+    if (name.starts_with(".golden_live-runs-") && fs::is_empty(entry.path())) continue;
+    names.push_back(name);
   }
   return names;
 }

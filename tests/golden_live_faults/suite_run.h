@@ -73,6 +73,10 @@ class ScenarioFolders {
   golden_live::TempDirectory root_;
 };
 
+/// What runs left in `folder`: every entry but the registry of runs, which
+/// stays between runs while it holds no run.
+std::vector<std::string> leftovers_in(const std::filesystem::path& folder);
+
 /// A sandbox that --keep-failed kept in a scenario's `tmp`: the home, and
 /// the suite's folder beside it (`<home>.evidence-XXXXXX`) that holds what
 /// it kept of the tool's run. Each is empty when `tmp` holds none, or more

@@ -48,9 +48,8 @@ TEST(LiveCommand, PreparesTheSandboxInvocation) {
                                                     {"TMPDIR", home + "/.tmp"},
                                                     {"TMP", home + "/.tmp"},
                                                     {"TEMP", home + "/.tmp"},
-                                                    {"XDG_RUNTIME_DIR", home + "/.run"}}));
-  EXPECT_TRUE(std::filesystem::is_directory(home + "/.tmp"));
-  EXPECT_EQ(std::filesystem::status(home + "/.run").permissions(),
+                                                    {"XDG_RUNTIME_DIR", home + "/.tmp"}}));
+  EXPECT_EQ(std::filesystem::status(home + "/.tmp").permissions(),
             std::filesystem::perms::owner_all);
   EXPECT_FALSE(std::filesystem::exists(home + "/.qel")) << "the tool makes its own QEL home";
   EXPECT_EQ(setup.working_directory, scratch.path());

@@ -26,6 +26,15 @@ class LiveSandboxes {
     std::lock_guard lock(mutex_);
     return homes_.size();
   }
+  /// A home could not be removed: the next run tries again.
+  void left_behind() noexcept {
+    std::lock_guard lock(mutex_);
+    left_behind_ = true;
+  }
+  bool any_left_behind() const {
+    std::lock_guard lock(mutex_);
+    return left_behind_;
+  }
   /// The homes, in path order.
   std::vector<std::filesystem::path> homes() const {
     std::lock_guard lock(mutex_);
@@ -35,6 +44,7 @@ class LiveSandboxes {
  private:
   mutable std::mutex mutex_;
   std::set<std::filesystem::path> homes_;
+  bool left_behind_ = false;
 };
 
 }  // namespace golden_live

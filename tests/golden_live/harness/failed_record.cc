@@ -57,6 +57,12 @@ std::optional<std::string> FailedRecord::write(const std::vector<std::string>& n
   std::string text(kHeader);
   text += '\n';
   for (const std::string& name : names) text += name + '\n';
+  // Most runs record what the last one did (no failure): rewriting it
+  // would cost every run a flush to disk for nothing.
+  if (fs::is_regular_file(fs::symlink_status(path_, error))) {
+    const common::Expected<std::string> held = read_file_bytes(path_);
+    if (held && *held == text) return std::nullopt;
+  }
   auto written = write_file_atomically(path_, text);
   if (!written) return written.error();
   return std::nullopt;

@@ -11,7 +11,7 @@
 #include "harness/options.h"
 #include "harness/report_stream.h"
 #include "harness/writable_folders.h"
-#include "sandbox/abandoned_sandboxes.h"
+#include "sandbox/run_registry.h"
 #include "system/descriptor_table.h"
 #include "system/environment.h"
 #include "system/error_dialogs.h"
@@ -42,7 +42,12 @@ RunStart start_run(const std::vector<std::string>& args, const EnvironmentLookup
   if (parent.empty()) {
     if (auto temporary = temporary_directory()) parent = *temporary;
   }
-  if (!parent.empty()) start.abandoned_sandboxes_removed = remove_abandoned_sandboxes(parent);
+  if (!parent.empty()) {
+    // The caller's process id names the run's sandboxes, sealed or not.
+    SweptStart swept = sweep_and_register(parent, static_cast<int>(current_process_id()));
+    start.abandoned_sandboxes_removed = swept.removed;
+    start.registration = std::move(swept.registration);
+  }
   // Refused folders are said by the run itself, which then ends at once.
   auto writable = writable_folders(*options, variable);
   if (std::holds_alternative<UsageError>(writable)) return start;
@@ -74,7 +79,15 @@ ProgramEntry::ProgramEntry(int argc, char** argv)
       watch_([this](Interrupt interrupt) { on_interrupt(std::move(interrupt)); }) {}
 
 ProgramEntry::~ProgramEntry() {
-  if (exit_code_) start_.seal.release_caller(*exit_code_);
+  if (!exit_code_) return;
+  // Before the caller is released, so that a run started right after this
+  // one never takes this one for killed.
+  if (live_sandboxes_.any_left_behind()) {
+    start_.registration.keep();
+  } else {
+    start_.registration.end();
+  }
+  start_.seal.release_caller(*exit_code_);
 }
 
 void ProgramEntry::on_interrupt(Interrupt interrupt) {

@@ -12,6 +12,7 @@
 #include "harness/interrupt_watch.h"
 #include "harness/run_stop.h"
 #include "harness/test_case.h"
+#include "sandbox/run_registry.h"
 #include "seal/sealed_run.h"
 
 namespace golden_live::harness {
@@ -23,6 +24,7 @@ namespace golden_live::harness {
 struct RunStart {
   SealedRun seal;
   std::size_t abandoned_sandboxes_removed = 0;
+  RunRegistration registration;
 };
 
 /// `harness_main` on the process's own command line, environment and
@@ -66,7 +68,7 @@ class ProgramEntry {
   // that can: the status line, which the notice would otherwise overwrite
   // only as far as it reaches, and the terminal's "^C".
   bool notice_erases_line_ = false;
-  InterruptWatch watch_;  // after what its thread calls into
+  InterruptWatch watch_;          // after what its thread calls into
   std::optional<int> exit_code_;  ///< once `run` has returned
 };
 

@@ -50,17 +50,19 @@ constexpr SandboxVariable kSandboxVariables[] = {
 };
 #else
 // The XDG defaults below HOME (which tools that read no XDG variable use
-// anyway), a temporary folder of the sandbox's own under each name tools
-// look for, and a runtime folder as private as the session's own.
+// anyway), and a temporary folder of the sandbox's own, as private as the
+// session's runtime folder, under each name tools look for, the runtime
+// folder's too. One folder, not two: on ext4 each folder made and removed
+// costs a run of the tool about 70 µs.
 constexpr SandboxVariable kSandboxVariables[] = {
     {"XDG_CONFIG_HOME", ".config", Folder::named},
     {"XDG_DATA_HOME", ".local/share", Folder::named},
     {"XDG_STATE_HOME", ".local/state", Folder::named},
     {"XDG_CACHE_HOME", ".cache", Folder::named},
-    {"TMPDIR", ".tmp", Folder::created},
+    {"TMPDIR", ".tmp", Folder::private_},
     {"TMP", ".tmp", Folder::named},
     {"TEMP", ".tmp", Folder::named},
-    {"XDG_RUNTIME_DIR", ".run", Folder::private_},
+    {"XDG_RUNTIME_DIR", ".tmp", Folder::named},
 };
 #endif
 

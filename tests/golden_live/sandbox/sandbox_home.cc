@@ -66,6 +66,7 @@ SandboxHome::~SandboxHome() {
   const std::optional<std::string> left = remove_tree(home);
   if (live != nullptr) live->drop(home);
   if (!left) return;
+  if (live != nullptr) live->left_behind();
   try {
     context.add_warning("sandbox " + shown + " was not removed: " + *left);
   } catch (...) {  // no memory left to say it in

@@ -7,6 +7,7 @@
 // once the suite has reaped it, nothing of the run is left.
 //
 //   golden_live_run_init PROGRAM ARGV0 [ARGS...]    (environment: the tool's)
+//   golden_live_run_init PROBE                      (a trial: reports a start, ends)
 //
 // Descriptors 0 to 2 are the tool's; 3 is the report to the suite: first
 // the start (an int, 0 or the errno of the tool's execve), then, once all
@@ -53,7 +54,9 @@ void do_nothing(int) {}
 pid_t start_tool(char** argv, const sigset_t& handled, const sigset_t& original) {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return -1;
-  const pid_t pid = ::fork();
+  // vfork: this program's memory is not copied for a child that only
+  // executes; the child's signal handlers are its own all the same.
+  const pid_t pid = ::vfork();
   if (pid == 0) {
     ::close(ends[0]);
     // Only this program's handlers need undoing before the mask opens (one
@@ -153,8 +156,22 @@ void end_everything_left() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) return 127;
+  // Anywhere but first in a namespace of its own, the end of the run below
+  // (kill(-1)) would reach every process its user may signal.
+  if (::getpid() != 1) {
+    static constexpr char kRefusal[] =
+        "golden_live_run_init: runs only as the first process of a sealed run's PID namespace\n";
+    write_all(2, kRefusal, sizeof kRefusal - 1);
+    return 126;
+  }
   (void)::fcntl(kReport, F_SETFD, FD_CLOEXEC);
+  if (argc < 3) {
+    // Told of no tool: the suite's trial of a sealed start, which has got
+    // this far, so every step of it works here.
+    const int start = 0;
+    write_all(kReport, &start, sizeof start);
+    return 0;
+  }
   // The signals to pass on and SIGCHLD are taken with sigwaitinfo; each has
   // a handler, since the first process of a namespace gets no signal it has
   // none for.

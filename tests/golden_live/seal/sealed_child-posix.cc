@@ -169,9 +169,9 @@ common::Expected<SealedChild> SealedChild::start(const SealPlan& plan, const Sea
 std::optional<std::string> SealedChild::prove(const SealPlan& plan) {
   const UniqueFd null(::open("/dev/null", O_RDWR | O_CLOEXEC));
   if (!null) return os_error("open of /dev/null", errno);
-  // The run's first process itself, again, told nothing: it ends at once.
-  char program[] = "/proc/self/exe";
-  char* argv[] = {program, nullptr};
+  // The run's first process told of no tool: it reports a start and ends.
+  char program[] = "probe";
+  char* argv[] = {nullptr};
   char* envp[] = {nullptr};
   const SealedStart start{program, argv, envp, {null.get(), null.get(), null.get()}, nullptr};
   common::Expected<SealedChild> child = SealedChild::start(plan, start);

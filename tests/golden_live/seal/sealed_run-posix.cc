@@ -238,6 +238,7 @@ void SealedRun::release_caller(int code) {
 }
 
 void SealedRun::threads_will_run(std::size_t count) const {
+  if (holdings_) holdings_->views.runs_at_once(count);
   if (holdings_ && holdings_->networks) holdings_->networks->limit(count);
 }
 

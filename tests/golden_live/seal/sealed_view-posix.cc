@@ -86,6 +86,16 @@ void SealedViews::give_back(std::unique_ptr<SealedView> view) {
 }
 
 void SealedViews::give_back_without(std::unique_ptr<SealedView> view, fs::path home) {
+  if (runs_unmount_) {
+    // Runs that end at once would queue on the closing thread, each behind
+    // the others' waits for the kernel's grace periods.
+    if (view->unmount(home, false)) {
+      give_back(std::move(view));
+    } else {
+      close_later(std::move(view));
+    }
+    return;
+  }
   const std::lock_guard lock(mutex_);
   closing_.returning.push_back(Returning{std::move(view), std::move(home)});
   if (wake_closer()) {
@@ -119,6 +129,9 @@ bool SealedViews::wake_closer() {
 }
 
 void SealedViews::close_until_stopped(const std::stop_token& stop) {
+  // This thread's root and working folder apart from the program's, so
+  // that it may enter each view to unmount there without a child for each.
+  const bool own_context = ::unshare(CLONE_FS) == 0;
   for (bool last = false; !last;) {
     Closing batch;
     {
@@ -130,7 +143,7 @@ void SealedViews::close_until_stopped(const std::stop_token& stop) {
     // Outside the lock; the views on their way back first, since a run may
     // wait for one. What is not lent again closes with the batch.
     for (Returning& back : batch.returning) {
-      const bool unmounted = !last && back.view->unmount(back.home);
+      const bool unmounted = !last && back.view->unmount(back.home, own_context);
       const std::lock_guard lock(mutex_);
       --returning_;
       if (unmounted) free_.push_back(std::move(back.view));
@@ -467,7 +480,13 @@ common::Expected<SealedView::Made> SealedView::make(const ViewFolders& folders,
               made->first, std::move(not_shadowed)};
 }
 
-bool SealedView::unmount(const fs::path& home) const {
+bool SealedView::unmount(const fs::path& home, bool own_context) const {
+  if (own_context) {
+    const RaisedCapabilities raised;
+    // The run's own /proc first: it lies over the view's, which stays.
+    return ::setns(ns_.get(), CLONE_NEWNS) == 0 && ::umount2("/proc", MNT_DETACH) == 0 &&
+           ::umount2(home.c_str(), MNT_DETACH) == 0;
+  }
   const UnmountPlan plan{ns_.get(), home.c_str()};
   auto done = clone_reporting(unmount_in_view, &plan);
   if (!done) return false;
@@ -481,7 +500,7 @@ common::Expected<SealedView::Made> SealedView::make(const ViewFolders&, const ch
   return common::Failure{"sealed runs need Linux"};
 }
 
-bool SealedView::unmount(const fs::path&) const { return false; }
+bool SealedView::unmount(const fs::path&, bool) const { return false; }
 
 #endif
 

@@ -67,8 +67,10 @@ class SealedView {
   std::pair<std::vector<std::filesystem::path>, std::size_t> written_outside() const;
 
   /// Unmounts what a run mounted in this view (its /proc, and its home at
-  /// `home`), in a child that enters it: false when that failed.
-  bool unmount(const std::filesystem::path& home) const;
+  /// `home`): false when that failed. A thread with a file system context
+  /// of its own (`unshare(CLONE_FS)`, `own_context`) enters the view
+  /// itself; any other does it in a child that enters it.
+  bool unmount(const std::filesystem::path& home, bool own_context) const;
 
   static constexpr std::size_t kMostWritesNamed = 50;
 
@@ -133,9 +135,15 @@ class SealedViews {
   /// A view that no run uses; while one is on its way back, that one; if
   /// none is left, one made now.
   common::Expected<std::unique_ptr<SealedView>> take();
+  /// Before any run: how many run at once. With one or two, a view given
+  /// back is unmounted on this object's thread while the next case is
+  /// prepared; with more, each run unmounts its own, in a child, since runs
+  /// that end together would each wait for the others' unmounts (measured:
+  /// at two the one thread keeps up, and is 5 % faster).
+  void runs_at_once(std::size_t count) { runs_unmount_ = count > 2; }
   /// Takes back a view that nothing was written through and where a run
-  /// mounted its home at `home`: once the home is unmounted there, on this
-  /// object's thread, it is lent again (closed, if the unmount fails), so
+  /// mounted its home at `home`: once the home is unmounted there (see
+  /// `runs_at_once`), it is lent again (closed, if the unmount fails), so
   /// that no later run reaches that home, kept or not.
   void give_back_without(std::unique_ptr<SealedView> view, std::filesystem::path home);
   /// Closes `view` soon, on this object's thread.
@@ -165,6 +173,7 @@ class SealedViews {
 
   ViewFolders folders_;                              ///< settled by `prove`, before any run
   std::vector<std::filesystem::path> not_shadowed_;  ///< set once, before any run
+  bool runs_unmount_ = false;                        ///< set once, before any run
   std::mutex mutex_;
   std::vector<std::unique_ptr<SealedView>> free_;  ///< guarded by mutex_
   std::size_t returning_ = 0;                      ///< guarded by mutex_: views on their way back

@@ -342,20 +342,34 @@ void write_outside() {
   }
 }
 
-// Writes a file into each other sandbox beside its own, as a tool would that
-// took another case's home for its own, and exits 97, which no case expects:
-// under --keep-failed every case's home stays for the cases after it to find.
+// Writes a file into each sandbox beside its own that a case has kept (its
+// evidence folder lies beside it), and into that folder, as a tool would
+// that took another case's home for its own, and exits 97, which no case
+// expects: under --keep-failed every case's home stays for the cases after
+// it to find. A tool that finds no kept home writes nothing outside, so its
+// run's view goes back to be lent again.
 void write_into_other_homes(Reply& reply) {
   reply.exit_code = 97;
   const char* home = std::getenv("HOME");
   if (home == nullptr) return;
   const std::filesystem::path own(home);
+  std::vector<std::string> names;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(own.parent_path(), error)) {
-    if (entry.path().filename().string().rfind("golden_live-", 0) != 0 || entry.path() == own) {
-      continue;
-    }
-    const std::string intruder = (entry.path() / "intruder").string();
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("golden_live-", 0) == 0 && entry.path() != own) names.push_back(name);
+  }
+  const auto is_evidence = [](const std::string& name) {
+    return name.find(".evidence-") != std::string::npos;
+  };
+  const auto kept = [&](const std::string& name) {
+    return std::any_of(names.begin(), names.end(), [&](const std::string& other) {
+      return other.rfind(name + ".evidence-", 0) == 0;
+    });
+  };
+  for (const std::string& name : names) {
+    if (!is_evidence(name) && !kept(name)) continue;
+    const std::string intruder = (own.parent_path() / name / "intruder").string();
     const int fd = ::open(intruder.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd >= 0) ::close(fd);
   }
