@@ -463,6 +463,46 @@ TEST_F(WindowsContainment, ProcessLeftHoldingTheStreamsIsEndedWithTheTool) {
   expect_nothing_left(run, 30s);
 }
 
+// ---- the suite itself, out of the tool's reach ----------------------------
+
+// What the tool recorded of `attempt`: "reached", "refused: <error>", or
+// "not tried".
+std::string attempt_outcome(const fs::path& record, const wchar_t* attempt) {
+  const fs::path reached = record / (std::wstring(attempt) + windows_fake::kReached);
+  const fs::path refused = record / (std::wstring(attempt) + windows_fake::kRefused);
+  if (fs::exists(reached)) return "reached";
+  if (fs::exists(refused)) return "refused: " + file_contents(refused);
+  return "not tried";
+}
+
+using WindowsSuiteOutOfReach = WindowsScenario;
+
+// A tool that opens the suite's process to start a child there (outside
+// the tool's job, inheriting the suite's handles), or to end it with
+// status 0: the system refuses it the suite's process, and the run goes on
+// to pass in full, in time, leaving nothing.
+TEST_F(WindowsSuiteOutOfReach, ToolCannotActOnTheSuitesProcess) {
+  const struct {
+    const char* fault;
+    const wchar_t* attempt;
+  } attacks[] = {{"reparent@list", windows_fake::kReparent},
+                 {"terminate_suite@list", windows_fake::kTerminateSuite}};
+  for (const auto& attack : attacks) {
+    SCOPED_TRACE(attack.fault);
+    const SuiteRun run = run_suite({.fault = attack.fault});
+    const std::string outcome = attempt_outcome(folders.record(), attack.attempt);
+    EXPECT_EQ(outcome, "refused: " + golden_live::os_error("OpenProcess", ERROR_ACCESS_DENIED))
+        << describe(run);
+    expect_all_passed(run);
+    EXPECT_EQ(windows_fake::recorded_pids(folders.record()), std::vector<unsigned long>{})
+        << "a child started under the suite";
+    expect_nothing_left(run, 60s);
+    for (const std::string& name : names_in(folders.record())) {
+      fs::remove(folders.record() / path_from_utf8(name));
+    }
+  }
+}
+
 // ---- the console: Ctrl-C from the user, and from a tool ------------------
 
 // This process's environment block with `overrides` set or replaced.
@@ -628,6 +668,26 @@ TEST_F(WindowsConsole, ToolCtrlCNeverReachesTheSuite) {
   expect_all_passed(run);
   EXPECT_EQ(std::string_view(run.stdout_bytes).find("interrupted"), std::string::npos)
       << "the run was interrupted" << describe(run);
+  expect_nothing_left(run, 120s);
+}
+
+// A tool that leaves its console for the suite's and sends Ctrl-C there:
+// where the system lets it (wine does), the suite sees a process of its own
+// job on its console, ignores the event and says so; the run passes.
+TEST_F(WindowsConsole, ToolOnTheSuitesConsoleCannotInterruptIt) {
+  const SuiteRun run =
+      run_suite_on_own_console({}, "attach_console@list", [](const PROCESS_INFORMATION&) {});
+  const std::string outcome = attempt_outcome(folders.record(), windows_fake::kAttachConsole);
+  expect_all_passed(run);
+  EXPECT_EQ(std::string_view(run.stdout_bytes).find("interrupted"), std::string::npos)
+      << "the run was interrupted" << describe(run);
+  if (outcome == "reached") {
+    EXPECT_EQ(run.stderr_bytes,
+              "golden_live: ignored a Ctrl-C while a tool's process was on this console\n")
+        << describe(run);
+  } else {
+    note("the tool could not send Ctrl-C on the suite's console: " + outcome);
+  }
   expect_nothing_left(run, 120s);
 }
 

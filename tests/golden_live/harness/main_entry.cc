@@ -18,6 +18,7 @@
 #include "system/paths.h"
 #include "system/terminal.h"
 #include "system/tool_location.h"
+#include "system/tool_reach.h"
 #include "system/unique_directory.h"
 
 namespace golden_live::harness {
@@ -56,16 +57,18 @@ RunStart start_run(const std::vector<std::string>& args, const EnvironmentLookup
   return start;
 }
 
-// Before any tool starts: each inherits it. Returns the arguments.
-std::vector<std::string> arguments_without_dialogs(int argc, char** argv) {
+// Before any tool starts: each inherits the error mode, and none may find
+// this program within its reach. Returns the arguments.
+std::vector<std::string> arguments_before_any_tool(int argc, char** argv) {
   disable_error_dialogs();
+  keep_out_of_tools_reach();
   return command_line_arguments(argc, argv);
 }
 
 }  // namespace
 
 ProgramEntry::ProgramEntry(int argc, char** argv)
-    : args_(arguments_without_dialogs(argc, argv)),
+    : args_(arguments_before_any_tool(argc, argv)),
       variable_([](const char* name) { return read_raw_environment_variable(name); }),
       stream_error_(prepare_report_stream()),
       // A run whose report cannot be written starts nothing.
