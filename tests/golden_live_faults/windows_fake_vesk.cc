@@ -46,8 +46,9 @@
 // A fault the tool cannot bring about ends its run with exit code 104 and
 // the failing call on stderr, so the case fails.
 // A pid is recorded as an empty file FAKE_VESK_RECORD_DIR\<pid>.pid.
-#include <tlhelp32.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <tlhelp32.h>
 
 #include <atomic>
 #include <chrono>

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -221,6 +222,47 @@ TEST_F(WindowsSandbox, PlantedLinkIsRemovedAsALink) {
   const std::size_t links = names_in(tree).size() - 1 + below.size();
   EXPECT_TRUE(left->ends_with("; and " + std::to_string(links - 1) + " more entries"))
       << "not each of the " << links << " links counted: " << *left;
+}
+
+// TEMP so long that a sandbox home in it leaves no room within MAX_PATH
+// for the paths a case may name: the run is refused before any case, with
+// one line naming the folder, and nothing is made there.
+TEST_F(WindowsSandbox, TempTooLongIsRefusedBeforeAnyCase) {
+  fs::path temp = folders.root();
+  while (temp.native().size() < 230) temp /= L"a_long_temporary_folder";
+  fs::create_directories(temp);
+  const std::string where = path_to_utf8(temp);
+  const SuiteRun run =
+      run_suite({.vesk_binary = VESK_STANDIN_BINARY,
+                 .environment = {{"TEMP", where}, {"TMP", where}, {"TMPDIR", where}}});
+  EXPECT_EQ(run.exit_code, 2) << describe(run);
+  EXPECT_TRUE(run.stderr_bytes.starts_with("golden_live: the sandbox homes' folder " + where +
+                                           " is " + std::to_string(temp.native().size()) +
+                                           " characters long; at most "))
+      << describe(run);
+  EXPECT_EQ(std::count(run.stderr_bytes.begin(), run.stderr_bytes.end(), '\n'), 1) << describe(run);
+  EXPECT_EQ(run.stdout_bytes.find("running "), std::string::npos) << "a case ran" << describe(run);
+  EXPECT_EQ(names_in(temp), std::vector<std::string>{}) << "made in TEMP";
+}
+
+// A case file whose fixture is named NUL (a device on Windows, into which
+// the fixture would vanish): refused before any case, with its place.
+TEST_F(WindowsSandbox, DeviceNamedFixtureIsRefusedWithItsPlace) {
+  const fs::path root = folders.root() / "project";
+  const fs::path cases = root / "tests" / "golden" / "live" / "cases";
+  fs::create_directories(cases);
+  std::ofstream(cases / "nul_fixture.toml")
+      << "args = [\"list\"]\n[[fixture]]\npath = \"repo/NUL\"\ntext = \"x\"\n";
+  const SuiteRun run = run_suite(
+      {.arguments = {"--project-root", path_to_utf8(root)}, .vesk_binary = VESK_STANDIN_BINARY});
+  EXPECT_EQ(run.exit_code, 2) << describe(run);
+  EXPECT_TRUE(run.stderr_bytes.starts_with("error: ")) << describe(run);
+  EXPECT_NE(run.stderr_bytes.find("nul_fixture.toml:3:8: 'path' = \"repo/NUL\": 'NUL' is a "
+                                  "device name on Windows"),
+            std::string::npos)
+      << describe(run);
+  EXPECT_EQ(run.stdout_bytes.find("running "), std::string::npos) << "a case ran" << describe(run);
+  EXPECT_EQ(folders.leftovers_in_tmp(), std::vector<std::string>{}) << "left in TEMP";
 }
 
 // A process (an indexer, an antivirus; here this program) holds a sandbox

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "data_cases/windows_paths.h"
 #include "harness/arguments.h"
 #include "harness/interrupt_notice.h"
 #include "harness/interrupt_watch.h"
@@ -44,6 +45,12 @@ RunStart start_run(const std::vector<std::string>& args, const EnvironmentLookup
     if (auto temporary = temporary_directory()) parent = *temporary;
   }
   if (!parent.empty()) start.abandoned_sandboxes_removed = remove_abandoned_sandboxes(parent);
+  std::error_code no_absolute;
+  const std::filesystem::path absolute_parent = std::filesystem::absolute(parent, no_absolute);
+  if (auto refused = data_cases::sandbox_parent_too_long(no_absolute ? parent : absolute_parent)) {
+    start.sandbox_parent_refused = std::move(*refused);
+    return start;
+  }
   // Refused folders are said by the run itself, which then ends at once.
   auto writable = writable_folders(*options, variable);
   if (std::holds_alternative<UsageError>(writable)) return start;
@@ -101,6 +108,11 @@ int ProgramEntry::run(const std::vector<TestCase>& cases, const PreambleSource& 
   if (!stream_error_.empty()) {
     std::cerr << "golden_live: " << stream_error_ << '\n' << std::flush;
     return kReportUnwritable;
+  }
+  // Before any case: no case could make the paths it names.
+  if (!start_.sandbox_parent_refused.empty()) {
+    std::cerr << "golden_live: " << start_.sandbox_parent_refused << '\n' << std::flush;
+    return UsageError{}.exit_code;
   }
   Surroundings surroundings;
   surroundings.variable = variable_;

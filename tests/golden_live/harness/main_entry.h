@@ -23,6 +23,8 @@ namespace golden_live::harness {
 struct RunStart {
   SealedRun seal;
   std::size_t abandoned_sandboxes_removed = 0;
+  /// Why the sandbox homes' folder cannot be used; empty when it can.
+  std::string sandbox_parent_refused;
 };
 
 /// `harness_main` on the process's own command line, environment and
@@ -66,7 +68,7 @@ class ProgramEntry {
   // that can: the status line, which the notice would otherwise overwrite
   // only as far as it reaches, and the terminal's "^C".
   bool notice_erases_line_ = false;
-  InterruptWatch watch_;  // after what its thread calls into
+  InterruptWatch watch_;          // after what its thread calls into
   std::optional<int> exit_code_;  ///< once `run` has returned
 };
 

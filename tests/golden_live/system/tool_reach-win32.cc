@@ -1,8 +1,9 @@
 // What keeps the tools a run starts, which run as the same user with every
 // right over their parent by default, from acting on the run itself.
+#include <windows.h>
+// After windows.h, which they need.
 #include <aclapi.h>
 #include <sddl.h>
-#include <windows.h>
 
 #include <vector>
 
