@@ -1,28 +1,13 @@
 #include "data_cases/windows_paths.h"
 
-#include <algorithm>
-#include <array>
-#include <cctype>
-
 #include "system/paths.h"
 
 namespace golden_live::data_cases {
 namespace {
 
-// Windows opens these as devices in any folder, whatever follows a dot.
-bool is_device_name(std::string_view name) {
-  const std::string_view stem = name.substr(0, name.find('.'));
-  std::string upper(stem);
-  std::transform(upper.begin(), upper.end(), upper.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  constexpr std::array<std::string_view, 4> kDevices = {"CON", "PRN", "AUX", "NUL"};
-  if (std::find(kDevices.begin(), kDevices.end(), upper) != kDevices.end()) return true;
-  return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) &&
-         upper[3] >= '1' && upper[3] <= '9';
-}
-
 std::optional<std::string> name_refused(std::string_view name) {
-  if (is_device_name(name)) return "'" + std::string(name) + "' is a device name on Windows";
+  if (is_windows_device_name(name))
+    return "'" + std::string(name) + "' is a device name on Windows";
   if (name.ends_with('.') && name != "." && name != "..") {
     return "'" + std::string(name) + "' ends in a dot, which Windows drops";
   }
