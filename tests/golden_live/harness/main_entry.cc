@@ -44,7 +44,7 @@ RunStart start_run(const std::vector<std::string>& args, const EnvironmentLookup
   if (parent.empty()) {
     if (auto temporary = temporary_directory()) parent = *temporary;
   }
-  if (!parent.empty()) start.abandoned_sandboxes_removed = remove_abandoned_sandboxes(parent);
+  if (!parent.empty()) start.abandoned_sandboxes = remove_abandoned_sandboxes(parent);
   std::error_code no_absolute;
   const std::filesystem::path absolute_parent = std::filesystem::absolute(parent, no_absolute);
   if (auto refused = data_cases::sandbox_parent_too_long(no_absolute ? parent : absolute_parent)) {
@@ -119,7 +119,7 @@ int ProgramEntry::run(const std::vector<TestCase>& cases, const PreambleSource& 
   surroundings.out_reads_escapes = stdout_shows_colour();
   surroundings.out_columns = stdout_columns;
   surroundings.seal = &start_.seal;
-  surroundings.abandoned_sandboxes_removed = start_.abandoned_sandboxes_removed;
+  surroundings.abandoned_sandboxes = start_.abandoned_sandboxes;
   surroundings.live_sandboxes = &live_sandboxes_;
   const std::optional<std::string> state = variable_("GOLDEN_LIVE_STATE_DIR");
   surroundings.state_folder = state && !state->empty()

@@ -22,7 +22,7 @@ namespace golden_live::harness {
 /// command line asks for.
 struct RunStart {
   SealedRun seal;
-  std::size_t abandoned_sandboxes_removed = 0;
+  AbandonedSweep abandoned_sandboxes;
   /// Why the sandbox homes' folder cannot be used; empty when it can.
   std::string sandbox_parent_refused;
 };
