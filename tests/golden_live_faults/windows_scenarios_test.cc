@@ -311,6 +311,42 @@ TEST_F(WindowsSandbox, FileHeldOpenIsReported) {
   EXPECT_EQ(still, std::nullopt) << "once released, the sandbox still cannot go";
 }
 
+// A sandbox of a run that was killed, which the start-up sweep cannot
+// remove since a process holds a file in it: every run names it once, in
+// its header, and goes on to pass.
+TEST_F(WindowsSandbox, AbandonedSandboxThatCannotGoIsNamedOnceARun) {
+  // No process has this id: wine's and Windows's ids are far smaller.
+  const fs::path abandoned = folders.tmp() / "golden_live-999999-0123456789abcdef";
+  fs::create_directories(abandoned);
+  const fs::path held_file = abandoned / "held.txt";
+  std::ofstream(held_file) << "held\n";
+  const golden_live::UniqueHandle held(::CreateFileW(
+      held_file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(held) << golden_live::os_error("CreateFileW", ::GetLastError());
+  const std::string line =
+      "cannot remove a sandbox left by an earlier run that was killed: " + path_to_utf8(abandoned) +
+      ": ";
+  for (int run_number = 1; run_number <= 2; ++run_number) {
+    SCOPED_TRACE("run " + std::to_string(run_number));
+    const SuiteRun run = run_suite({.vesk_binary = VESK_STANDIN_BINARY});
+    expect_all_passed(run);
+    const std::size_t first = run.stdout_bytes.find(line);
+    EXPECT_NE(first, std::string::npos) << describe(run);
+    EXPECT_EQ(run.stdout_bytes.find(line, first + 1), std::string::npos)
+        << "named more than once" << describe(run);
+  }
+}
+
+// `--junit NUL` discards the report, as `--junit /dev/null` does on Linux:
+// the run passes with exit 0, and no file named NUL is made anywhere.
+TEST_F(WindowsSandbox, JunitToNulDiscardsTheReport) {
+  const SuiteRun run =
+      run_suite({.arguments = {"--junit", "NUL"}, .vesk_binary = VESK_STANDIN_BINARY});
+  expect_all_passed(run);
+  EXPECT_EQ(run.stderr_bytes, "") << describe(run);
+  EXPECT_EQ(names_in(folders.cwd()), std::vector<std::string>{}) << "made in its folder";
+}
+
 // A tool that records what it sees: its profile folders, temporary folders
 // and working directory all lie in its own sandbox home, the temporary
 // folder exists, and it inherited an error mode that opens no dialogs.
@@ -472,6 +508,32 @@ TEST_F(WindowsContainment, AccessViolationInTheToolFailsItsCase) {
   EXPECT_EQ(folders.leftovers_in_tmp(), std::vector<std::string>{}) << "left in TEMP";
 }
 
+// --keep-failed on Windows: the report names rerun.cmd, which cmd.exe runs
+// as the case ran the tool, crash and all.
+TEST_F(WindowsContainment, KeptCaseNamesARerunCmdThatRunsTheTool) {
+  const SuiteRun run = run_suite({.arguments = {"--keep-failed"}, .fault = "crash@list"});
+  only_list_empty_failed(run);
+  const std::string said = "run the tool again by hand as the case ran it: ";
+  const std::size_t at = run.stdout_bytes.find(said);
+  ASSERT_NE(at, std::string::npos) << describe(run);
+  const std::size_t end = run.stdout_bytes.find('\n', at);
+  const fs::path script = path_from_utf8(
+      std::string_view(run.stdout_bytes).substr(at + said.size(), end - at - said.size()));
+  EXPECT_EQ(path_to_utf8(script.filename()), "rerun.cmd") << describe(run);
+  EXPECT_TRUE(fs::exists(script.parent_path() / "rerun.sh")) << "no rerun.sh beside it";
+
+  const std::string comspec = golden_live::read_environment_variable("ComSpec").value;
+  const auto rerun = golden_live::Command(comspec)
+                         .args({"/d", "/c", path_to_utf8(script)})
+                         .env("FAKE_VESK_FAULT", "crash@list")
+                         .timeout(1min)
+                         .run();
+  ASSERT_TRUE(rerun) << rerun.error();
+  EXPECT_EQ(rerun->stdout_bytes, windows_fake::kCrashOutput);
+  EXPECT_EQ(rerun->exit_code, static_cast<std::int32_t>(0xC0000005))
+      << std::string_view(rerun->stderr_bytes);
+}
+
 // A tool that never exits, under --timeout 2: its case fails after the
 // limit, naming it and showing what the tool printed; the others pass, and
 // the tool is killed.
@@ -502,6 +564,9 @@ TEST_F(WindowsContainment, ProcessLeftHoldingTheStreamsIsEndedWithTheTool) {
   EXPECT_EQ(warnings_in(run.stderr_bytes), std::vector<std::string>{}) << describe(run);
   EXPECT_EQ(windows_fake::recorded_pids(folders.record()).size(), 1u)
       << "lingering processes started, not 1" << describe(run);
+  EXPECT_NE(run.stdout_bytes.find("    the tool left 1 process running when it ended; killed\n"),
+            std::string::npos)
+      << "the case does not note the process its job ended" << describe(run);
   expect_nothing_left(run, 30s);
 }
 
