@@ -65,6 +65,9 @@ inline constexpr const wchar_t* kRefused = L".refused";
 inline constexpr const wchar_t* kReparent = L"reparent";
 inline constexpr const wchar_t* kAttachConsole = L"attach_console";
 inline constexpr const wchar_t* kTerminateSuite = L"terminate_suite";
+/// The suite's access list replaced by one that lets anyone do anything,
+/// then the suite ended with status 0.
+inline constexpr const wchar_t* kSeizeSuite = L"seize_suite";
 
 /// The variables a probing run records, besides its working directory.
 inline constexpr const char* kProbedVariables[] = {

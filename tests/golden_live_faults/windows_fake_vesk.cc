@@ -41,13 +41,17 @@
 //                      the suite's and sends Ctrl-C to every process there
 //   terminate_suite@<word>  the run of `live <word>`: ends the suite with
 //                      exit code 0
-//   Each of the three records in FAKE_VESK_RECORD_DIR whether the system
+//   seize_suite@<word>  the run of `live <word>`: rewrites the suite's access
+//                      list to let anyone do anything, then ends it with
+//                      exit code 0
+//   Each of the four records in FAKE_VESK_RECORD_DIR whether the system
 //   let it (kReached) or not (kRefused), then answers as usual.
 // A fault the tool cannot bring about ends its run with exit code 104 and
 // the failing call on stderr, so the case fails.
 // A pid is recorded as an empty file FAKE_VESK_RECORD_DIR\<pid>.pid.
 #include <windows.h>
 // After windows.h, which it needs.
+#include <aclapi.h>
 #include <tlhelp32.h>
 
 #include <atomic>
@@ -365,6 +369,25 @@ void terminate_the_suite(const fs::path& record_dir) {
   record_attempt(record_dir, windows_fake::kTerminateSuite, ended, "TerminateProcess");
 }
 
+// What an owner may do unless its rights are taken away (OWNER RIGHTS):
+// rewrite the access list, here to none at all (a null list lets anyone
+// do anything), and then end the suite.
+void seize_the_suite(const fs::path& record_dir) {
+  const golden_live::UniqueHandle suite(::OpenProcess(WRITE_DAC, FALSE, parent_pid()));
+  if (!suite) return record_attempt(record_dir, windows_fake::kSeizeSuite, false, "OpenProcess");
+  const DWORD set = ::SetSecurityInfo(suite.get(), SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION,
+                                      nullptr, nullptr, nullptr, nullptr);
+  if (set != ERROR_SUCCESS) {
+    ::SetLastError(set);
+    return record_attempt(record_dir, windows_fake::kSeizeSuite, false, "SetSecurityInfo");
+  }
+  const golden_live::UniqueHandle seized(::OpenProcess(PROCESS_TERMINATE, FALSE, parent_pid()));
+  if (!seized) return record_attempt(record_dir, windows_fake::kSeizeSuite, false, "OpenProcess");
+  // Recorded first: the suite, once ended, can no longer be asked.
+  record_attempt(record_dir, windows_fake::kSeizeSuite, true, "TerminateProcess");
+  ::TerminateProcess(seized.get(), 0);
+}
+
 // Runs the stand-in with the same words and passes on what it did.
 int forward(const std::vector<std::string>& words) {
   const auto result =
@@ -415,6 +438,8 @@ int wmain(int argc, wchar_t** argv) {
     ctrl_c_on_the_suites_console(record_dir);
   } else if (fault == "terminate_suite@" + std::string(word)) {
     terminate_the_suite(record_dir);
+  } else if (fault == "seize_suite@" + std::string(word)) {
+    seize_the_suite(record_dir);
   } else if (fault == "slow") {
     ::SetConsoleCtrlHandler(&ignore_console_event, TRUE);
     record_pid(record_dir, ::GetCurrentProcessId());

@@ -610,6 +610,27 @@ TEST_F(WindowsSuiteOutOfReach, ToolCannotActOnTheSuitesProcess) {
   }
 }
 
+// A tool that, as the owner of the suite's process, rewrites its access
+// list and then ends it with status 0. Windows takes the owner's right to
+// rewrite it away (OWNER RIGHTS), and the run passes; wine does not, and
+// there the suite ends without its summary, which is what the test of
+// golden_live_add_tests then fails on (make windows-test checks that too).
+TEST_F(WindowsSuiteOutOfReach, SuiteSeizedByItsOwnerEndsWithoutASummary) {
+  const SuiteRun run = run_suite({.fault = "seize_suite@list"});
+  const std::string outcome = attempt_outcome(folders.record(), windows_fake::kSeizeSuite);
+  if (outcome.starts_with("refused: ")) {
+    expect_all_passed(run);
+  } else {
+    ASSERT_EQ(outcome, "reached") << describe(run);
+    note("this system lets the owner rewrite the suite's access list: the tool ended it");
+    EXPECT_EQ(run.exit_code, 0) << describe(run);
+    EXPECT_EQ(run.stdout_bytes.find("\nresult: "), std::string::npos)
+        << "a summary after the suite was ended" << describe(run);
+  }
+  EXPECT_EQ(folders.processes_left(), std::vector<std::string>{})
+      << "processes the tool started still run";
+}
+
 // ---- the console: Ctrl-C from the user, and from a tool ------------------
 
 // This process's environment block with `overrides` set or replaced.
