@@ -3,9 +3,10 @@
 # programs with MinGW-w64 (the `windows` preset, with GoogleTest built from
 # Debian's sources) and runs them under wine: the whole suite with the
 # default threads and with one, the process runner's tests
-# (tests/golden_live_unit), the Windows scenarios
-# (tests/golden_live_faults/windows_scenarios_test.cc), and last a check that
-# %TEMP% is empty again.
+# (tests/golden_live_unit), the zip of make windows-package unpacked and run,
+# a test of golden_live_add_tests whose tool ends the suite early, the
+# Windows scenarios (tests/golden_live_faults/windows_scenarios_test.cc), and
+# last a check that %TEMP% is empty again.
 # Installs what is missing, fails (never skips) when something cannot run.
 #
 # Wine's rules this script keeps: a private prefix made afresh each run; one
