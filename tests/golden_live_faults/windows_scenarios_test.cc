@@ -245,24 +245,38 @@ TEST_F(WindowsSandbox, TempTooLongIsRefusedBeforeAnyCase) {
   EXPECT_EQ(names_in(temp), std::vector<std::string>{}) << "made in TEMP";
 }
 
-// A case file whose fixture is named NUL (a device on Windows, into which
-// the fixture would vanish): refused before any case, with its place.
-TEST_F(WindowsSandbox, DeviceNamedFixtureIsRefusedWithItsPlace) {
-  const fs::path root = folders.root() / "project";
-  const fs::path cases = root / "tests" / "golden" / "live" / "cases";
-  fs::create_directories(cases);
-  std::ofstream(cases / "nul_fixture.toml")
-      << "args = [\"list\"]\n[[fixture]]\npath = \"repo/NUL\"\ntext = \"x\"\n";
-  const SuiteRun run = run_suite(
-      {.arguments = {"--project-root", path_to_utf8(root)}, .vesk_binary = VESK_STANDIN_BINARY});
-  EXPECT_EQ(run.exit_code, 2) << describe(run);
-  EXPECT_TRUE(run.stderr_bytes.starts_with("error: ")) << describe(run);
-  EXPECT_NE(run.stderr_bytes.find("nul_fixture.toml:3:8: 'path' = \"repo/NUL\": 'NUL' is a "
-                                  "device name on Windows"),
-            std::string::npos)
-      << describe(run);
-  EXPECT_EQ(run.stdout_bytes.find("running "), std::string::npos) << "a case ran" << describe(run);
-  EXPECT_EQ(folders.leftovers_in_tmp(), std::vector<std::string>{}) << "left in TEMP";
+// Case files Windows could not run as written: a fixture named NUL (a
+// device, into which the fixture would vanish), and a working directory
+// whose path beneath the home is too long to fit within MAX_PATH (where the
+// tool would start in another folder): each is refused before any case,
+// with its place.
+TEST_F(WindowsSandbox, CaseFilePathsWindowsCannotUseAreRefusedWithTheirPlace) {
+  std::string long_cwd = "repo";
+  while (long_cwd.size() < 200) long_cwd += "/a_deep_working_directory";
+  const struct {
+    std::string text, said;
+  } files[] = {
+      {"args = [\"list\"]\n[[fixture]]\npath = \"repo/NUL\"\ntext = \"x\"\n",
+       "case.toml:3:8: 'path' = \"repo/NUL\": 'NUL' is a device name on Windows"},
+      {"args = [\"list\"]\ncwd = \"" + long_cwd + "\"\n",
+       "case.toml:2:7: 'cwd' = \"" + long_cwd + "\": the path is " +
+           std::to_string(long_cwd.size()) + " bytes long; at most 100"},
+  };
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.text);
+    const fs::path root = folders.root() / "project";
+    const fs::path cases = root / "tests" / "golden" / "live" / "cases";
+    fs::create_directories(cases);
+    std::ofstream(cases / "case.toml") << file.text;
+    const SuiteRun run = run_suite(
+        {.arguments = {"--project-root", path_to_utf8(root)}, .vesk_binary = VESK_STANDIN_BINARY});
+    EXPECT_EQ(run.exit_code, 2) << describe(run);
+    EXPECT_TRUE(run.stderr_bytes.starts_with("error: ")) << describe(run);
+    EXPECT_NE(run.stderr_bytes.find(file.said), std::string::npos) << describe(run);
+    EXPECT_EQ(run.stdout_bytes.find("running "), std::string::npos)
+        << "a case ran" << describe(run);
+    EXPECT_EQ(folders.leftovers_in_tmp(), std::vector<std::string>{}) << "left in TEMP";
+  }
 }
 
 // A process (an indexer, an antivirus; here this program) holds a sandbox
