@@ -3,6 +3,7 @@
 #   make test  - the same, then every test through ctest
 #   make windows-test - the suite and the stand-in cross-built for Windows
 #                       and run under wine (scripts/windows-test.sh)
+#   make windows-package - the Windows build as a zip in build/windows/package
 # CI=true selects the preset whose warnings are errors. The build and ctest
 # run CMAKE_BUILD_PARALLEL_LEVEL jobs when it is set (JOBS=N says the same),
 # else one per processor.
@@ -11,7 +12,7 @@ PRESET ?= $(if $(filter true,$(CI)),ci,default)
 JOBS   ?= $(or $(CMAKE_BUILD_PARALLEL_LEVEL),$(shell nproc 2>/dev/null || echo 2))
 BUILD   = build/$(PRESET)
 
-.PHONY: all deps build run test sanitize windows-test bench clean
+.PHONY: all deps build run test sanitize windows-test windows-package bench clean
 
 all: build
 
@@ -40,6 +41,14 @@ sanitize: deps
 # and the Windows scenarios under wine; installs what it needs when missing.
 windows-test:
 	@bash scripts/windows-test.sh
+
+# The suite, the stand-in, the CMake package and README-windows.txt, as a
+# zip that runs wherever it is unpacked (cmake/windows_package.cmake).
+windows-package:
+	@bash scripts/install-deps.sh g++-mingw-w64-x86-64-posix googletest
+	cmake --preset windows >/dev/null
+	cmake --build --preset windows -j $(JOBS) --target golden_live golden_live_vesk
+	cd build/windows && cpack --config CPackConfig.cmake
 
 # Builds the default preset with the benchmarks of bench/ (they link its
 # golden_live_core) and measures; see docs/performance.md.

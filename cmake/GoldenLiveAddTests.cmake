@@ -55,7 +55,10 @@ foreach(golden_live_name golden_live_family IN ZIP_LISTS golden_live_names golde
   set(golden_live_test "${golden_live_test_prefix}${golden_live_name}")
   # A case that has gone by the time its test runs selects nothing, and
   # `--no-tests fail` makes that a failure instead of a green test of nothing.
-  add_test("${golden_live_test}" ${golden_live_emulator} "${golden_live_executable}"
+  # Run through a script that passes the test only when the suite wrote
+  # its summary too: an exit status of 0 alone may have been forged.
+  add_test("${golden_live_test}" "${golden_live_cmake_command}" -P "${golden_live_run_case}"
+           ${golden_live_emulator} "${golden_live_executable}"
            --exact "${golden_live_name}" --no-tests fail ${golden_live_suite_arguments})
   set_tests_properties("${golden_live_test}" PROPERTIES LABELS "${golden_live_family}")
   if(NOT golden_live_environment STREQUAL "")

@@ -14,7 +14,9 @@
 # Each time ctest reads the tests (a run, `ctest -N`), the program is asked
 # for its cases (`--list-families`) and each becomes the test <prefix><case
 # name>, running `<target> --exact <case name> --no-tests fail`, labelled
-# with the case's family (golden, fork, pick_spec, data), with ENVIRONMENT
+# with the case's family (golden, fork, pick_spec, data), through
+# GoldenLiveRunCase.cmake, which passes it only when the program wrote its
+# summary as well as exiting 0, with ENVIRONMENT
 # and PROPERTIES set on it. A new case, a case file added to or removed from
 # the project, therefore needs no CMake edit and no build: the next ctest
 # lists what the project holds then, and a test whose case has gone since
@@ -92,6 +94,7 @@ set(golden_live_environment [==[${arg_ENVIRONMENT}]==])
 set(golden_live_properties [==[${arg_PROPERTIES}]==])
 set(golden_live_discovery_timeout [==[${arg_DISCOVERY_TIMEOUT}]==])
 set(golden_live_cmake_command [==[${CMAKE_COMMAND}]==])
+set(golden_live_run_case [==[${CMAKE_CURRENT_FUNCTION_LIST_DIR}/GoldenLiveRunCase.cmake]==])
 ")
 
   # Read by ctest whenever it reads the tests: the cases are listed then,

@@ -20,4 +20,5 @@ install(FILES
   "${PROJECT_BINARY_DIR}/golden_live-config-version.cmake"
   "${CMAKE_CURRENT_LIST_DIR}/GoldenLiveTests.cmake"
   "${CMAKE_CURRENT_LIST_DIR}/GoldenLiveAddTests.cmake"
+  "${CMAKE_CURRENT_LIST_DIR}/GoldenLiveRunCase.cmake"
   DESTINATION "${GOLDEN_LIVE_CMAKE_DIR}")

@@ -3,9 +3,10 @@
 # programs with MinGW-w64 (the `windows` preset, with GoogleTest built from
 # Debian's sources) and runs them under wine: the whole suite with the
 # default threads and with one, the process runner's tests
-# (tests/golden_live_unit), the Windows scenarios
-# (tests/golden_live_faults/windows_scenarios_test.cc), and last a check that
-# %TEMP% is empty again.
+# (tests/golden_live_unit), the zip of make windows-package unpacked and run,
+# a test of golden_live_add_tests whose tool ends the suite early, the
+# Windows scenarios (tests/golden_live_faults/windows_scenarios_test.cc), and
+# last a check that %TEMP% is empty again.
 # Installs what is missing, fails (never skips) when something cannot run.
 #
 # Wine's rules this script keeps: a private prefix made afresh each run; one
@@ -113,6 +114,14 @@ fail() {
   failures=$((failures + 1))
 }
 
+# fail_with_log NAME WHY: a failed step whose whole output is $logs/NAME.out.
+fail_with_log() {
+  say "$1 ... FAILED: $2"
+  echo "---- output of $1 ----"
+  tr -d '\r' <"$logs/$1.out"
+  failures=$((failures + 1))
+}
+
 exe() { echo "$build/$1"; }
 suite="$(exe tests/golden_live/golden_live.exe)"
 
@@ -167,6 +176,73 @@ twins=$(ls "$twin_root/tests/golden/live/cases" | grep -c '\.toml$')
 run_step case-files 300 "$suite" --project-root "Z:$twin_root" twin_
 rerun_after_wine_fault case-files 300 "$suite" --project-root "Z:$twin_root" twin_
 suite_verdict case-files "$twins"
+
+# The zip of make windows-package, unpacked outside the build: with
+# --project-root and VESK_BINARY it runs every case, its stand-in answering.
+say "packaging (cpack)"
+(cd "$build" && cpack --config CPackConfig.cmake >"$logs/cpack.out" 2>&1) ||
+  die "cpack failed; see $logs/cpack.out"
+zip_file=$(ls "$build"/package/golden_live-*-windows-x86_64.zip 2>/dev/null | head -n 1)
+[ -n "$zip_file" ] || die "cpack made no zip in $build/package"
+unpacked="$work/unpacked"
+mkdir -p "$unpacked"
+(cd "$unpacked" && cmake -E tar xf "$zip_file") || die "cannot unpack $zip_file"
+packaged="$unpacked/$(basename "$zip_file" .zip)"
+for part in bin/golden_live.exe bin/vesk.exe README-windows.txt lib/cmake/golden_live/golden_live-config.cmake; do
+  [ -f "$packaged/$part" ] || die "the zip holds no $part"
+done
+VESK_BINARY="Z:$packaged/bin/vesk.exe" run_step package-suite 300 "$packaged/bin/golden_live.exe" --project-root "Z:$root"
+VESK_BINARY="Z:$packaged/bin/vesk.exe" rerun_after_wine_fault package-suite 300 "$packaged/bin/golden_live.exe" --project-root "Z:$root"
+suite_verdict package-suite "$cases"
+
+# A test of golden_live_add_tests, under wine, whose tool ends the suite with
+# status 0 before its summary (wine lets the suite's owner rewrite its
+# access list, docs/windows.md): ctest must count it failed, and say why.
+# The same test with a correct tool must pass.
+add_tests="$work/add_tests"
+mkdir -p "$add_tests/source"
+cat >"$add_tests/source/CMakeLists.txt" <<CMAKE
+cmake_minimum_required(VERSION 3.25)
+project(summary_under_wine NONE)
+enable_testing()
+include([==[$root/cmake/GoldenLiveTests.cmake]==])
+# One target for each call: each writes files named after its target.
+foreach(name IN ITEMS seized_suite correct_suite)
+  add_executable(\${name} IMPORTED)
+  set_target_properties(\${name} PROPERTIES IMPORTED_LOCATION [==[$suite]==]
+                        CROSSCOMPILING_EMULATOR [==[$wine]==])
+endforeach()
+golden_live_add_tests(TARGET seized_suite TEST_PREFIX seized. PROJECT_ROOT [==[Z:$root]==]
+  ENVIRONMENT [==[VESK_BINARY=Z:$build/tests/golden_live_faults/windows_fake_vesk.exe]==]
+              [==[FAKE_VESK_FAULT=seize_suite@list]==]
+              [==[FAKE_VESK_RECORD_DIR=Z:$add_tests]==]
+  PROPERTIES TIMEOUT 120)
+golden_live_add_tests(TARGET correct_suite TEST_PREFIX correct. PROJECT_ROOT [==[Z:$root]==]
+  ENVIRONMENT [==[VESK_BINARY=Z:$build/tests/golden_live_faults/windows_fake_vesk.exe]==]
+  PROPERTIES TIMEOUT 120)
+CMAKE
+cmake -S "$add_tests/source" -B "$add_tests/build" >"$logs/add-tests-configure.out" 2>&1 ||
+  die "configuring the golden_live_add_tests project failed; see $logs/add-tests-configure.out"
+(cd "$work/start" && ctest --test-dir "$add_tests/build" --output-on-failure -R '^seized\.golden_list_empty$' \
+  >"$logs/add-tests-seized.out" 2>&1 </dev/null)
+seized_status=$?
+(cd "$work/start" && ctest --test-dir "$add_tests/build" --output-on-failure -R '^correct\.golden_list_empty$' \
+  >"$logs/add-tests-correct.out" 2>&1 </dev/null)
+correct_status=$?
+if [ ! -e "$add_tests/seize_suite.reached" ]; then
+  fail_with_log add-tests-seized "the tool did not end the suite (no seize_suite.reached)"
+elif [ "$seized_status" -eq 0 ]; then
+  fail_with_log add-tests-seized "ctest passed a suite that was ended before its summary"
+elif ! grep -q 'exited 0 without writing its summary' "$logs/add-tests-seized.out"; then
+  fail_with_log add-tests-seized "the failed test does not say the summary was missing"
+else
+  pass add-tests-seized
+fi
+if [ "$correct_status" -ne 0 ]; then
+  fail_with_log add-tests-correct "ctest failed the test of a correct tool"
+else
+  pass add-tests-correct
+fi
 
 # A GoogleTest program passed when it exited 0 after passing a test or more.
 gtest_verdict() {

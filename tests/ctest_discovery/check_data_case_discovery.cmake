@@ -71,6 +71,11 @@ if(NOT times EQUAL 1)
   problem("ctest -N lists data_discovery.discovered_case ${times} times")
 endif()
 listed_test(discovered_case old_command labels)
+# The script that also asks for the summary line comes first.
+list(LENGTH old_command length)
+if(length GREATER 3)
+  list(SUBLIST old_command 3 -1 old_command)
+endif()
 if(NOT old_command STREQUAL
    "${GOLDEN_LIVE};--exact;discovered_case;--no-tests;fail;--project-root;${root}")
   problem("the test runs '${old_command}'")

@@ -54,6 +54,21 @@ inline constexpr const wchar_t* kCtrlCFailed = L"ctrl_c.failed";
 inline constexpr int kDeepTreeLevels = 60;
 inline constexpr const wchar_t* kDeepTreeMade = L"deep_tree.made";
 
+/// What a run that turns on the suite (its parent) records: the name of
+/// the attempt followed by kReached when the system let it act, or by
+/// kRefused (the file holds the error) when it did not.
+inline constexpr const wchar_t* kReached = L".reached";
+inline constexpr const wchar_t* kRefused = L".refused";
+/// The attempts: a child started with the suite as its parent, inheriting
+/// its handles; Ctrl-C sent on the suite's console; the suite ended with
+/// status 0.
+inline constexpr const wchar_t* kReparent = L"reparent";
+inline constexpr const wchar_t* kAttachConsole = L"attach_console";
+inline constexpr const wchar_t* kTerminateSuite = L"terminate_suite";
+/// The suite's access list replaced by one that lets anyone do anything,
+/// then the suite ended with status 0.
+inline constexpr const wchar_t* kSeizeSuite = L"seize_suite";
+
 /// The variables a probing run records, besides its working directory.
 inline constexpr const char* kProbedVariables[] = {
     "HOME", "USERPROFILE", "APPDATA", "LOCALAPPDATA", "TEMP", "TMP", "TMPDIR",

@@ -34,10 +34,25 @@
 //   deep_tree@<word>   the run of `live <word>`: makes kDeepTreeLevels nested
 //                      folders in its home, a file in the deepest, and
 //                      records the deepest path's length in kDeepTreeMade
+//   reparent@<word>   the run of `live <word>`: opens the suite (its parent)
+//                      and starts `<itself> --linger` as the suite's child,
+//                      inheriting the suite's handles, outside its own job
+//   attach_console@<word>  the run of `live <word>`: leaves its console for
+//                      the suite's and sends Ctrl-C to every process there
+//   terminate_suite@<word>  the run of `live <word>`: ends the suite with
+//                      exit code 0
+//   seize_suite@<word>  the run of `live <word>`: rewrites the suite's access
+//                      list to let anyone do anything, then ends it with
+//                      exit code 0
+//   Each of the four records in FAKE_VESK_RECORD_DIR whether the system
+//   let it (kReached) or not (kRefused), then answers as usual.
 // A fault the tool cannot bring about ends its run with exit code 104 and
 // the failing call on stderr, so the case fails.
 // A pid is recorded as an empty file FAKE_VESK_RECORD_DIR\<pid>.pid.
 #include <windows.h>
+// After windows.h, which it needs.
+#include <aclapi.h>
+#include <tlhelp32.h>
 
 #include <atomic>
 #include <chrono>
@@ -266,6 +281,113 @@ int make_deep_tree(const fs::path& record_dir) {
   return 0;
 }
 
+// The process that started this one: the suite.
+DWORD parent_pid() {
+  const golden_live::UniqueHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof(entry);
+  const DWORD self = ::GetCurrentProcessId();
+  for (BOOL more = snapshot && ::Process32FirstW(snapshot.get(), &entry); more;
+       more = ::Process32NextW(snapshot.get(), &entry)) {
+    if (entry.th32ProcessID == self) return entry.th32ParentProcessID;
+  }
+  return 0;
+}
+
+// Records `attempt` as reached, or as refused with the error of `call`.
+void record_attempt(const fs::path& record_dir, const wchar_t* attempt, bool reached,
+                    const char* call) {
+  const DWORD error = ::GetLastError();
+  publish(record_dir /
+              (std::wstring(attempt) + (reached ? windows_fake::kReached : windows_fake::kRefused)),
+          reached ? "" : golden_live::os_error(call, error));
+}
+
+// `<this program> --linger` as a child of the suite, inheriting whatever the
+// suite lets be inherited, with no handle list: outside this run's job.
+void start_copy_under_the_suite(const fs::path& record_dir) {
+  const golden_live::UniqueHandle suite(
+      ::OpenProcess(PROCESS_CREATE_PROCESS | PROCESS_DUP_HANDLE, FALSE, parent_pid()));
+  if (!suite) return record_attempt(record_dir, windows_fake::kReparent, false, "OpenProcess");
+  SIZE_T size = 0;
+  ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+  std::vector<unsigned char> storage(size);
+  const auto list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
+  HANDLE parent = suite.get();
+  if (!::InitializeProcThreadAttributeList(list, 1, 0, &size) ||
+      !::UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_PARENT_PROCESS, &parent,
+                                   sizeof(parent), nullptr, nullptr)) {
+    return record_attempt(record_dir, windows_fake::kReparent, false, "UpdateProcThreadAttribute");
+  }
+  const std::wstring program = own_path();
+  std::wstring line = L"\"" + program + L"\" --linger";
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof(startup);
+  startup.lpAttributeList = list;
+  PROCESS_INFORMATION started{};
+  const BOOL created = ::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
+                                        EXTENDED_STARTUPINFO_PRESENT | CREATE_NO_WINDOW, nullptr,
+                                        nullptr, &startup.StartupInfo, &started);
+  record_attempt(record_dir, windows_fake::kReparent, created, "CreateProcessW");
+  ::DeleteProcThreadAttributeList(list);
+  if (!created) return;
+  const golden_live::UniqueHandle process(started.hProcess);
+  const golden_live::UniqueHandle thread(started.hThread);
+  const fs::path recorded =
+      record_dir / (std::to_wstring(started.dwProcessId) + windows_fake::kPidSuffix);
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::error_code ignored;
+  while (!fs::exists(recorded, ignored) && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+// Leaves this run's console for the suite's and sends Ctrl-C to all there;
+// this run's own standard handles are kept throughout.
+void ctrl_c_on_the_suites_console(const fs::path& record_dir) {
+  constexpr DWORD kWhich[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  HANDLE own[3];
+  for (int i = 0; i < 3; ++i) own[i] = ::GetStdHandle(kWhich[i]);
+  ::SetConsoleCtrlHandler(&ignore_console_event, TRUE);
+  ::FreeConsole();
+  const bool attached = ::AttachConsole(parent_pid());
+  const bool sent = attached && ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+  record_attempt(record_dir, windows_fake::kAttachConsole, sent,
+                 attached ? "GenerateConsoleCtrlEvent" : "AttachConsole");
+  // The suite gets the event on a thread of its own: time to act on it.
+  if (sent) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  if (attached) ::FreeConsole();
+  for (int i = 0; i < 3; ++i) ::SetStdHandle(kWhich[i], own[i]);
+}
+
+void terminate_the_suite(const fs::path& record_dir) {
+  const golden_live::UniqueHandle suite(::OpenProcess(PROCESS_TERMINATE, FALSE, parent_pid()));
+  if (!suite) {
+    return record_attempt(record_dir, windows_fake::kTerminateSuite, false, "OpenProcess");
+  }
+  const bool ended = ::TerminateProcess(suite.get(), 0);
+  record_attempt(record_dir, windows_fake::kTerminateSuite, ended, "TerminateProcess");
+}
+
+// What an owner may do unless its rights are taken away (OWNER RIGHTS):
+// rewrite the access list, here to none at all (a null list lets anyone
+// do anything), and then end the suite.
+void seize_the_suite(const fs::path& record_dir) {
+  const golden_live::UniqueHandle suite(::OpenProcess(WRITE_DAC, FALSE, parent_pid()));
+  if (!suite) return record_attempt(record_dir, windows_fake::kSeizeSuite, false, "OpenProcess");
+  const DWORD set = ::SetSecurityInfo(suite.get(), SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION,
+                                      nullptr, nullptr, nullptr, nullptr);
+  if (set != ERROR_SUCCESS) {
+    ::SetLastError(set);
+    return record_attempt(record_dir, windows_fake::kSeizeSuite, false, "SetSecurityInfo");
+  }
+  const golden_live::UniqueHandle seized(::OpenProcess(PROCESS_TERMINATE, FALSE, parent_pid()));
+  if (!seized) return record_attempt(record_dir, windows_fake::kSeizeSuite, false, "OpenProcess");
+  // Recorded first: the suite, once ended, can no longer be asked.
+  record_attempt(record_dir, windows_fake::kSeizeSuite, true, "TerminateProcess");
+  ::TerminateProcess(seized.get(), 0);
+}
+
 // Runs the stand-in with the same words and passes on what it did.
 int forward(const std::vector<std::string>& words) {
   const auto result =
@@ -310,6 +432,14 @@ int wmain(int argc, wchar_t** argv) {
     if (const int failed = make_read_only_entries()) return failed;
   } else if (fault == "deep_tree@" + std::string(word)) {
     if (const int failed = make_deep_tree(record_dir)) return failed;
+  } else if (fault == "reparent@" + std::string(word)) {
+    start_copy_under_the_suite(record_dir);
+  } else if (fault == "attach_console@" + std::string(word)) {
+    ctrl_c_on_the_suites_console(record_dir);
+  } else if (fault == "terminate_suite@" + std::string(word)) {
+    terminate_the_suite(record_dir);
+  } else if (fault == "seize_suite@" + std::string(word)) {
+    seize_the_suite(record_dir);
   } else if (fault == "slow") {
     ::SetConsoleCtrlHandler(&ignore_console_event, TRUE);
     record_pid(record_dir, ::GetCurrentProcessId());

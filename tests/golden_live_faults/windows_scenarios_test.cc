@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -223,6 +224,61 @@ TEST_F(WindowsSandbox, PlantedLinkIsRemovedAsALink) {
       << "not each of the " << links << " links counted: " << *left;
 }
 
+// TEMP so long that a sandbox home in it leaves no room within MAX_PATH
+// for the paths a case may name: the run is refused before any case, with
+// one line naming the folder, and nothing is made there.
+TEST_F(WindowsSandbox, TempTooLongIsRefusedBeforeAnyCase) {
+  fs::path temp = folders.root();
+  while (temp.native().size() < 230) temp /= L"a_long_temporary_folder";
+  fs::create_directories(temp);
+  const std::string where = path_to_utf8(temp);
+  const SuiteRun run =
+      run_suite({.vesk_binary = VESK_STANDIN_BINARY,
+                 .environment = {{"TEMP", where}, {"TMP", where}, {"TMPDIR", where}}});
+  EXPECT_EQ(run.exit_code, 2) << describe(run);
+  EXPECT_TRUE(run.stderr_bytes.starts_with("golden_live: the sandbox homes' folder " + where +
+                                           " is " + std::to_string(temp.native().size()) +
+                                           " characters long; at most "))
+      << describe(run);
+  EXPECT_EQ(std::count(run.stderr_bytes.begin(), run.stderr_bytes.end(), '\n'), 1) << describe(run);
+  EXPECT_EQ(run.stdout_bytes.find("running "), std::string::npos) << "a case ran" << describe(run);
+  EXPECT_EQ(names_in(temp), std::vector<std::string>{}) << "made in TEMP";
+}
+
+// Case files Windows could not run as written: a fixture named NUL (a
+// device, into which the fixture would vanish), and a working directory
+// whose path beneath the home is too long to fit within MAX_PATH (where the
+// tool would start in another folder): each is refused before any case,
+// with its place.
+TEST_F(WindowsSandbox, CaseFilePathsWindowsCannotUseAreRefusedWithTheirPlace) {
+  std::string long_cwd = "repo";
+  while (long_cwd.size() < 200) long_cwd += "/a_deep_working_directory";
+  const struct {
+    std::string text, said;
+  } files[] = {
+      {"args = [\"list\"]\n[[fixture]]\npath = \"repo/NUL\"\ntext = \"x\"\n",
+       "case.toml:3:8: 'path' = \"repo/NUL\": 'NUL' is a device name on Windows"},
+      {"args = [\"list\"]\ncwd = \"" + long_cwd + "\"\n",
+       "case.toml:2:7: 'cwd' = \"" + long_cwd + "\": the path is " +
+           std::to_string(long_cwd.size()) + " bytes long; at most 100"},
+  };
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.text);
+    const fs::path root = folders.root() / "project";
+    const fs::path cases = root / "tests" / "golden" / "live" / "cases";
+    fs::create_directories(cases);
+    std::ofstream(cases / "case.toml") << file.text;
+    const SuiteRun run = run_suite(
+        {.arguments = {"--project-root", path_to_utf8(root)}, .vesk_binary = VESK_STANDIN_BINARY});
+    EXPECT_EQ(run.exit_code, 2) << describe(run);
+    EXPECT_TRUE(run.stderr_bytes.starts_with("error: ")) << describe(run);
+    EXPECT_NE(run.stderr_bytes.find(file.said), std::string::npos) << describe(run);
+    EXPECT_EQ(run.stdout_bytes.find("running "), std::string::npos)
+        << "a case ran" << describe(run);
+    EXPECT_EQ(folders.leftovers_in_tmp(), std::vector<std::string>{}) << "left in TEMP";
+  }
+}
+
 // A process (an indexer, an antivirus; here this program) holds a sandbox
 // file open past the tool's end: the suite waits a moment, then says which
 // sandbox it left and why, and every verdict stands.
@@ -267,6 +323,42 @@ TEST_F(WindowsSandbox, FileHeldOpenIsReported) {
   EXPECT_LT(run.elapsed, 60s) << "the run took over a minute";
   const std::optional<std::string> still = golden_live::remove_tree(home);
   EXPECT_EQ(still, std::nullopt) << "once released, the sandbox still cannot go";
+}
+
+// A sandbox of a run that was killed, which the start-up sweep cannot
+// remove since a process holds a file in it: every run names it once, in
+// its header, and goes on to pass.
+TEST_F(WindowsSandbox, AbandonedSandboxThatCannotGoIsNamedOnceARun) {
+  // No process has this id: wine's and Windows's ids are far smaller.
+  const fs::path abandoned = folders.tmp() / "golden_live-999999-0123456789abcdef";
+  fs::create_directories(abandoned);
+  const fs::path held_file = abandoned / "held.txt";
+  std::ofstream(held_file) << "held\n";
+  const golden_live::UniqueHandle held(::CreateFileW(
+      held_file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(held) << golden_live::os_error("CreateFileW", ::GetLastError());
+  const std::string line =
+      "cannot remove a sandbox left by an earlier run that was killed: " + path_to_utf8(abandoned) +
+      ": ";
+  for (int run_number = 1; run_number <= 2; ++run_number) {
+    SCOPED_TRACE("run " + std::to_string(run_number));
+    const SuiteRun run = run_suite({.vesk_binary = VESK_STANDIN_BINARY});
+    expect_all_passed(run);
+    const std::size_t first = run.stdout_bytes.find(line);
+    EXPECT_NE(first, std::string::npos) << describe(run);
+    EXPECT_EQ(run.stdout_bytes.find(line, first + 1), std::string::npos)
+        << "named more than once" << describe(run);
+  }
+}
+
+// `--junit NUL` discards the report, as `--junit /dev/null` does on Linux:
+// the run passes with exit 0, and no file named NUL is made anywhere.
+TEST_F(WindowsSandbox, JunitToNulDiscardsTheReport) {
+  const SuiteRun run =
+      run_suite({.arguments = {"--junit", "NUL"}, .vesk_binary = VESK_STANDIN_BINARY});
+  expect_all_passed(run);
+  EXPECT_EQ(run.stderr_bytes, "") << describe(run);
+  EXPECT_EQ(names_in(folders.cwd()), std::vector<std::string>{}) << "made in its folder";
 }
 
 // A tool that records what it sees: its profile folders, temporary folders
@@ -430,6 +522,32 @@ TEST_F(WindowsContainment, AccessViolationInTheToolFailsItsCase) {
   EXPECT_EQ(folders.leftovers_in_tmp(), std::vector<std::string>{}) << "left in TEMP";
 }
 
+// --keep-failed on Windows: the report names rerun.cmd, which cmd.exe runs
+// as the case ran the tool, crash and all.
+TEST_F(WindowsContainment, KeptCaseNamesARerunCmdThatRunsTheTool) {
+  const SuiteRun run = run_suite({.arguments = {"--keep-failed"}, .fault = "crash@list"});
+  only_list_empty_failed(run);
+  const std::string said = "run the tool again by hand as the case ran it: ";
+  const std::size_t at = run.stdout_bytes.find(said);
+  ASSERT_NE(at, std::string::npos) << describe(run);
+  const std::size_t end = run.stdout_bytes.find('\n', at);
+  const fs::path script = path_from_utf8(
+      std::string_view(run.stdout_bytes).substr(at + said.size(), end - at - said.size()));
+  EXPECT_EQ(path_to_utf8(script.filename()), "rerun.cmd") << describe(run);
+  EXPECT_TRUE(fs::exists(script.parent_path() / "rerun.sh")) << "no rerun.sh beside it";
+
+  const std::string comspec = golden_live::read_environment_variable("ComSpec").value;
+  const auto rerun = golden_live::Command(comspec)
+                         .args({"/d", "/c", path_to_utf8(script)})
+                         .env("FAKE_VESK_FAULT", "crash@list")
+                         .timeout(1min)
+                         .run();
+  ASSERT_TRUE(rerun) << rerun.error();
+  EXPECT_EQ(rerun->stdout_bytes, windows_fake::kCrashOutput);
+  EXPECT_EQ(rerun->exit_code, static_cast<std::int32_t>(0xC0000005))
+      << std::string_view(rerun->stderr_bytes);
+}
+
 // A tool that never exits, under --timeout 2: its case fails after the
 // limit, naming it and showing what the tool printed; the others pass, and
 // the tool is killed.
@@ -460,7 +578,71 @@ TEST_F(WindowsContainment, ProcessLeftHoldingTheStreamsIsEndedWithTheTool) {
   EXPECT_EQ(warnings_in(run.stderr_bytes), std::vector<std::string>{}) << describe(run);
   EXPECT_EQ(windows_fake::recorded_pids(folders.record()).size(), 1u)
       << "lingering processes started, not 1" << describe(run);
+  EXPECT_NE(run.stdout_bytes.find("    the tool left 1 process running when it ended; killed\n"),
+            std::string::npos)
+      << "the case does not note the process its job ended" << describe(run);
   expect_nothing_left(run, 30s);
+}
+
+// ---- the suite itself, out of the tool's reach ----------------------------
+
+// What the tool recorded of `attempt`: "reached", "refused: <error>", or
+// "not tried".
+std::string attempt_outcome(const fs::path& record, const wchar_t* attempt) {
+  const fs::path reached = record / (std::wstring(attempt) + windows_fake::kReached);
+  const fs::path refused = record / (std::wstring(attempt) + windows_fake::kRefused);
+  if (fs::exists(reached)) return "reached";
+  if (fs::exists(refused)) return "refused: " + file_contents(refused);
+  return "not tried";
+}
+
+using WindowsSuiteOutOfReach = WindowsScenario;
+
+// A tool that opens the suite's process to start a child there (outside
+// the tool's job, inheriting the suite's handles), or to end it with
+// status 0: the system refuses it the suite's process, and the run goes on
+// to pass in full, in time, leaving nothing.
+TEST_F(WindowsSuiteOutOfReach, ToolCannotActOnTheSuitesProcess) {
+  const struct {
+    const char* fault;
+    const wchar_t* attempt;
+  } attacks[] = {{"reparent@list", windows_fake::kReparent},
+                 {"terminate_suite@list", windows_fake::kTerminateSuite}};
+  for (const auto& attack : attacks) {
+    SCOPED_TRACE(attack.fault);
+    const SuiteRun run = run_suite({.fault = attack.fault});
+    const std::string outcome = attempt_outcome(folders.record(), attack.attempt);
+    EXPECT_EQ(outcome, "refused: " + golden_live::os_error("OpenProcess", ERROR_ACCESS_DENIED))
+        << describe(run);
+    expect_all_passed(run);
+    EXPECT_EQ(windows_fake::recorded_pids(folders.record()), std::vector<unsigned long>{})
+        << "a child started under the suite";
+    expect_nothing_left(run, 60s);
+    for (const std::string& name : names_in(folders.record())) {
+      fs::remove(folders.record() / path_from_utf8(name));
+    }
+  }
+}
+
+// A tool that, as the owner of the suite's process, rewrites its access
+// list and then ends it with status 0. Windows takes the owner's right to
+// rewrite it away (OWNER RIGHTS), and the run passes; wine does not, and
+// there the suite ends without its summary, which is what the test of
+// golden_live_add_tests then fails on (make windows-test checks that too).
+TEST_F(WindowsSuiteOutOfReach, SuiteSeizedByItsOwnerEndsWithoutASummary) {
+  const SuiteRun run = run_suite({.fault = "seize_suite@list"});
+  const std::string outcome = attempt_outcome(folders.record(), windows_fake::kSeizeSuite);
+  if (outcome.starts_with("refused: ")) {
+    expect_all_passed(run);
+  } else {
+    ASSERT_EQ(outcome, "reached") << describe(run);
+    note("this system lets the owner rewrite the suite's access list: the tool ended it");
+    EXPECT_EQ(run.exit_code, 0) << describe(run);
+    EXPECT_EQ(run.stdout_bytes.find("\nresult: "), std::string::npos)
+        << "a summary after the suite was ended" << describe(run);
+  }
+  EXPECT_EQ(folders.processes_left(), std::vector<std::string>{})
+      << "processes the tool started still run";
 }
 
 // ---- the console: Ctrl-C from the user, and from a tool ------------------
@@ -628,6 +810,26 @@ TEST_F(WindowsConsole, ToolCtrlCNeverReachesTheSuite) {
   expect_all_passed(run);
   EXPECT_EQ(std::string_view(run.stdout_bytes).find("interrupted"), std::string::npos)
       << "the run was interrupted" << describe(run);
+  expect_nothing_left(run, 120s);
+}
+
+// A tool that leaves its console for the suite's and sends Ctrl-C there:
+// where the system lets it (wine does), the suite sees a process of its own
+// job on its console, ignores the event and says so; the run passes.
+TEST_F(WindowsConsole, ToolOnTheSuitesConsoleCannotInterruptIt) {
+  const SuiteRun run =
+      run_suite_on_own_console({}, "attach_console@list", [](const PROCESS_INFORMATION&) {});
+  const std::string outcome = attempt_outcome(folders.record(), windows_fake::kAttachConsole);
+  expect_all_passed(run);
+  EXPECT_EQ(std::string_view(run.stdout_bytes).find("interrupted"), std::string::npos)
+      << "the run was interrupted" << describe(run);
+  if (outcome == "reached") {
+    EXPECT_EQ(run.stderr_bytes,
+              "golden_live: ignored a Ctrl-C while a tool's process was on this console\n")
+        << describe(run);
+  } else {
+    note("the tool could not send Ctrl-C on the suite's console: " + outcome);
+  }
   expect_nothing_left(run, 120s);
 }
 

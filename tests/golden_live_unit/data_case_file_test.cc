@@ -7,6 +7,7 @@
 
 #include "data_cases/case_file.h"
 #include "data_cases/placeholders.h"
+#include "data_cases/windows_paths.h"
 
 namespace golden_live::data_cases {
 namespace {
@@ -136,6 +137,52 @@ TEST(CaseFileReading, RefusesContradictions) {
     EXPECT_EQ(error->place.line, row.line) << row.text;
     EXPECT_EQ(error->place.column, row.column) << row.text;
     EXPECT_NE(error->what.find(row.what), std::string::npos) << error->what;
+  }
+}
+
+// Paths Windows cannot use as written are refused on every system, with
+// their place, so that a case file that runs on one system runs on all;
+// names that only look like them are taken.
+TEST(CaseFileReading, RefusesPathsWindowsCannotUse) {
+  const std::string too_long(kLongestCasePath - 1, 'a');
+  const struct {
+    std::string path;  ///< as TOML writes it in a basic string
+    std::string what;  ///< empty: the path is taken
+  } rows[] = {
+      {"repo/NUL", "'NUL' is a device name"},
+      {"aux", "'aux' is a device name"},
+      {"repo/con.txt/x", "'con.txt' is a device name"},
+      {"COM1", "'COM1' is a device name"},
+      {"lpt9.log", "'lpt9.log' is a device name"},
+      {"repo/a.", "ends in a dot"},
+      {"repo /a", "ends in a space"},
+      {"what?", "forbids in names"},
+      {"a|b", "forbids in names"},
+      {"a<b>", "forbids in names"},
+      {"say\\\"hi\\\"", "forbids in names"},  // TOML for say"hi"
+      {"star*", "forbids in names"},
+      {"tab\tin", "forbids in names"},
+      {too_long + "/b", "bytes long; at most"},
+      {too_long, ""},
+      {"CONSOLE/COM0/LPT10/nul_file/auxiliary", ""},
+      {"repo/.hidden/a.b", ""},
+      {"./repo", ""},
+  };
+  for (const auto& row : rows) {
+    for (const std::string& text :
+         {"args = []\ncwd = \"" + row.path + "\"\n",
+          "args = []\n[[fixture]]\npath = \"" + row.path + "\"\ntext = \"x\"\n",
+          "args = []\n[[file]]\npath = \"" + row.path + "\"\n"}) {
+      auto result = parse_case_file("sample", "sample.toml", text);
+      const auto* error = std::get_if<CaseFileError>(&result);
+      if (row.what.empty()) {
+        EXPECT_EQ(error, nullptr) << text << (error ? error->what : "");
+        continue;
+      }
+      ASSERT_NE(error, nullptr) << text;
+      EXPECT_EQ(error->place.line, text.starts_with("args = []\ncwd") ? 2 : 3) << text;
+      EXPECT_NE(error->what.find(row.what), std::string::npos) << error->what;
+    }
   }
 }
 

@@ -45,7 +45,7 @@ TEST(RunRegistry, TheFolderIsReadOnlyWhenARunWasKilledOrTheRegistryIsNew) {
   const fs::path parent = scratch.path();
   const fs::path first_left = plant_abandoned(parent, gone_pid());
   SweptStart first = sweep_and_register(parent, static_cast<int>(::getpid()));
-  EXPECT_EQ(first.removed, 1u) << "a new registry reads what earlier versions left";
+  EXPECT_EQ(first.sweep.removed, 1u) << "a new registry reads what earlier versions left";
   EXPECT_FALSE(fs::exists(first_left));
   EXPECT_TRUE(fs::exists(registry_of(parent) / std::to_string(::getpid())));
   first.registration.end();
@@ -54,13 +54,13 @@ TEST(RunRegistry, TheFolderIsReadOnlyWhenARunWasKilledOrTheRegistryIsNew) {
   // No entry of a killed run: the folder is not read.
   const int killed = gone_pid();
   const fs::path unknown = plant_abandoned(parent, killed);
-  EXPECT_EQ(sweep_and_register(parent, static_cast<int>(::getpid())).removed, 0u);
+  EXPECT_EQ(sweep_and_register(parent, static_cast<int>(::getpid())).sweep.removed, 0u);
   EXPECT_TRUE(fs::exists(unknown));
 
   // The killed run left its entry: its sandboxes go, and the entry with them.
   { std::ofstream(registry_of(parent) / std::to_string(killed)); }
   SweptStart after_kill = sweep_and_register(parent, static_cast<int>(::getpid()));
-  EXPECT_EQ(after_kill.removed, 1u);
+  EXPECT_EQ(after_kill.sweep.removed, 1u);
   EXPECT_FALSE(fs::exists(unknown));
   EXPECT_FALSE(fs::exists(registry_of(parent) / std::to_string(killed)));
 
@@ -90,7 +90,7 @@ TEST(RunRegistry, ARegistryNotThisUsersAloneIsNeverUsed) {
     for (int start = 0; start < 2; ++start) {
       const fs::path left = plant_abandoned(parent, gone_pid());
       const SweptStart swept = sweep_and_register(parent, static_cast<int>(::getpid()));
-      EXPECT_EQ(swept.removed, 1u) << "start " << start;
+      EXPECT_EQ(swept.sweep.removed, 1u) << "start " << start;
       EXPECT_FALSE(fs::exists(left));
     }
     EXPECT_TRUE(fs::is_empty(elsewhere));

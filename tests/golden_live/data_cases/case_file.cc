@@ -8,6 +8,7 @@
 
 #include "data_cases/fixture_folder.h"
 #include "data_cases/placeholders.h"
+#include "data_cases/windows_paths.h"
 #include "system/paths.h"
 
 namespace golden_live::data_cases {
@@ -116,6 +117,9 @@ std::string path_or_wrong(const toml::node& node, std::string_view key, bool emp
     if (slash == std::string_view::npos) break;
     rest.remove_prefix(slash + 1);
   }
+  // Refused everywhere, so that a case file that runs on one system runs
+  // on all.
+  if (const std::optional<std::string> refused = windows_refuses(path)) refuse(*refused);
   return path;
 }
 

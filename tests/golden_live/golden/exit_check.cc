@@ -47,7 +47,25 @@ constexpr KnownStatus kKnownStatuses[] = {
     {0xC0000409, "crashed: exception", "stack buffer overrun, or a fail-fast exit (abort)"},
     {0xC000013A, "crashed: exception", "ended by Ctrl-C"},
     {0x80000003, "crashed: exception", "breakpoint"},
+    // What the MSVC runtime raises for a C++ exception nobody caught.
+    {0xE06D7363, "crashed: exception", "a C++ exception that was not caught"},
 };
+
+// Severity "error", from the system (0xC...) or from a program's own
+// exception (0xE...): no tool exits with such a code by choice.
+bool raised_status(std::uint32_t code) {
+  return (code & 0xF0000000u) == 0xC0000000u || (code & 0xF0000000u) == 0xE0000000u;
+}
+
+// An exit code as the report shows it: a raised status in hex as well,
+// since that is how it is documented and looked up.
+std::string shown_exit_code(std::int32_t code) {
+  std::string text = show(std::int64_t{code});
+  if (!raised_status(static_cast<std::uint32_t>(code))) return text;
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(code));
+  return text + " (" + hex + ")";
+}
 
 }  // namespace
 
@@ -60,8 +78,7 @@ std::optional<std::string> windows_exit_status(std::int32_t exit_code) {
       return std::string("the tool ") + known.what + " " + hex + " (" + known.meaning + ")";
     }
   }
-  // Severity "error": no tool picks such a code, the system ended it.
-  if ((code & 0xF0000000u) == 0xC0000000u) return std::string("the tool ended with status ") + hex;
+  if (raised_status(code)) return std::string("the tool ended with status ") + hex;
   return std::nullopt;
 }
 
@@ -79,7 +96,7 @@ void check_exit_code(const ToolRun& run, std::int32_t expected, std::string_view
   const std::int32_t actual = run.actual_exit_code();
   if (actual == expected) return;
   fail_check("exit code",
-             equality_message(text, show(std::int64_t{actual}), show(std::int64_t{expected})) +
+             equality_message(text, shown_exit_code(actual), shown_exit_code(expected)) +
                  exit_cause_lines(run));
 }
 

@@ -184,9 +184,16 @@ std::string sealing_fact(const Options& options, const Surroundings& surrounding
 // What opens the console report, after the preamble's lines.
 void write_run_header(std::ostream& out, const Options& options, const Surroundings& surroundings,
                       const std::vector<std::filesystem::path>& writable, bool sealed) {
-  if (const std::size_t removed = surroundings.abandoned_sandboxes_removed; removed > 0) {
-    out << "removed " << removed << (removed == 1 ? " sandbox" : " sandboxes")
+  const AbandonedSweep& sweep = surroundings.abandoned_sandboxes;
+  if (sweep.removed > 0) {
+    out << "removed " << sweep.removed << (sweep.removed == 1 ? " sandbox" : " sandboxes")
         << " left by earlier runs that were killed\n";
+  }
+  // Said once a run, for as long as it stays: nothing else would show it.
+  if (!sweep.first_left.empty()) {
+    out << "cannot remove a sandbox left by an earlier run that was killed: " << sweep.first_left;
+    if (sweep.more_left > 0) out << "; and " << sweep.more_left << " more such sandboxes";
+    out << '\n';
   }
   if (surroundings.seal != nullptr && !sealed && options.seal == SealMode::automatic) {
     out << "sealing: not available (" << surroundings.seal->unavailable()

@@ -12,6 +12,7 @@
 #include "harness/ci_environment.h"
 #include "harness/run_stop.h"
 #include "harness/test_case.h"
+#include "sandbox/abandoned_sandboxes.h"
 #include "seal/sealed_run.h"
 
 namespace golden_live::harness {
@@ -74,7 +75,7 @@ struct Surroundings {
   /// nothing (tests of the harness), and `--seal require` is refused.
   const SealedRun* seal = nullptr;
   /// How many sandboxes of killed runs were removed before this one.
-  std::size_t abandoned_sandboxes_removed = 0;
+  AbandonedSweep abandoned_sandboxes;
   /// Where the run records the sandbox homes that exist, for its interrupts
   /// to name; none: not recorded.
   LiveSandboxes* live_sandboxes = nullptr;

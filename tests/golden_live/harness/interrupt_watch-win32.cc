@@ -3,9 +3,12 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdio>
+#include <string>
 #include <system_error>
 
 #include "harness/interrupt_watch.h"
+#include "system/tool_reach.h"
 
 namespace golden_live::harness {
 
@@ -51,6 +54,17 @@ class InterruptWatch::Watcher {
     }
     Watcher* watcher = active_;
     if (watcher == nullptr) return FALSE;
+    // A tool that attached itself to this console can send its events; the
+    // user's Ctrl-C, meanwhile, reaches a tool on that console as well, and
+    // ends it.
+    if (!ends_the_program && console_shared_with_a_tool()) {
+      std::fputs(("golden_live: ignored a " + interrupt.name +
+                  " while a tool's process was on this console\n")
+                     .c_str(),
+                 stderr);
+      std::fflush(stderr);
+      return TRUE;
+    }
     watcher->on_interrupt_(interrupt);
     // Windows ends the program as soon as this returns from a close event:
     // wait here instead, while the run stops its tools and removes its

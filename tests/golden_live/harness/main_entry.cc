@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "data_cases/windows_paths.h"
 #include "harness/arguments.h"
 #include "harness/interrupt_notice.h"
 #include "harness/interrupt_watch.h"
@@ -18,6 +19,7 @@
 #include "system/paths.h"
 #include "system/terminal.h"
 #include "system/tool_location.h"
+#include "system/tool_reach.h"
 #include "system/unique_directory.h"
 
 namespace golden_live::harness {
@@ -45,8 +47,14 @@ RunStart start_run(const std::vector<std::string>& args, const EnvironmentLookup
   if (!parent.empty()) {
     // The caller's process id names the run's sandboxes, sealed or not.
     SweptStart swept = sweep_and_register(parent, static_cast<int>(current_process_id()));
-    start.abandoned_sandboxes_removed = swept.removed;
+    start.abandoned_sandboxes = std::move(swept.sweep);
     start.registration = std::move(swept.registration);
+  }
+  std::error_code no_absolute;
+  const std::filesystem::path absolute_parent = std::filesystem::absolute(parent, no_absolute);
+  if (auto refused = data_cases::sandbox_parent_too_long(no_absolute ? parent : absolute_parent)) {
+    start.sandbox_parent_refused = std::move(*refused);
+    return start;
   }
   // Refused folders are said by the run itself, which then ends at once.
   auto writable = writable_folders(*options, variable);
@@ -61,16 +69,18 @@ RunStart start_run(const std::vector<std::string>& args, const EnvironmentLookup
   return start;
 }
 
-// Before any tool starts: each inherits it. Returns the arguments.
-std::vector<std::string> arguments_without_dialogs(int argc, char** argv) {
+// Before any tool starts: each inherits the error mode, and none may find
+// this program within its reach. Returns the arguments.
+std::vector<std::string> arguments_before_any_tool(int argc, char** argv) {
   disable_error_dialogs();
+  keep_out_of_tools_reach();
   return command_line_arguments(argc, argv);
 }
 
 }  // namespace
 
 ProgramEntry::ProgramEntry(int argc, char** argv)
-    : args_(arguments_without_dialogs(argc, argv)),
+    : args_(arguments_before_any_tool(argc, argv)),
       variable_([](const char* name) { return read_raw_environment_variable(name); }),
       stream_error_(prepare_report_stream()),
       // A run whose report cannot be written starts nothing.
@@ -112,12 +122,17 @@ int ProgramEntry::run(const std::vector<TestCase>& cases, const PreambleSource& 
     std::cerr << "golden_live: " << stream_error_ << '\n' << std::flush;
     return kReportUnwritable;
   }
+  // Before any case: no case could make the paths it names.
+  if (!start_.sandbox_parent_refused.empty()) {
+    std::cerr << "golden_live: " << start_.sandbox_parent_refused << '\n' << std::flush;
+    return UsageError{}.exit_code;
+  }
   Surroundings surroundings;
   surroundings.variable = variable_;
   surroundings.out_reads_escapes = stdout_shows_colour();
   surroundings.out_columns = stdout_columns;
   surroundings.seal = &start_.seal;
-  surroundings.abandoned_sandboxes_removed = start_.abandoned_sandboxes_removed;
+  surroundings.abandoned_sandboxes = start_.abandoned_sandboxes;
   surroundings.live_sandboxes = &live_sandboxes_;
   const std::optional<std::string> state = variable_("GOLDEN_LIVE_STATE_DIR");
   surroundings.state_folder = state && !state->empty()

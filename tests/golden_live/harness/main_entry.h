@@ -23,8 +23,10 @@ namespace golden_live::harness {
 /// command line asks for.
 struct RunStart {
   SealedRun seal;
-  std::size_t abandoned_sandboxes_removed = 0;
+  AbandonedSweep abandoned_sandboxes;
   RunRegistration registration;
+  /// Why the sandbox homes' folder cannot be used; empty when it can.
+  std::string sandbox_parent_refused;
 };
 
 /// `harness_main` on the process's own command line, environment and

@@ -18,6 +18,7 @@
 #include "system/system_error.h"
 #include "system/unique_handle-win32.h"
 #include "text/wide_text-win32.h"
+#include "text/windows_quoting.h"
 
 namespace golden_live {
 namespace {
@@ -57,47 +58,6 @@ common::Expected<Pipe> make_pipe(ChildEnd child_end) {
     return common::Failure{os_error("SetHandleInformation", ::GetLastError())};
   }
   return pipe;
-}
-
-// Appends `argument` so that the Microsoft C runtime's argv parsing (which
-// CommandLineToArgvW shares) gives it back unchanged: backslashes are literal
-// except before a double quote, where each of 2n backslashes is half of an
-// escaped pair and a 2n+1st escapes the quote.
-void append_quoted(std::wstring& line, std::wstring_view argument) {
-  if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring_view::npos) {
-    line += argument;
-    return;
-  }
-  line += L'"';
-  std::size_t backslashes = 0;
-  for (const wchar_t c : argument) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    if (c == L'"') {
-      line.append(backslashes * 2 + 1, L'\\');
-    } else {
-      line.append(backslashes, L'\\');
-    }
-    backslashes = 0;
-    line += c;
-  }
-  // They come before the closing quote, so each must be doubled.
-  line.append(backslashes * 2, L'\\');
-  line += L'"';
-}
-
-// The runtime reads the program name (argv[0]) by a simpler rule: within
-// quotes, everything up to the next quote, with no backslash escapes. A
-// Windows path cannot contain a quote, so plain quoting is exact.
-std::wstring command_line(const std::wstring& program, const std::vector<std::wstring>& arguments) {
-  std::wstring line = L"\"" + program + L"\"";
-  for (const std::wstring& argument : arguments) {
-    line += L' ';
-    append_quoted(line, argument);
-  }
-  return line;
 }
 
 // Windows compares environment names without regard to case, ordinally, and
@@ -215,6 +175,17 @@ common::Expected<UniqueHandle> make_kill_on_close_job() {
     return common::Failure{os_error("SetInformationJobObject", ::GetLastError())};
   }
   return job;
+}
+
+// How many processes the job holds that have not ended; none when the
+// system cannot say.
+unsigned active_processes(HANDLE job) {
+  JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
+  if (!::QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting,
+                                   sizeof(accounting), nullptr)) {
+    return 0;
+  }
+  return accounting.ActiveProcesses;
 }
 
 // Reads one stream to its end into `sink`, on a thread of its own. It owns
@@ -343,14 +314,10 @@ common::Expected<ToolRun> run_process(const ProcessSetup& setup) {
   }
   const auto program = to_wide(setup.program);
   if (!program) return common::Failure{program.error() + program_note};
-  std::vector<std::wstring> arguments;
-  for (const std::string& argument : setup.arguments) {
-    auto wide = to_wide(argument);
-    if (!wide) return common::Failure{wide.error() + program_note};
-    arguments.push_back(std::move(wide).value());
-  }
   // CreateProcessW may write into the command line, so it gets its own copy.
-  std::wstring line = command_line(*program, arguments);
+  auto wide_line = to_wide(windows_command_line(setup.program, setup.arguments));
+  if (!wide_line) return common::Failure{wide_line.error() + program_note};
+  std::wstring line = std::move(wide_line).value();
   auto environment = child_environment(setup);
   if (!environment) return common::Failure{environment.error() + program_note};
   const std::wstring working_directory =
@@ -491,6 +458,9 @@ common::Expected<ToolRun> run_process(const ProcessSetup& setup) {
     timed_out = !stopped && limited && std::chrono::steady_clock::now() >= deadline;
     out_of_memory = stdout_reader->out_of_memory() || stderr_reader->out_of_memory();
   }
+  // A child that ended by itself: what is still active in its job it left
+  // running, and is said on the case as it is on Linux.
+  if (waited == WAIT_OBJECT_0) result.leftovers_killed = active_processes(job.get());
   // Whatever the child left in its job goes with it; after a time-out, a
   // stop or a failed wait, the child too.
   ::TerminateJobObject(job.get(), 1);

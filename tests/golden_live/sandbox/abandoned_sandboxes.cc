@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -13,6 +14,7 @@
 
 #include "sandbox/kept_evidence.h"
 #include "sandbox/remove_tree.h"
+#include "system/paths.h"
 #include "system/process_alive.h"
 
 namespace golden_live {
@@ -51,7 +53,7 @@ bool own_directory(const std::filesystem::path& path) {
 
 std::string sandbox_prefix(int owner) { return std::string(kStart) + std::to_string(owner) + '-'; }
 
-std::size_t remove_abandoned_sandboxes(const std::filesystem::path& parent) {
+AbandonedSweep remove_abandoned_sandboxes(const std::filesystem::path& parent) {
   std::vector<std::string> names;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(parent, error)) {
@@ -65,14 +67,21 @@ std::size_t remove_abandoned_sandboxes(const std::filesystem::path& parent) {
            std::any_of(names.begin(), names.end(),
                        [&](const std::string& other) { return other.starts_with(prefix); });
   };
-  std::size_t removed = 0;
+  AbandonedSweep sweep;
   for (const std::string& name : names) {
     const int owner = owner_of(name);
     const std::filesystem::path path = parent / name;
     if (owner <= 0 || process_alive(owner) || !own_directory(path) || kept(name)) continue;
-    if (!remove_tree(path)) ++removed;
+    const std::optional<std::string> left = remove_tree(path);
+    if (!left) {
+      ++sweep.removed;
+    } else if (sweep.first_left.empty()) {
+      sweep.first_left = path_to_utf8(path) + ": " + *left;
+    } else {
+      ++sweep.more_left;
+    }
   }
-  return removed;
+  return sweep;
 }
 
 }  // namespace golden_live

@@ -37,12 +37,16 @@ void write_evidence(CaseContext& context, const ToolRun& run, const ProcessSetup
   }
   evidence->folder = std::move(made).value();
   const std::string script = rerun_script(setup, context.case_name());
+  const std::string cmd_script = rerun_cmd_script(setup, context.case_name());
   for (const auto& [name, bytes] :
        {std::pair<std::string_view, std::string_view>{"stdout.actual", run.stdout_bytes},
         std::pair<std::string_view, std::string_view>{"stderr.actual", run.stderr_bytes},
-        std::pair<std::string_view, std::string_view>{kRerunScriptName, script}}) {
+        std::pair<std::string_view, std::string_view>{kRerunScriptName, script},
+        std::pair<std::string_view, std::string_view>{kRerunCmdName, cmd_script}}) {
+    // cmd.exe runs no POSIX program: its script is Windows's alone.
+    if (name == kRerunCmdName && kNativeRerunName != kRerunCmdName) continue;
     // A tool that shared the terminal (a debugger) printed nothing here.
-    if (setup.shares_terminal && name != kRerunScriptName) continue;
+    if (setup.shares_terminal && name != kRerunScriptName && name != kRerunCmdName) continue;
     // Best effort: evidence that cannot be written is named in the case's
     // report, but never turns the case's verdict.
     if (auto written = write_file(evidence->folder / name, bytes, WriteMode::new_file); !written) {
@@ -60,9 +64,9 @@ void report_kept_home(CaseContext& context, const std::filesystem::path& home) {
   bool script = false;
   if (evidence && evidence->home == home && !evidence->folder.empty()) {
     for (const std::string& name : evidence->written) {
-      if (name == kRerunScriptName) {
+      if (name == kNativeRerunName) {
         script = true;
-      } else {
+      } else if (name != kRerunScriptName && name != kRerunCmdName) {
         printed.push_back(path_to_utf8(evidence->folder / name));
       }
     }
@@ -73,8 +77,11 @@ void report_kept_home(CaseContext& context, const std::filesystem::path& home) {
   context.add_note(std::move(note));
   context.set_kept_sandbox(path_to_utf8(home));
   if (script) {
-    context.add_rerun_line("run the tool again by hand as the case ran it: sh " +
-                           path_to_utf8(evidence->folder / kRerunScriptName));
+    // The one this system runs as it is: sh here, cmd.exe (a .cmd file
+    // runs by its name) on Windows.
+    const std::string runner = kNativeRerunName == kRerunScriptName ? "sh " : "";
+    context.add_rerun_line("run the tool again by hand as the case ran it: " + runner +
+                           path_to_utf8(evidence->folder / kNativeRerunName));
   }
 }
 

@@ -14,7 +14,6 @@
 #include <utility>
 #include <vector>
 
-#include "sandbox/abandoned_sandboxes.h"
 #include "sandbox/run_registry.h"
 #include "system/process_alive.h"
 #include "system/unique_fd.h"
@@ -78,12 +77,14 @@ SweptStart sweep_and_register(const fs::path& parent, int owner) {
   const UniqueFd registry = open_registry(folder, made);
   SweptStart start;
   if (!registry) {
-    start.removed = remove_abandoned_sandboxes(parent);
+    start.sweep = remove_abandoned_sandboxes(parent);
     return start;
   }
   const std::vector<std::string> dead = dead_entries(registry.get());
-  if (made || !dead.empty()) start.removed = remove_abandoned_sandboxes(parent);
-  for (const std::string& name : dead) ::unlinkat(registry.get(), name.c_str(), 0);
+  if (made || !dead.empty()) start.sweep = remove_abandoned_sandboxes(parent);
+  if (start.sweep.first_left.empty()) {
+    for (const std::string& name : dead) ::unlinkat(registry.get(), name.c_str(), 0);
+  }
   const std::string name = std::to_string(owner);
   const UniqueFd entry(
       ::openat(registry.get(), name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));

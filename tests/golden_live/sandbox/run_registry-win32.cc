@@ -1,7 +1,6 @@
 // Windows keeps no registry: every start reads the whole folder.
 #include <utility>
 
-#include "sandbox/abandoned_sandboxes.h"
 #include "sandbox/run_registry.h"
 
 namespace golden_live {

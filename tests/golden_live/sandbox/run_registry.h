@@ -1,7 +1,8 @@
 #pragma once
 
-#include <cstddef>
 #include <filesystem>
+
+#include "sandbox/abandoned_sandboxes.h"
 
 namespace golden_live {
 
@@ -39,13 +40,15 @@ class RunRegistration {
 
 /// What the start of a run found and left in the folder of its sandboxes.
 struct SweptStart {
-  /// Sandboxes of killed runs removed (remove_abandoned_sandboxes).
-  std::size_t removed = 0;
+  /// What the sweep of killed runs' sandboxes did, if there was one.
+  AbandonedSweep sweep;
   RunRegistration registration;
 };
 
 /// Removes from `parent` what killed runs left when the registry says some
-/// run was killed (or is new), and registers the run of `owner`
+/// run was killed (or is new), and registers the run of `owner`. The
+/// entries of killed runs go once their sandboxes are gone: while one
+/// cannot be removed, every run tries again, and says so
 /// (`SealedRun::owner`; the process id that names its sandboxes).
 SweptStart sweep_and_register(const std::filesystem::path& parent, int owner);
 

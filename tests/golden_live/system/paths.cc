@@ -1,5 +1,8 @@
 #include "system/paths.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace golden_live {
 
 std::string path_to_utf8(const std::filesystem::path& path) {
@@ -25,6 +28,17 @@ std::vector<std::string> split_path_list(std::string_view list) {
     start = end + 1;
   }
   return entries;
+}
+
+bool is_windows_device_name(std::string_view name) {
+  std::string stem(name.substr(0, name.find('.')));
+  std::transform(stem.begin(), stem.end(), stem.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  for (const std::string_view device : {"CON", "PRN", "AUX", "NUL"}) {
+    if (stem == device) return true;
+  }
+  return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) &&
+         stem[3] >= '1' && stem[3] <= '9';
 }
 
 }  // namespace golden_live

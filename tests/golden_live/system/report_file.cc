@@ -13,8 +13,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Windows's null device (`--junit NUL`), which takes whatever is written as
+// /dev/null does, but neither has a status nor can be renamed over.
+bool null_device(const fs::path& path) {
+#ifdef _WIN32
+  return is_windows_device_name(path_to_utf8(path.filename()));
+#else
+  (void)path;
+  return false;
+#endif
+}
+
 // Whether the file at `path` is replaced whole, rather than written through.
-bool replaced_whole(const fs::file_status& own) {
+bool replaced_whole(const fs::path& path, const fs::file_status& own) {
+  if (null_device(path)) return false;
   return own.type() == fs::file_type::not_found || own.type() == fs::file_type::regular;
 }
 
@@ -23,11 +35,12 @@ bool replaced_whole(const fs::file_status& own) {
 std::optional<std::string> report_file_problem(const fs::path& path) {
   std::error_code error;
   const fs::file_status own = fs::symlink_status(path, error);
+  if (null_device(path)) return std::nullopt;
   if (error && own.type() != fs::file_type::not_found) {
     return "cannot use " + path_to_utf8(path) + ": " + error.message();
   }
   if (fs::is_directory(path, error)) return path_to_utf8(path) + " is a directory";
-  if (!replaced_whole(own)) return std::nullopt;
+  if (!replaced_whole(path, own)) return std::nullopt;
   const fs::path folder = path.parent_path();
   if (folder.empty()) return std::nullopt;
   error.clear();
@@ -51,7 +64,7 @@ std::optional<std::string> report_file_problem(const fs::path& path) {
 
 std::optional<std::string> write_report_file(const fs::path& path, std::string_view bytes) {
   std::error_code error;
-  if (replaced_whole(fs::symlink_status(path, error))) {
+  if (replaced_whole(path, fs::symlink_status(path, error))) {
     const common::Expected<common::Done> written = write_file_atomically(path, bytes);
     if (!written) return written.error();
     return std::nullopt;
