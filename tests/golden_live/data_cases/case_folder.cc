@@ -65,6 +65,22 @@ std::vector<std::pair<GoldenRef, std::string_view>> named_goldens(const CaseFile
   return named;
 }
 
+// Every golden name a case reads, named or its own.
+std::vector<std::string> golden_names_of(const CaseFile& file) {
+  std::vector<std::string> names;
+  const auto add = [&](const GoldenRef& golden) {
+    if (std::find(names.begin(), names.end(), golden.name) == names.end()) {
+      names.push_back(golden.name);
+    }
+  };
+  if (file.exit) {
+    if (const auto* golden = std::get_if<GoldenRef>(&file.exit->expected)) add(*golden);
+  }
+  if (file.stdout_rules.golden) add(*file.stdout_rules.golden);
+  if (file.stderr_rules.golden) add(*file.stderr_rules.golden);
+  return names;
+}
+
 // One case file read and checked: its case, or what is wrong with it.
 struct ReadCase {
   std::optional<harness::TestCase> test;
@@ -120,7 +136,8 @@ ReadCase read_case(const std::filesystem::path& path, const std::filesystem::pat
                         .line = 1,
                         .body = [file] { run_data_case(*file); },
                         .family = std::string(kDataFamily),
-                        .kind = harness::CaseKind::case_file};
+                        .kind = harness::CaseKind::case_file,
+                        .golden_names = golden_names_of(*file)};
   return out;
 }
 

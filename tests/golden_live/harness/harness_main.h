@@ -81,6 +81,10 @@ struct Surroundings {
   /// The folder of the record of failed cases that each run writes and
   /// --rerun-failed reads (`FailedRecord`); none: no record is kept.
   std::optional<std::filesystem::path> state_folder = std::nullopt;
+  /// Where `golden_live review` reads its answers; none: it has no input.
+  std::istream* input = nullptr;
+  /// Whether that input is a terminal; `review` asks only there.
+  bool input_is_terminal = false;
 };
 
 /// The harness's entry: reads the command line (`args` without the program
