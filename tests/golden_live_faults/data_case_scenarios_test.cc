@@ -212,7 +212,8 @@ void PrintTo(const ControlBytesRow& row, std::ostream* out) { *out << row.name; 
 const std::vector<ControlBytesRow> kControlBytesRows = {
     {"escape_in_a_key", "keyed.toml", "args = [\"list\"]\n\"\\u001b[2J\\u001b[1;1H\" = 1\n",
      "keyed.toml:2:1: unknown key '\\u{1b}[2J\\u{1b}[1;1H' at the top of the case file (known "
-     "keys: args, cwd, env, start_failure, fixture, exit, stdout, stderr, file, json)"},
+     "keys: args, cwd, env, start_failure, fixture, exit, stdout, stderr, file, json, redactions, "
+     "redact)"},
     {"ill_formed_byte_and_line_feed_in_the_name", "bad\xff\nname.toml", "args = [\"list\"]\n",
      "bad\\xff\\nname.toml:1:1: the case is named after its file, and 'bad\\xff\\nname' holds "
      "characters other than a-z, 0-9, '_' and '-'"},
