@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "case_file_project.h"
 #include "suite_run.h"
 #include "xml_query.h"
 
@@ -20,27 +21,6 @@ namespace golden_live_faults {
 namespace {
 
 namespace fs = std::filesystem;
-
-void write_text(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-  ASSERT_TRUE(out.good()) << "cannot write " << path;
-}
-
-/// A project root in the scenario's folders, holding the real golden files
-/// and, in its case folder, the case files given.
-fs::path scratch_root(const ScenarioFolders& folders,
-                      const std::map<std::string, std::string>& case_files) {
-  const fs::path root = folders.root() / "project";
-  const fs::path golden = root / "tests" / "golden" / "live";
-  fs::create_directories(golden / "cases");
-  for (const fs::directory_entry& entry : fs::directory_iterator(FAULTS_GOLDEN_DIR)) {
-    if (entry.is_regular_file()) fs::copy_file(entry.path(), golden / entry.path().filename());
-  }
-  for (const auto& [name, text] : case_files) write_text(golden / "cases" / name, text);
-  return root;
-}
 
 /// The twins of the ten command cases, from the fixture folder.
 std::map<std::string, std::string> twin_files() {
@@ -232,7 +212,8 @@ void PrintTo(const ControlBytesRow& row, std::ostream* out) { *out << row.name; 
 const std::vector<ControlBytesRow> kControlBytesRows = {
     {"escape_in_a_key", "keyed.toml", "args = [\"list\"]\n\"\\u001b[2J\\u001b[1;1H\" = 1\n",
      "keyed.toml:2:1: unknown key '\\u{1b}[2J\\u{1b}[1;1H' at the top of the case file (known "
-     "keys: args, cwd, env, start_failure, fixture, exit, stdout, stderr, file, json)"},
+     "keys: args, cwd, env, start_failure, fixture, exit, stdout, stderr, file, json, redactions, "
+     "redact)"},
     {"ill_formed_byte_and_line_feed_in_the_name", "bad\xff\nname.toml", "args = [\"list\"]\n",
      "bad\\xff\\nname.toml:1:1: the case is named after its file, and 'bad\\xff\\nname' holds "
      "characters other than a-z, 0-9, '_' and '-'"},
@@ -341,21 +322,19 @@ TEST(DataCaseFixtures, PlaceholdersInEnvAndEscapedPointersReachWhatTheyName) {
   const ScenarioFolders folders;
   const std::string record = folders.record().string();
   const fs::path root = scratch_root(
-      folders,
-      {{"pid_in_env.toml",
-        "args = [\"list\"]\n"
-        "env = { FAKE_VESK_FAULT = \"write_outside@list_empty\", FAKE_VESK_WRITE_TO = \"" +
-            record + "/pid-${pid}\" }\n"},
-       {"escaped_pointer.toml",
-        "args = [\"list\"]\n"
-        "env = { FAKE_VESK_FAULT = \"stdout_json_escaped_names@list_empty\" }\n"
-        "[json]\ncheck = [\n"
-        "  { pointer = \"/a~1b\", equals = \"slash\" },\n"
-        "  { pointer = \"/m~0n\", equals = \"tilde\" },\n"
-        "  { pointer = \"/a/b\", equals = \"nested\" },\n]\n"}});
-  const SuiteRun run = run_suite({.arguments = {"--project-root", root.string(), "pid_in_env",
-                                                "escaped_pointer"}},
-                                 folders);
+      folders, {{"pid_in_env.toml",
+                 "args = [\"list\"]\n"
+                 "env = { FAKE_VESK_FAULT = \"write_outside@list_empty\", FAKE_VESK_WRITE_TO = \"" +
+                     record + "/pid-${pid}\" }\n"},
+                {"escaped_pointer.toml",
+                 "args = [\"list\"]\n"
+                 "env = { FAKE_VESK_FAULT = \"stdout_json_escaped_names@list_empty\" }\n"
+                 "[json]\ncheck = [\n"
+                 "  { pointer = \"/a~1b\", equals = \"slash\" },\n"
+                 "  { pointer = \"/m~0n\", equals = \"tilde\" },\n"
+                 "  { pointer = \"/a/b\", equals = \"nested\" },\n]\n"}});
+  const SuiteRun run = run_suite(
+      {.arguments = {"--project-root", root.string(), "pid_in_env", "escaped_pointer"}}, folders);
   EXPECT_EQ(run.exit_code, 0) << run.stdout_bytes << run.stderr_bytes;
   EXPECT_EQ(run.report.passed, 2u) << run.stdout_bytes;
   std::vector<std::string> named;

@@ -81,6 +81,11 @@ std::optional<int> TmuxTerminal::exit_status() const {
 
 void TmuxTerminal::interrupt() const { tmux({"send-keys", "-t", kSession, "C-c"}); }
 
+void TmuxTerminal::type_line(const std::string& text) const {
+  tmux({"send-keys", "-t", kSession, "-l", text});
+  tmux({"send-keys", "-t", kSession, "Enter"});
+}
+
 std::string TmuxTerminal::tmux(const std::vector<std::string>& words) const {
   auto run = golden_live::Command(TMUX_BINARY)
                  .args({"-S", golden_live::path_to_utf8(socket_)})

@@ -34,6 +34,8 @@ class TmuxTerminal {
   std::optional<int> exit_status() const;
   /// Types Ctrl-C into the pane: its terminal sends SIGINT to the program.
   void interrupt() const;
+  /// Types `text` into the pane as it is, then Enter.
+  void type_line(const std::string& text) const;
 
  private:
   // Runs tmux on this terminal's server with `words`; its stdout, or throws

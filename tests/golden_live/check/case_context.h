@@ -13,6 +13,7 @@
 
 #include "check/live_sandboxes.h"
 #include "system/tool_location.h"
+#include "text/patterns.h"
 
 namespace golden_live {
 
@@ -24,6 +25,14 @@ struct KeptEvidence {
   std::filesystem::path home;        ///< the sandbox home the folder goes beside
   std::filesystem::path folder;      ///< empty until made
   std::vector<std::string> written;  ///< the names of the files written there, in order
+};
+
+/// How a case reads its golden text files and texts: with patterns
+/// whatever their first line says (a case file's `redactions = true`), and
+/// the redactions it declares besides the shared ones.
+struct CasePatterns {
+  bool opted_in = false;
+  std::vector<Redaction> redactions;
 };
 
 /// What the command line sets for every case of one run. Built before the
@@ -78,7 +87,10 @@ class CaseContext {
  public:
   CaseContext(const SuiteSettings& settings, std::string_view case_name,
               std::stop_token run_stop = {})
-      : settings_(settings), case_name_(case_name), run_stop_(std::move(run_stop)) {}
+      : settings_(settings),
+        case_name_(case_name),
+        run_stop_(std::move(run_stop)),
+        started_(std::chrono::system_clock::now()) {}
   CaseContext(const CaseContext&) = delete;
   CaseContext& operator=(const CaseContext&) = delete;
 
@@ -88,6 +100,18 @@ class CaseContext {
   /// longer be written: a run of the tool then kills what it started and
   /// returns at once.
   const std::stop_token& run_stop() const { return run_stop_; }
+
+  /// When the case started: the earliest instant `[NOW]` stands for.
+  std::chrono::system_clock::time_point started() const { return started_; }
+
+  /// Records the case's sandbox home, which `[SANDBOX]` stands for.
+  void set_sandbox_home(std::filesystem::path home) { sandbox_home_ = std::move(home); }
+  /// The case's sandbox home; empty before it has one.
+  const std::filesystem::path& sandbox_home() const { return sandbox_home_; }
+
+  /// Sets how the case reads its golden text files and texts.
+  void set_patterns(CasePatterns patterns) { patterns_ = std::move(patterns); }
+  const CasePatterns& patterns() const { return patterns_; }
 
   /// Adds a line to the case's report, shown whether it passed or failed.
   void add_note(std::string line) { notes_.push_back(std::move(line)); }
@@ -145,6 +169,9 @@ class CaseContext {
   const SuiteSettings& settings_;
   std::string case_name_;
   std::stop_token run_stop_;
+  std::chrono::system_clock::time_point started_;
+  std::filesystem::path sandbox_home_;
+  CasePatterns patterns_;
   std::vector<std::string> notes_;
   std::size_t blessed_files_ = 0;
   std::vector<std::string> golden_files_read_;

@@ -360,6 +360,56 @@ JsonRules json_rules_or_wrong(const toml::node& node) {
   return rules;
 }
 
+std::vector<Redaction> redactions_or_wrong(const toml::node& node) {
+  std::vector<Redaction> redactions;
+  for (const auto& [key, value] : table_or_wrong(node, "redact")) {
+    auto made = make_redaction(std::string(key.str()), text_or_wrong(value, key.str()));
+    if (!made) wrong(value.source(), made.error());
+    redactions.push_back(std::move(made).value());
+  }
+  return redactions;
+}
+
+// Each text that holds patterns, checked now, so that a case never fails on
+// an unknown name when it runs. `whole_lines`: matched line by line.
+void check_pattern_text(const toml::node& node, std::string_view key,
+                        std::span<const std::string> names, bool whole_lines) {
+  const auto* text = node.as_string();
+  if (text == nullptr) return;
+  if (auto error = pattern_error(text->get(), names, whole_lines)) {
+    wrong(node.source(), "'" + std::string(key) + "', its line " + std::to_string(error->line) +
+                             ": " + error->what);
+  }
+}
+
+void check_rule_patterns(const toml::table& table, std::span<const std::string> names) {
+  if (const toml::node* equals = table.get("equals")) {
+    check_pattern_text(*equals, "equals", names, true);
+  }
+  for (const char* key : {"contains", "not_contains"}) {
+    const toml::array* rules = table[key].as_array();
+    if (rules == nullptr) continue;
+    for (const toml::node& rule : *rules) {
+      check_pattern_text(rule, key, names, false);
+      if (const toml::array* any_of =
+              rule.as_table() ? (*rule.as_table())["any_of"].as_array() : nullptr) {
+        for (const toml::node& text : *any_of) check_pattern_text(text, key, names, false);
+      }
+    }
+  }
+}
+
+void check_patterns(const toml::table& root, std::span<const std::string> names) {
+  for (const char* stream : {"stdout", "stderr"}) {
+    if (const toml::table* table = root[stream].as_table()) check_rule_patterns(*table, names);
+  }
+  if (const toml::array* files = root["file"].as_array()) {
+    for (const toml::node& file : *files) {
+      if (const toml::table* table = file.as_table()) check_rule_patterns(*table, names);
+    }
+  }
+}
+
 // The variables that keep the tool inside its sandbox: a case may not point
 // them anywhere else, on any platform.
 constexpr std::string_view kSandboxVariables[] = {
@@ -381,10 +431,10 @@ bool sandbox_variable(std::string_view name) {
 }
 
 CaseFile read_case(std::string_view name, const std::filesystem::path& path,
-                   const toml::table& root) {
+                   const toml::table& root, std::span<const std::string> shared_names) {
   only_known_keys(root, "at the top of the case file",
                   {"args", "cwd", "env", "start_failure", "fixture", "exit", "stdout", "stderr",
-                   "file", "json"});
+                   "file", "json", "redactions", "redact"});
   CaseFile file;
   file.name = std::string(name);
   file.path = path;
@@ -425,6 +475,21 @@ CaseFile read_case(std::string_view name, const std::filesystem::path& path,
   }
   if (const toml::node* files = root.get("file")) file.files = file_rules_or_wrong(*files);
   if (const toml::node* json = root.get("json")) file.json = json_rules_or_wrong(*json);
+  if (const toml::node* flag = root.get("redactions")) {
+    if (!flag->is_boolean()) wrong_type(*flag, "redactions", "true or false");
+    file.redactions = flag->as_boolean()->get();
+  }
+  if (const toml::node* redact = root.get("redact")) {
+    if (!file.redactions) {
+      wrong(redact->source(), "[redact] needs redactions = true, which turns patterns on");
+    }
+    file.redact = redactions_or_wrong(*redact);
+  }
+  if (file.redactions) {
+    std::vector<std::string> names(shared_names.begin(), shared_names.end());
+    for (const Redaction& redaction : file.redact) names.push_back(redaction.name);
+    check_patterns(root, names);
+  }
   return file;
 }
 
@@ -432,10 +497,11 @@ CaseFile read_case(std::string_view name, const std::filesystem::path& path,
 
 std::variant<CaseFile, CaseFileError> parse_case_file(std::string_view name,
                                                       const std::filesystem::path& path,
-                                                      std::string_view text) {
+                                                      std::string_view text,
+                                                      std::span<const std::string> shared_names) {
   try {
     const toml::table root = toml::parse(text);
-    return read_case(name, path, root);
+    return read_case(name, path, root, shared_names);
   } catch (const toml::parse_error& error) {
     return CaseFileError{place_of(error.source()), std::string(error.description())};
   } catch (const Wrong& wrong) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "pick_spec/json_value.h"
+#include "text/patterns.h"
 
 namespace golden_live::data_cases {
 
@@ -103,6 +105,10 @@ struct CaseFile {
   StreamRules stderr_rules;
   std::vector<FileRule> files;
   std::optional<JsonRules> json;
+  /// `redactions = true`: the case's golden text files, `equals`,
+  /// `contains` and `not_contains` hold patterns (text/patterns.h).
+  bool redactions = false;
+  std::vector<Redaction> redact;  ///< `[redact]`: the case's own redactions
 };
 
 /// What is wrong with a case file, and where.
@@ -115,8 +121,10 @@ struct CaseFileError {
 /// (whose folder holds the fixture folders it copies). Checks the file's
 /// shape only: keys, types, paths that stay in the home, placeholders, the
 /// fixture folders; golden files and name clashes are the folder's to check.
-std::variant<CaseFile, CaseFileError> parse_case_file(std::string_view name,
-                                                      const std::filesystem::path& path,
-                                                      std::string_view text);
+/// Under `redactions = true` the texts' patterns may name the case's own
+/// redactions and `shared_names`, those of the golden folder's file.
+std::variant<CaseFile, CaseFileError> parse_case_file(
+    std::string_view name, const std::filesystem::path& path, std::string_view text,
+    std::span<const std::string> shared_names = {});
 
 }  // namespace golden_live::data_cases

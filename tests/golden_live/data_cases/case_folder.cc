@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,8 @@
 #include "data_cases/case_file.h"
 #include "data_cases/data_case.h"
 #include "golden/golden_files.h"
+#include "golden/pattern_files.h"
+#include "golden/redaction_file.h"
 #include "system/file_system.h"
 #include "system/paths.h"
 
@@ -62,9 +65,26 @@ std::vector<std::pair<GoldenRef, std::string_view>> named_goldens(const CaseFile
   return named;
 }
 
+// Every golden name a case reads, named or its own.
+std::vector<std::string> golden_names_of(const CaseFile& file) {
+  std::vector<std::string> names;
+  const auto add = [&](const GoldenRef& golden) {
+    if (std::find(names.begin(), names.end(), golden.name) == names.end()) {
+      names.push_back(golden.name);
+    }
+  };
+  if (file.exit) {
+    if (const auto* golden = std::get_if<GoldenRef>(&file.exit->expected)) add(*golden);
+  }
+  if (file.stdout_rules.golden) add(*file.stdout_rules.golden);
+  if (file.stderr_rules.golden) add(*file.stderr_rules.golden);
+  return names;
+}
+
 // One case file read and checked: its case, or what is wrong with it.
 struct ReadCase {
   std::optional<harness::TestCase> test;
+  std::shared_ptr<const CaseFile> file;
   std::vector<std::string> errors;
 };
 
@@ -72,7 +92,8 @@ constexpr std::size_t kFilesPerThread = 32;
 constexpr std::size_t kMaxThreads = 8;
 
 ReadCase read_case(const std::filesystem::path& path, const std::filesystem::path& golden_folder,
-                   const std::vector<harness::TestCase>& given) {
+                   const std::vector<harness::TestCase>& given,
+                   const std::vector<std::string>& shared_names) {
   ReadCase out;
   const std::string name = path_to_utf8(path.stem());
   const auto problem = [&](FilePlace place, std::string_view what) {
@@ -93,7 +114,7 @@ ReadCase read_case(const std::filesystem::path& path, const std::filesystem::pat
     problem({}, "cannot read the case file: " + bytes.error());
     return out;
   }
-  auto parsed = parse_case_file(name, path, *bytes);
+  auto parsed = parse_case_file(name, path, *bytes, shared_names);
   if (const auto* wrong = std::get_if<CaseFileError>(&parsed)) {
     problem(wrong->place, wrong->what);
     return out;
@@ -108,14 +129,33 @@ ReadCase read_case(const std::filesystem::path& path, const std::filesystem::pat
                               "write golden = true for the case's own, which --bless creates)");
   }
   if (!out.errors.empty()) return out;
+  out.file = file;
   out.test =
       harness::TestCase{.name = name,
                         .file = std::string(kCaseFolderName) + "/" + path_to_utf8(path.filename()),
                         .line = 1,
                         .body = [file] { run_data_case(*file); },
                         .family = std::string(kDataFamily),
-                        .kind = harness::CaseKind::case_file};
+                        .kind = harness::CaseKind::case_file,
+                        .golden_names = golden_names_of(*file)};
   return out;
+}
+
+// The golden text files that case files of `redactions = true` read, with
+// the redaction names of those cases.
+std::map<std::string, std::vector<std::string>> opted_in_goldens(
+    const std::vector<ReadCase>& read) {
+  std::map<std::string, std::vector<std::string>> opted_in;
+  for (const ReadCase& one : read) {
+    if (!one.file || !one.file->redactions) continue;
+    for (const auto& [rules, extension] : {std::pair{&one.file->stdout_rules, ".stdout"},
+                                           std::pair{&one.file->stderr_rules, ".stderr"}}) {
+      if (!rules->golden) continue;
+      std::vector<std::string>& names = opted_in[rules->golden->name + extension];
+      for (const Redaction& redaction : one.file->redact) names.push_back(redaction.name);
+    }
+  }
+  return opted_in;
 }
 
 }  // namespace
@@ -123,13 +163,22 @@ ReadCase read_case(const std::filesystem::path& path, const std::filesystem::pat
 harness::AddedCases read_case_folder(const std::filesystem::path& project_root,
                                      const std::vector<harness::TestCase>& given) {
   harness::AddedCases added;
-  const std::filesystem::path folder = project_root / path_from_utf8(kCaseFolderName);
-  std::error_code error;
-  if (std::filesystem::status(folder, error).type() == std::filesystem::file_type::not_found) {
+  const std::filesystem::path golden_folder = project_root / path_from_utf8(kGoldenDirectoryName);
+  const common::Expected<std::vector<Redaction>> shared = read_redaction_file(golden_folder);
+  if (!shared) {
+    added.errors.push_back(shared.error());
     return added;
   }
+  const std::vector<std::string> shared_names = redaction_names(*shared);
+  const std::filesystem::path folder = project_root / path_from_utf8(kCaseFolderName);
+  std::error_code error;
   std::vector<std::filesystem::path> files;
-  std::filesystem::directory_iterator entries(folder, error);
+  // No case folder: no case files, though the golden files are still checked.
+  const bool no_folder =
+      std::filesystem::status(folder, error).type() == std::filesystem::file_type::not_found;
+  error.clear();
+  std::filesystem::directory_iterator entries;
+  if (!no_folder) entries = std::filesystem::directory_iterator(folder, error);
   for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
     const std::filesystem::path& path = entries->path();
     if (path.extension() == ".toml") files.push_back(path);
@@ -144,14 +193,13 @@ harness::AddedCases read_case_folder(const std::filesystem::path& project_root,
   // Files are read and checked on several threads: a project may keep
   // hundreds of them, and the run waits for all before its first case.
   // Each slot is written by one thread and read only after all have joined.
-  const std::filesystem::path golden_folder = project_root / path_from_utf8(kGoldenDirectoryName);
   std::vector<ReadCase> read(files.size());
   const std::size_t threads = std::clamp<std::size_t>(
       std::min<std::size_t>(std::thread::hardware_concurrency(), files.size() / kFilesPerThread), 1,
       kMaxThreads);
   const auto work = [&](std::size_t first) {
     for (std::size_t i = first; i < files.size(); i += threads) {
-      read[i] = read_case(files[i], golden_folder, given);
+      read[i] = read_case(files[i], golden_folder, given, shared_names);
     }
   };
   try {
@@ -162,13 +210,18 @@ harness::AddedCases read_case_folder(const std::filesystem::path& project_root,
     // No thread to spare: this one reads whatever is left.
     for (std::size_t i = 0; i < files.size(); ++i) {
       if (read[i].errors.empty() && !read[i].test)
-        read[i] = read_case(files[i], golden_folder, given);
+        read[i] = read_case(files[i], golden_folder, given, shared_names);
     }
   }
   for (ReadCase& one : read) {
     if (one.test) added.cases.push_back(std::move(*one.test));
     std::move(one.errors.begin(), one.errors.end(), std::back_inserter(added.errors));
   }
+  // Golden files with patterns are checked once the cases that read them
+  // are known, before any case runs.
+  std::vector<std::string> pattern_errors =
+      pattern_file_errors(golden_folder, opted_in_goldens(read), shared_names);
+  std::move(pattern_errors.begin(), pattern_errors.end(), std::back_inserter(added.errors));
   return added;
 }
 

@@ -10,6 +10,7 @@
 #include "check/file_steps.h"
 #include "data_cases/fixture_folder.h"
 #include "data_cases/placeholders.h"
+#include "golden/case_patterns.h"
 #include "golden/exit_check.h"
 #include "golden/golden_checks.h"
 #include "golden/required_text.h"
@@ -22,6 +23,7 @@
 #include "system/environment.h"
 #include "system/paths.h"
 #include "system/write_beneath.h"
+#include "text/pattern_match.h"
 
 namespace golden_live::data_cases {
 namespace {
@@ -37,30 +39,39 @@ std::string quoted_first(const TextRule& rule) { return "'" + rule.any_of.front(
 // the built-in cases show it.
 void check_text_rules(const std::string& text, const std::vector<TextRule>& contains,
                       const std::vector<TextRule>& not_contains, const std::string& label,
-                      const std::string& searched) {
+                      const std::string& searched, const PatternValues* patterns) {
   for (const TextRule& rule : contains) {
     const std::string message = rule.message.empty()
                                     ? label + " should contain " + quoted_first(rule) + ", got: "
                                     : rule.message;
-    check_contains(text, views_of(rule.any_of), searched, message + text);
+    check_contains(text, views_of(rule.any_of), searched, message + text, patterns);
   }
   for (const TextRule& rule : not_contains) {
     const std::string message =
         rule.message.empty() ? label + " should not contain " + quoted_first(rule) + ", got: "
                              : rule.message;
-    check_lacks(text, views_of(rule.any_of), searched, message + text);
+    check_lacks(text, views_of(rule.any_of), searched, message + text, patterns);
   }
 }
 
+// With `patterns`, `expected` is matched line by line, and a failure says
+// which of its lines did not match.
 void check_equals(std::string_view actual, const std::string& expected, const std::string& text,
-                  const std::string& compared) {
-  if (actual == expected) return;
+                  const std::string& compared, const PatternValues* patterns) {
+  std::string where;
+  if (patterns != nullptr) {
+    const std::optional<PatternMismatch> mismatch = pattern_mismatch(expected, actual, *patterns);
+    if (!mismatch) return;
+    where = mismatch_lines(*mismatch, "'equals'", 1, !expected.empty() && expected.back() == '\n');
+  } else if (actual == expected) {
+    return;
+  }
   fail_check("exact text", with_lines_after(byte_equality_message(text, actual, expected),
-                                            "\n  compared: " + compared));
+                                            "\n  compared: " + compared + where));
 }
 
 void check_stream(const ToolRun& run, const StreamRules& rules, const std::string& case_name,
-                  bool is_stdout) {
+                  bool is_stdout, const PatternValues* patterns) {
   const std::string stream = is_stdout ? "stdout" : "stderr";
   if (rules.golden) {
     if (is_stdout) {
@@ -73,15 +84,16 @@ void check_stream(const ToolRun& run, const StreamRules& rules, const std::strin
   if (rules.equals) {
     check_equals(
         is_stdout ? std::string_view(run.stdout_bytes) : std::string_view(run.stderr_bytes),
-        *rules.equals, rules.equals_message, searched);
+        *rules.equals, rules.equals_message, searched, patterns);
   }
   if (rules.contains.empty() && rules.not_contains.empty()) return;
   const std::string text = is_stdout ? run.stdout_text() : run.stderr_text();
-  check_text_rules(text, rules.contains, rules.not_contains, case_name + " " + stream, searched);
+  check_text_rules(text, rules.contains, rules.not_contains, case_name + " " + stream, searched,
+                   patterns);
 }
 
 void check_file(const std::filesystem::path& home, const FileRule& rule,
-                const std::string& case_name) {
+                const std::string& case_name, const PatternValues* patterns) {
   const std::filesystem::path path = home / path_from_utf8(rule.path);
   std::error_code ignored;
   // A link counts as an entry, as the built-in cases count it: a dangling
@@ -95,8 +107,9 @@ void check_file(const std::filesystem::path& home, const FileRule& rule,
   if (!rule.exists || (!rule.equals && rule.contains.empty() && rule.not_contains.empty())) return;
   const std::string content = read_text_or_fail(path);
   const std::string where = "the file " + rule.path + " in the sandbox home";
-  if (rule.equals) check_equals(content, *rule.equals, {}, where);
-  check_text_rules(content, rule.contains, rule.not_contains, case_name + " " + rule.path, where);
+  if (rule.equals) check_equals(content, *rule.equals, {}, where, patterns);
+  check_text_rules(content, rule.contains, rule.not_contains, case_name + " " + rule.path, where,
+                   patterns);
 }
 
 // The member a JSON Pointer names, as the built-in checks reach it: an
@@ -152,6 +165,7 @@ void write_fixture(const std::filesystem::path& home, const Fixture& fixture,
 }  // namespace
 
 void run_data_case(const CaseFile& file) {
+  current_case().set_patterns({file.redactions, file.redact});
   const SandboxHome home = sandbox_home();
   const PlaceholderValues values{current_process_id(), std::chrono::system_clock::now()};
   for (const Fixture& fixture : file.fixtures) write_fixture(home.path(), fixture, values);
@@ -174,9 +188,12 @@ void run_data_case(const CaseFile& file) {
                              file.exit->message);
     }
   }
-  check_stream(run, file.stdout_rules, file.name, true);
-  check_stream(run, file.stderr_rules, file.name, false);
-  for (const FileRule& rule : file.files) check_file(home.path(), rule, file.name);
+  const std::optional<PatternValues> pattern_values =
+      file.redactions ? std::optional(case_pattern_values(current_case())) : std::nullopt;
+  const PatternValues* patterns = pattern_values ? &*pattern_values : nullptr;
+  check_stream(run, file.stdout_rules, file.name, true, patterns);
+  check_stream(run, file.stderr_rules, file.name, false, patterns);
+  for (const FileRule& rule : file.files) check_file(home.path(), rule, file.name, patterns);
   if (file.json) check_json(run, *file.json);
 }
 

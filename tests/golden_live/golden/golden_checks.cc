@@ -6,6 +6,7 @@
 
 #include "check/case_context.h"
 #include "check/failure.h"
+#include "golden/case_patterns.h"
 #include "golden/change_summary.h"
 #include "golden/exit_check.h"
 #include "golden/exit_code_text.h"
@@ -16,6 +17,8 @@
 #include "system/replace_file.h"
 #include "system/tool_location.h"
 #include "system/write_beneath.h"
+#include "text/escape.h"
+#include "text/pattern_match.h"
 
 namespace golden_live {
 namespace {
@@ -104,6 +107,31 @@ std::string failure_text(Check check) {
   return {};
 }
 
+// A stream compared with a golden file that holds patterns: matched line by
+// line; what --pending and --bless write keeps the golden lines that still
+// match.
+void check_patterned_stream(CaseContext& context, const ToolRun& run,
+                            const std::filesystem::path& path, std::string_view check,
+                            std::string_view stream, std::string_view bytes,
+                            const std::string& expected, const std::string& lines) {
+  const PatternValues values = case_pattern_values(context);
+  const std::string_view marker = patterns_marker_of(expected);
+  const std::string_view body = std::string_view(expected).substr(marker.size());
+  const std::optional<PatternMismatch> mismatch = pattern_mismatch(body, bytes, values);
+  if (!mismatch) return remove_stale_pending(context, path);
+
+  const std::string unblessed = failure_text([&] { check_eq(bytes, body); }) + lines +
+                                mismatch_lines(*mismatch, shown_name(path), marker.empty() ? 1 : 2,
+                                               !body.empty() && body.back() == '\n');
+  const std::string renewed = std::string(marker) + with_patterns_kept(body, bytes, values);
+  if (!context.settings().bless) {
+    fail_check(std::string(check),
+               unblessed + (run.exit_code ? write_pending(context.settings(), path, renewed) : ""));
+  }
+  if (!run.exit_code) fail_check(std::string(check), unblessed + std::string(kCutShortNotBlessed));
+  bless(context, path, renewed, expected.size(), stream_change(stream, expected, renewed));
+}
+
 // A stream compared byte for byte with its golden file, `<name><extension>`.
 void check_golden_stream(const ToolRun& run, std::string_view name, std::string_view extension,
                          std::string_view check, std::string_view what, std::string_view bytes) {
@@ -112,8 +140,13 @@ void check_golden_stream(const ToolRun& run, std::string_view name, std::string_
   context.add_golden_file_read(path_to_utf8(path.filename()));
   const std::string_view stream = extension.substr(1);
   if (missing(path)) {
-    create_or_fail(context, path, check, what, run, bytes, kCutShortNotBlessed,
-                   stream_change(stream, {}, bytes));
+    // A case that opts in to patterns gets a file that reads as what the
+    // tool printed, whatever brackets it printed.
+    const std::string created = context.patterns().opted_in
+                                    ? with_patterns_kept({}, bytes, case_pattern_values(context))
+                                    : std::string(bytes);
+    create_or_fail(context, path, check, what, run, created, kCutShortNotBlessed,
+                   stream_change(stream, {}, created));
     return;
   }
   const std::string lines = compared_lines(what, path);
@@ -124,13 +157,16 @@ void check_golden_stream(const ToolRun& run, std::string_view name, std::string_
       fail_check(std::string(check), failure.message() + lines);
     }
   }();
+  if (context.patterns().opted_in || !patterns_marker_of(expected).empty()) {
+    return check_patterned_stream(context, run, path, check, stream, bytes, expected, lines);
+  }
   if (bytes == expected) return remove_stale_pending(context, path);
 
   const std::string unblessed = failure_text([&] { check_eq(bytes, std::string_view(expected)); });
   if (!context.settings().bless) {
-    fail_check(std::string(check),
-               unblessed + lines +
-                   (run.exit_code ? write_pending(context.settings(), path, bytes) : ""));
+    fail_check(
+        std::string(check),
+        unblessed + lines + (run.exit_code ? write_pending(context.settings(), path, bytes) : ""));
   }
   if (!run.exit_code) {
     fail_check(std::string(check), unblessed + lines + std::string(kCutShortNotBlessed));
@@ -177,9 +213,9 @@ void check_golden_exit_code(const ToolRun& run, std::string_view name,
   if (!run.exit_code) {
     fail_check(std::string(kExitCodeCheck), unblessed + lines + std::string(kNoExitCodeToBless));
   }
-  bless(context, golden.path, exit_code_text(*run.exit_code, golden.text), golden.text.size(),
-        exit_code_change(golden.value ? std::optional(*golden.value) : std::nullopt,
-                         *run.exit_code));
+  bless(
+      context, golden.path, exit_code_text(*run.exit_code, golden.text), golden.text.size(),
+      exit_code_change(golden.value ? std::optional(*golden.value) : std::nullopt, *run.exit_code));
 }
 
 void check_golden_stdout(const ToolRun& run, std::string_view name) {

@@ -2,8 +2,17 @@
 
 #include "check/failure.h"
 #include "text/escape.h"
+#include "text/pattern_match.h"
 
 namespace golden_live {
+namespace {
+
+bool holds(std::string_view text, std::string_view needle, const PatternValues* patterns) {
+  if (patterns == nullptr) return text.find(needle) != std::string_view::npos;
+  return CompiledPattern(needle, *patterns).found_in(text);
+}
+
+}  // namespace
 
 std::string required_text_lines(std::span<const std::string_view> any_of,
                                 std::string_view searched) {
@@ -26,18 +35,18 @@ void check_contains(std::string_view text, std::initializer_list<std::string_vie
 }
 
 void check_contains(std::string_view text, std::span<const std::string_view> any_of,
-                    std::string_view searched, std::string message) {
+                    std::string_view searched, std::string message, const PatternValues* patterns) {
   for (const std::string_view needle : any_of) {
-    if (text.find(needle) != std::string_view::npos) return;
+    if (holds(text, needle, patterns)) return;
   }
   fail_check("required text",
              with_lines_after(std::move(message), required_text_lines(any_of, searched)));
 }
 
 void check_lacks(std::string_view text, std::span<const std::string_view> none_of,
-                 std::string_view searched, std::string message) {
+                 std::string_view searched, std::string message, const PatternValues* patterns) {
   for (const std::string_view needle : none_of) {
-    if (text.find(needle) == std::string_view::npos) continue;
+    if (!holds(text, needle, patterns)) continue;
     fail_check("forbidden text",
                with_lines_after(std::move(message), "\n  forbidden text: " + quoted_bytes(needle) +
                                                         "\n  searched: " + std::string(searched)));

@@ -15,6 +15,7 @@
 #include "harness/options.h"
 #include "harness/report_stream.h"
 #include "harness/reporter.h"
+#include "harness/review_command.h"
 #include "harness/run_under.h"
 #include "harness/runner.h"
 #include "harness/selection.h"
@@ -378,7 +379,11 @@ int harness_main(const std::vector<std::string>& args, const std::vector<TestCas
                  std::ostream& out, std::ostream& err, RunStop& stop,
                  const PreambleSource& preamble_source, const Surroundings& surroundings,
                  const CaseSource& added_cases) {
-  ParsedOptions parsed = parse_options(args);
+  // review, accept and reject read the rest of the words as a run's.
+  const auto review = review_command(args);
+  if (const auto* usage = std::get_if<UsageError>(&review)) return usage_error(err, *usage);
+  const auto* command = std::get_if<ReviewCommand>(&review);
+  ParsedOptions parsed = parse_options(command != nullptr ? command->run_args : args);
   if (const auto* usage = std::get_if<UsageError>(&parsed)) return usage_error(err, *usage);
   if (const auto* help = std::get_if<HelpRequest>(&parsed)) {
     out << kUsage << "\n\n" << help->text;
@@ -386,6 +391,8 @@ int harness_main(const std::vector<std::string>& args, const std::vector<TestCas
     return 0;
   }
   Options& options = std::get<Options>(parsed);
+  // The command word is no filter of the cases.
+  if (command != nullptr) options.filters.erase(options.filters.begin());
   if (auto usage = apply_ci_environment(options, surroundings.variable)) {
     return usage_error(err, *usage);
   }
@@ -404,6 +411,9 @@ int harness_main(const std::vector<std::string>& args, const std::vector<TestCas
   auto read = all_cases(given_cases, options, added_cases, err);
   if (const int* status = std::get_if<int>(&read)) return *status;
   const std::vector<TestCase>& cases = std::get<std::vector<TestCase>>(read);
+  if (command != nullptr) {
+    return run_review_command(*command, options, cases, out, err, surroundings);
+  }
 
   const RecordPlace record = record_place(surroundings, options, writable_list);
   std::optional<std::vector<std::string>> rerun;

@@ -82,6 +82,10 @@ struct Surroundings {
   /// The folder of the record of failed cases that each run writes and
   /// --rerun-failed reads (`FailedRecord`); none: no record is kept.
   std::optional<std::filesystem::path> state_folder = std::nullopt;
+  /// Where `golden_live review` reads its answers; none: it has no input.
+  std::istream* input = nullptr;
+  /// Whether that input is a terminal; `review` asks only there.
+  bool input_is_terminal = false;
 };
 
 /// The harness's entry: reads the command line (`args` without the program
@@ -95,7 +99,9 @@ struct Surroundings {
 /// project root, a record of failed cases that `--rerun-failed` cannot use,
 /// or an error of `added_cases` (which adds its cases to `cases`, in name
 /// order), `kReportUnwritable` when `out` or the JUnit report failed, 128 + the
-/// signal's number when `stop` was interrupted.
+/// signal's number when `stop` was interrupted. A command line whose first
+/// FILTER is `review`, `accept` or `reject` runs no case: it settles the
+/// pending golden files instead (`run_review_command`).
 int harness_main(const std::vector<std::string>& args, const std::vector<TestCase>& cases,
                  std::ostream& out, std::ostream& err, RunStop& stop,
                  const PreambleSource& preamble, const Surroundings& surroundings = {},

@@ -11,6 +11,7 @@
 #include "harness/interrupt_watch.h"
 #include "harness/options.h"
 #include "harness/report_stream.h"
+#include "harness/review_command.h"
 #include "harness/writable_folders.h"
 #include "sandbox/run_registry.h"
 #include "system/descriptor_table.h"
@@ -29,6 +30,7 @@ namespace {
 // not tell whose runs still run. A command line that runs no tool (a
 // listing, help, an error) is read again, and answered, unsealed.
 RunStart start_run(const std::vector<std::string>& args, const EnvironmentLookup& variable) {
+  if (!std::holds_alternative<std::monostate>(review_command(args))) return {};
   ParsedOptions parsed = parse_options(args);
   auto* options = std::get_if<Options>(&parsed);
   if (options == nullptr || options->list || options->list_families ||
@@ -134,6 +136,8 @@ int ProgramEntry::run(const std::vector<TestCase>& cases, const PreambleSource& 
   surroundings.seal = &start_.seal;
   surroundings.abandoned_sandboxes = start_.abandoned_sandboxes;
   surroundings.live_sandboxes = &live_sandboxes_;
+  surroundings.input = &std::cin;
+  surroundings.input_is_terminal = stdin_is_terminal();
   const std::optional<std::string> state = variable_("GOLDEN_LIVE_STATE_DIR");
   surroundings.state_folder = state && !state->empty()
                                   ? std::filesystem::absolute(path_from_utf8(*state))

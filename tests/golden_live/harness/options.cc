@@ -24,7 +24,9 @@ const char* const kUsage =
     "                   [--no-capture] [--retries N] [--fail-fast] [--rerun-failed]\n"
     "                   [--format text|json] [--pending]\n"
     "                   [--unreferenced warn|fail|delete]\n"
-    "                   [FILTER...]";
+    "                   [FILTER...]\n"
+    "       golden_live review|accept|reject [--from DIR] [--exact] [--skip PATTERN]...\n"
+    "                   [--project-root DIR] [FILTER...]";
 
 namespace {
 

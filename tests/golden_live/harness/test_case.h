@@ -2,6 +2,8 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace golden_live::harness {
 
@@ -20,6 +22,23 @@ struct TestCase {
   /// the place that registers the case names it.
   std::string family = {};
   CaseKind kind = CaseKind::built_in;
+  /// The golden names (`<name>.exitcode`, `.stdout`, `.stderr`) a case
+  /// file reads. A built-in case reads those of its name after `golden_`.
+  std::vector<std::string> golden_names = {};
 };
+
+/// Whether `test` reads the golden files of `golden_name`.
+inline bool reads_golden(const TestCase& test, std::string_view golden_name) {
+  constexpr std::string_view prefix = "golden_";
+  if (test.kind == CaseKind::built_in) {
+    return test.name.size() == prefix.size() + golden_name.size() &&
+           test.name.compare(0, prefix.size(), prefix) == 0 &&
+           test.name.compare(prefix.size(), std::string::npos, golden_name) == 0;
+  }
+  for (const std::string& name : test.golden_names) {
+    if (name == golden_name) return true;
+  }
+  return false;
+}
 
 }  // namespace golden_live::harness

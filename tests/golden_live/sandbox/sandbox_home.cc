@@ -27,6 +27,7 @@ SandboxHome::SandboxHome(TempDirectory directory, CaseContext& context)
     : directory_(std::move(directory)),
       context_(&context),
       exceptions_at_start_(std::uncaught_exceptions()) {
+  context.set_sandbox_home(directory_.path());
   // The case cannot know yet whether it will fail; a home that is removed
   // takes the evidence with it.
   if (context.settings().keep_failed || context.settings().debugger) {

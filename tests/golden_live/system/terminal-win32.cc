@@ -21,6 +21,11 @@ bool stdout_shows_colour() { return shows_colour(STD_OUTPUT_HANDLE); }
 
 bool stderr_shows_colour() { return shows_colour(STD_ERROR_HANDLE); }
 
+bool stdin_is_terminal() {
+  DWORD mode = 0;
+  return ::GetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
+
 std::optional<std::size_t> stdout_columns() {
   CONSOLE_SCREEN_BUFFER_INFO info{};
   if (!::GetConsoleScreenBufferInfo(::GetStdHandle(STD_OUTPUT_HANDLE), &info)) return std::nullopt;

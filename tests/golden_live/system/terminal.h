@@ -14,6 +14,10 @@ bool stdout_shows_colour();
 /// a line erased.
 bool stderr_shows_colour();
 
+/// True when this process's stdin is a terminal (on Windows, a console),
+/// from which a person answers questions.
+bool stdin_is_terminal();
+
 /// The width in columns of the terminal that stdout is, asked anew at each
 /// call (a window may be resized); none when stdout is no terminal or the
 /// terminal does not say.
