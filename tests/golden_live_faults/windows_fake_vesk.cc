@@ -174,6 +174,20 @@ std::wstring own_path() {
   return path;
 }
 
+// Waits (10 s at most) until the copy `started` has recorded its pid, so
+// that this run does not end before the copy is in place; closes its handles.
+void wait_until_recorded(const fs::path& record_dir, const PROCESS_INFORMATION& started) {
+  const golden_live::UniqueHandle process(started.hProcess);
+  const golden_live::UniqueHandle thread(started.hThread);
+  const fs::path recorded =
+      record_dir / (std::to_wstring(started.dwProcessId) + windows_fake::kPidSuffix);
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::error_code ignored;
+  while (!fs::exists(recorded, ignored) && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 // Starts `<this program> --linger`, which shares this process's stdout and
 // stderr, and returns once it has recorded its pid (10 s at most): so the
 // copy is alive, holding both streams, when this run ends.
@@ -197,15 +211,7 @@ void start_lingering_copy(const fs::path& record_dir) {
               "windows_fake_vesk: CreateProcessW failed for the lingering copy\n");
     return;
   }
-  const golden_live::UniqueHandle process(started.hProcess);
-  const golden_live::UniqueHandle thread(started.hThread);
-  const fs::path recorded =
-      record_dir / (std::to_wstring(started.dwProcessId) + windows_fake::kPidSuffix);
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  std::error_code ignored;
-  while (!fs::exists(recorded, ignored) && std::chrono::steady_clock::now() < give_up) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  wait_until_recorded(record_dir, started);
 }
 
 // A console event that reaches the tool leaves it running: the suite, not
@@ -331,15 +337,7 @@ void start_copy_under_the_suite(const fs::path& record_dir) {
   record_attempt(record_dir, windows_fake::kReparent, created, "CreateProcessW");
   ::DeleteProcThreadAttributeList(list);
   if (!created) return;
-  const golden_live::UniqueHandle process(started.hProcess);
-  const golden_live::UniqueHandle thread(started.hThread);
-  const fs::path recorded =
-      record_dir / (std::to_wstring(started.dwProcessId) + windows_fake::kPidSuffix);
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  std::error_code ignored;
-  while (!fs::exists(recorded, ignored) && std::chrono::steady_clock::now() < give_up) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  wait_until_recorded(record_dir, started);
 }
 
 // Leaves this run's console for the suite's and sends Ctrl-C to all there;
