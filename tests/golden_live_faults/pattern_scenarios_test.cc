@@ -148,23 +148,35 @@ TEST(GoldenPatterns, MismatchNamesTheLineAndRewritesKeepPatterns) {
 }
 
 // A case file of redactions = true whose golden file does not exist yet:
-// --bless makes one that names the sandbox home and escapes brackets, so
-// that the next run passes.
+// --bless makes one that names the sandbox home, the run's instant and the
+// suite's process id and escapes brackets, so that the next run passes,
+// sealed (where the tool sees that id as 1) and not (where it changes).
 TEST(GoldenPatterns, BlessCreatesAFileThatMatchesNextTime) {
-  const ScenarioFolders folders;
-  std::map<std::string, std::string> goldens = kVaryingGoldens;
-  goldens.erase("saved.stderr");
-  goldens.erase("download.stdout");
-  const fs::path root = varying_project(folders, goldens);
-  const SuiteRun blessed = run_in(root, folders, {"--bless", "saved", "download"});
-  EXPECT_EQ(blessed.exit_code, 0) << blessed.stdout_bytes << blessed.stderr_bytes;
-  EXPECT_EQ(file_contents(root / "tests/golden/live/saved.stderr"),
-            kVaryingGoldens.at("saved.stderr"));
-  EXPECT_TRUE(
-      contains(file_contents(root / "tests/golden/live/download.stdout"), "\nline [[X]] two\n"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-  const SuiteRun again = run_in(root, folders, {"saved", "download"});
-  EXPECT_EQ(again.exit_code, 0) << again.stdout_bytes;
+  for (const std::vector<std::string>& seal :
+       {std::vector<std::string>{}, std::vector<std::string>{"--seal", "off"}}) {
+    SCOPED_TRACE(seal.empty() ? "sealed" : "--seal off");
+    const ScenarioFolders folders;
+    std::map<std::string, std::string> goldens = kVaryingGoldens;
+    goldens.erase("saved.stderr");
+    goldens.erase("download.stdout");
+    const fs::path root = varying_project(folders, goldens);
+    std::vector<std::string> bless = seal;
+    bless.insert(bless.end(), {"--bless", "saved", "download"});
+    const SuiteRun blessed = run_in(root, folders, bless);
+    EXPECT_EQ(blessed.exit_code, 0) << blessed.stdout_bytes << blessed.stderr_bytes;
+    EXPECT_EQ(file_contents(root / "tests/golden/live/saved.stderr"),
+              kVaryingGoldens.at("saved.stderr"));
+    const std::string download = file_contents(root / "tests/golden/live/download.stdout");
+    EXPECT_TRUE(contains(download, "\nline [[X]] two\n")) << download;
+    if (!seal.empty()) {
+      EXPECT_TRUE(contains(download, " by [PID]\n")) << download;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    std::vector<std::string> again_words = seal;
+    again_words.insert(again_words.end(), {"saved", "download"});
+    const SuiteRun again = run_in(root, folders, again_words);
+    EXPECT_EQ(again.exit_code, 0) << again.stdout_bytes;
+  }
 }
 
 // Golden files and case-file texts that do not opt in mean what they

@@ -214,16 +214,19 @@ TEST(Sandbox, ToolPathWithBackslashAndQuote) {
 // the run its exit status, and one warning on stderr names the sandbox left
 // behind, the failing call and the entry, and the JUnit report has it in the
 // case's system-err; everything else in it is gone.
+// Unsealed: a sealed tool holds no capability to make a file undeletable.
 TEST(Sandbox, UndeletableFileIsReportedAndTheVerdictStands) {
   const ScenarioFolders folders;
   const fs::path report = folders.root() / "report.xml";
   std::vector<std::string> arguments = kListEmptyOnly;
-  arguments.insert(arguments.end(), {"--junit", report.string()});
+  arguments.insert(arguments.end(), {"--junit", report.string(), "--seal", "off"});
   const auto start = std::chrono::steady_clock::now();
   const SuiteRun run =
       run_suite({.arguments = arguments, .fault = "leave_undeletable_file@list_empty"}, folders);
   const auto took = std::chrono::steady_clock::now() - start;
-  const std::vector<std::string> left = folders.leftovers_in_tmp();
+  const std::vector<std::string> left = folders.sandboxes_left();
+  // The run's entry stays with it, so that the next run tries again.
+  const bool registered = folders.registry_holds_a_run();
   std::vector<std::string> left_inside;
   if (left.size() == 1) {
     for (const auto& entry : fs::directory_iterator(folders.tmp() / left[0])) {
@@ -249,12 +252,14 @@ TEST(Sandbox, UndeletableFileIsReportedAndTheVerdictStands) {
   if (method == "immutable") {
     EXPECT_EQ(left_inside, std::vector<std::string>{"undeletable.txt"});
   }
+  EXPECT_TRUE(registered) << "the run's entry in the registry of runs is gone";
   EXPECT_LT(took, std::chrono::seconds(20));
 }
 
 // The sandbox root swapped for a link to a folder the test owns, where the
 // link itself cannot be removed: the clean-up changes nothing through the
 // link (modes and contents of the folder stay), and says what it left.
+// Unsealed, as above: the tool makes the link undeletable.
 TEST(Sandbox, RootSwappedForLinkLeavesTheTargetAlone) {
   const ScenarioFolders folders;
   const fs::path precious = folders.outside() / "precious.txt";
@@ -264,9 +269,10 @@ TEST(Sandbox, RootSwappedForLinkLeavesTheTargetAlone) {
   fs::permissions(folders.outside() / "closed", fs::perms::none);
   fs::permissions(folders.outside(), fs::perms::owner_read | fs::perms::owner_exec);
 
-  const SuiteRun run =
-      run_suite({.arguments = kListEmptyOnly, .fault = "swap_root_for_link@list_empty"}, folders);
-  const std::vector<std::string> left = folders.leftovers_in_tmp();
+  const SuiteRun run = run_suite({.arguments = {"--exact", "golden_list_empty", "--seal", "off"},
+                                  .fault = "swap_root_for_link@list_empty"},
+                                 folders);
+  const std::vector<std::string> left = folders.sandboxes_left();
   const std::string method = undo_undeletable(folders);
 
   EXPECT_EQ(mode_of(folders.outside()), S_IFDIR | 0500);

@@ -74,6 +74,22 @@ ScenarioFolders::ScenarioFolders() : root_(golden_live::temp_directory_or_fail()
 
 std::vector<std::string> ScenarioFolders::leftovers_in_tmp() const { return leftovers_in(tmp()); }
 
+std::vector<std::string> ScenarioFolders::sandboxes_left() const {
+  std::vector<std::string> names = leftovers_in_tmp();
+  std::erase_if(names, [](const std::string& name) { return !name.starts_with("golden_live-"); });
+  return names;
+}
+
+bool ScenarioFolders::registry_holds_a_run() const {
+  for (const fs::directory_entry& entry : fs::directory_iterator(tmp())) {
+    if (golden_live::path_to_utf8(entry.path().filename()).starts_with(".golden_live-runs-") &&
+        !fs::is_empty(entry.path())) {
+      return true;
+    }
+  }
+  return false;
+}
+
 std::vector<std::string> leftovers_in(const fs::path& folder) {
   std::vector<std::string> names;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {

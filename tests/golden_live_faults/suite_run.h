@@ -53,6 +53,11 @@ class ScenarioFolders {
 
   /// What is left in `tmp`: empty when every sandbox was removed.
   std::vector<std::string> leftovers_in_tmp() const;
+  /// The sandboxes and evidence folders left in `tmp`, without the registry
+  /// of runs (which keeps a run's entry while a sandbox of it is left).
+  std::vector<std::string> sandboxes_left() const;
+  /// Whether the registry of runs in `tmp` holds an entry.
+  bool registry_holds_a_run() const;
 
   /// The environment entry every process of a run carries, golden_live's
   /// and every tool's, and what those start unless they clear their

@@ -26,10 +26,21 @@ bool has_now_shape(std::string_view text) {
 // counts; past this many lines each side only the lines are kept.
 constexpr std::size_t kMaxDiffedLines = 20000;
 
+// Whether `line` holds the process id `pid` as a number of its own at `at`.
+bool pid_at(std::string_view line, std::size_t at, std::string_view pid) {
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  const std::size_t end = at + pid.size();
+  return line.substr(at, pid.size()) == pid && (at == 0 || !digit(line[at - 1])) &&
+         (end == line.size() || !digit(line[end]));
+}
+
 // A new line of the tool's output as a golden line: escaped, and the
-// sandbox home, the project root and the run's instants named, since their
-// texts differ on the next run.
+// sandbox home, the project root, the run's instants and the process id
+// the case wrote named, since their texts differ on the next run. Sealed,
+// that id is 1 (the run's first process stands for the suite); a 1 is left
+// as it is, since it is as likely any other one.
 std::string redacted_line(std::string_view line, const PatternValues& values) {
+  const bool names_pid = !values.pid.empty() && values.pid != "1";
   if (is_any_lines(line)) return escaped_line(line);
   const std::string earliest = iso_time_ago(values.earliest, std::chrono::seconds(0));
   const std::string latest = iso_time_ago(values.latest, std::chrono::seconds(0));
@@ -51,6 +62,8 @@ std::string redacted_line(std::string_view line, const PatternValues& values) {
       name("[ROOT]", values.root.size());
     } else if (has_now_shape(instant) && instant >= earliest && instant <= latest) {
       name("[NOW]", instant.size());
+    } else if (names_pid && pid_at(line, at, values.pid)) {
+      name("[PID]", values.pid.size());
     } else {
       ++at;
     }
