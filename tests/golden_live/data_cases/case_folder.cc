@@ -17,6 +17,7 @@
 #include "golden/pattern_files.h"
 #include "golden/redaction_file.h"
 #include "system/file_system.h"
+#include "system/folder_names.h"
 #include "system/paths.h"
 
 namespace golden_live::data_cases {
@@ -160,6 +161,19 @@ std::map<std::string, std::vector<std::string>> opted_in_goldens(
 
 }  // namespace
 
+namespace {
+
+// Whether `name` names a case file, `<name>.toml`, by its text alone: a
+// folder of thousands of files cost more to take apart as paths (each made,
+// split into components, ordered component by component) than to read.
+bool is_case_file_name(const std::filesystem::path::string_type& name) {
+  static const std::filesystem::path::string_type extension =
+      std::filesystem::path(".toml").native();
+  return name.size() > extension.size() && name.ends_with(extension);
+}
+
+}  // namespace
+
 harness::AddedCases read_case_folder(const std::filesystem::path& project_root,
                                      const std::vector<harness::TestCase>& given) {
   harness::AddedCases added;
@@ -172,34 +186,32 @@ harness::AddedCases read_case_folder(const std::filesystem::path& project_root,
   const std::vector<std::string> shared_names = redaction_names(*shared);
   const std::filesystem::path folder = project_root / path_from_utf8(kCaseFolderName);
   std::error_code error;
-  std::vector<std::filesystem::path> files;
   // No case folder: no case files, though the golden files are still checked.
   const bool no_folder =
       std::filesystem::status(folder, error).type() == std::filesystem::file_type::not_found;
-  error.clear();
-  std::filesystem::directory_iterator entries;
-  if (!no_folder) entries = std::filesystem::directory_iterator(folder, error);
-  for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
-    const std::filesystem::path& path = entries->path();
-    if (path.extension() == ".toml") files.push_back(path);
+  std::vector<std::filesystem::path::string_type> names;
+  if (!no_folder) {
+    auto listed = folder_names(folder);
+    if (!listed) {
+      added.errors.push_back(path_to_utf8(folder) +
+                             ": cannot list the case files: " + listed.error());
+      return added;
+    }
+    names = std::move(*listed);
   }
-  if (error) {
-    added.errors.push_back(path_to_utf8(folder) +
-                           ": cannot list the case files: " + error.message());
-    return added;
-  }
-  std::sort(files.begin(), files.end());
+  std::erase_if(names, [](const auto& name) { return !is_case_file_name(name); });
+  std::sort(names.begin(), names.end());
 
   // Files are read and checked on several threads: a project may keep
   // hundreds of them, and the run waits for all before its first case.
   // Each slot is written by one thread and read only after all have joined.
-  std::vector<ReadCase> read(files.size());
+  std::vector<ReadCase> read(names.size());
   const std::size_t threads = std::clamp<std::size_t>(
-      std::min<std::size_t>(std::thread::hardware_concurrency(), files.size() / kFilesPerThread), 1,
+      std::min<std::size_t>(std::thread::hardware_concurrency(), names.size() / kFilesPerThread), 1,
       kMaxThreads);
   const auto work = [&](std::size_t first) {
-    for (std::size_t i = first; i < files.size(); i += threads) {
-      read[i] = read_case(files[i], golden_folder, given, shared_names);
+    for (std::size_t i = first; i < names.size(); i += threads) {
+      read[i] = read_case(folder / names[i], golden_folder, given, shared_names);
     }
   };
   try {
@@ -208,9 +220,9 @@ harness::AddedCases read_case_folder(const std::filesystem::path& project_root,
     work(0);
   } catch (const std::system_error&) {
     // No thread to spare: this one reads whatever is left.
-    for (std::size_t i = 0; i < files.size(); ++i) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
       if (read[i].errors.empty() && !read[i].test)
-        read[i] = read_case(files[i], golden_folder, given, shared_names);
+        read[i] = read_case(folder / names[i], golden_folder, given, shared_names);
     }
   }
   for (ReadCase& one : read) {
