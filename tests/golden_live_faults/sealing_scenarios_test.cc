@@ -25,6 +25,7 @@
 #include <variant>
 #include <vector>
 
+#include "marked_processes.h"
 #include "sealed_scenario.h"
 #include "suite_run.h"
 #include "xml_query.h"
@@ -398,6 +399,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The sealed program as this test sees it: the process of the scenario
 // that is golden_live and the first of a PID namespace of its own.
+// Whether a tool of the scenario's run runs now.
+bool a_tool_runs(const ScenarioFolders& folders) {
+  const fs::path tool = fs::canonical(FAKE_VESK_BINARY);
+  for (const int pid : processes_marked_with(folders.marker())) {
+    std::error_code error;
+    const fs::path exe = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
+    if (!error && exe == tool) return true;
+  }
+  return false;
+}
+
 std::optional<pid_t> sealed_program(const ScenarioFolders& folders) {
   // Another user's process, or one that has just gone, reads as nothing.
   const auto read = [](const fs::path& path) {
@@ -435,9 +447,12 @@ TEST_F(SealedScenario, TheCallerEndsAsTheSealedProgramDid) {
   SuiteRunSetup setup = sealed_setup(folders_, "never_exits@any");
   setup.arguments = {"--timeout", "60", "--test-threads", "2"};
   std::atomic<bool> killed{false};
+  // Once a tool runs, the seal is set up: killed before, the run would be
+  // refused as one that cannot be sealed.
   std::thread killer([&] {
     for (int tries = 0; tries < 500 && !killed; ++tries) {
       std::this_thread::sleep_for(10ms);
+      if (!a_tool_runs(folders_)) continue;
       if (const auto pid = sealed_program(folders_)) killed = ::kill(*pid, SIGKILL) == 0;
     }
   });
