@@ -2,7 +2,6 @@
 // suite: write through links it planted, empty a folder it mounted into its
 // sandbox, drive the terminal through the report, or turn a forgotten value
 // into a whole run.
-#include <algorithm>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -75,15 +74,15 @@ TEST_P(PlantedEvidenceTest, KeptEvidenceIsTheSuitesOwn) {
   EXPECT_EQ(run.stdout_bytes.find("File exists"), std::string::npos) << run.stdout_bytes;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    NoHarm, PlantedEvidenceTest,
-    ::testing::Values(PlantedEvidence{"plant_evidence_links@list_empty", {}},
-                      PlantedEvidence{"plant_evidence_files@list_empty",
-                                      {{"stdout.actual", "planted by the tool\n"},
-                                       {"rerun.sh", "echo planted by the tool\n"}}}),
-    [](const ::testing::TestParamInfo<PlantedEvidence>& param) {
-      return param.param.fault.substr(0, param.param.fault.find('@'));
-    });
+INSTANTIATE_TEST_SUITE_P(NoHarm, PlantedEvidenceTest,
+                         ::testing::Values(PlantedEvidence{"plant_evidence_links@list_empty", {}},
+                                           PlantedEvidence{
+                                               "plant_evidence_files@list_empty",
+                                               {{"stdout.actual", "planted by the tool\n"},
+                                                {"rerun.sh", "echo planted by the tool\n"}}}),
+                         [](const ::testing::TestParamInfo<PlantedEvidence>& param) {
+                           return param.param.fault.substr(0, param.param.fault.find('@'));
+                         });
 
 // A tool running as root bind-mounts a folder of the machine into its
 // sandbox: the clean-up detaches the mount and never empties the folder.
@@ -239,12 +238,8 @@ TEST(NoHarm, SecondInterruptExitsAtOnceNamingWhatIsLeft) {
   EXPECT_EQ(run.exit_code, 130) << run.stdout_bytes << run.stderr_bytes;
   // The sandbox stays, and so does the run's entry in the registry of runs,
   // which has the next run remove it.
-  std::vector<std::string> left = folders.leftovers_in_tmp();
-  const auto registry = std::find_if(left.begin(), left.end(), [](const std::string& name) {
-    return name.starts_with(".golden_live-runs-");
-  });
-  ASSERT_NE(registry, left.end()) << testing::PrintToString(left);
-  left.erase(registry);
+  ASSERT_TRUE(folders.registry_holds_a_run()) << testing::PrintToString(folders.leftovers_in_tmp());
+  const std::vector<std::string> left = folders.sandboxes_left();
   ASSERT_EQ(left.size(), 1u) << file_contents(said);
   const fs::path sandbox = folders.tmp() / left[0];
   EXPECT_EQ(file_contents(said),

@@ -160,9 +160,12 @@ TEST(GoldenPatterns, BlessCreatesAFileThatMatchesNextTime) {
     goldens.erase("saved.stderr");
     goldens.erase("download.stdout");
     const fs::path root = varying_project(folders, goldens);
-    std::vector<std::string> bless = seal;
-    bless.insert(bless.end(), {"--bless", "saved", "download"});
-    const SuiteRun blessed = run_in(root, folders, bless);
+    const auto with_seal = [&](std::initializer_list<std::string> words) {
+      std::vector<std::string> all = seal;
+      all.insert(all.end(), words);
+      return all;
+    };
+    const SuiteRun blessed = run_in(root, folders, with_seal({"--bless", "saved", "download"}));
     EXPECT_EQ(blessed.exit_code, 0) << blessed.stdout_bytes << blessed.stderr_bytes;
     EXPECT_EQ(file_contents(root / "tests/golden/live/saved.stderr"),
               kVaryingGoldens.at("saved.stderr"));
@@ -172,9 +175,7 @@ TEST(GoldenPatterns, BlessCreatesAFileThatMatchesNextTime) {
       EXPECT_TRUE(contains(download, " by [PID]\n")) << download;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-    std::vector<std::string> again_words = seal;
-    again_words.insert(again_words.end(), {"saved", "download"});
-    const SuiteRun again = run_in(root, folders, again_words);
+    const SuiteRun again = run_in(root, folders, with_seal({"saved", "download"}));
     EXPECT_EQ(again.exit_code, 0) << again.stdout_bytes;
   }
 }

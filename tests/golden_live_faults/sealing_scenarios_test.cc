@@ -231,14 +231,9 @@ TEST_F(SealedScenario, KilledSuiteTakesItsToolsAndTheNextRunClearsItsSandboxes) 
   EXPECT_EQ(folders_.processes_left(), std::vector<std::string>{}) << "tools outlived the suite";
   // Its entry in the registry of runs stays too: that is what tells the
   // next run to look for its sandboxes.
-  std::size_t left = 0;
-  bool registered = false;
-  for (const std::string& name : folders_.leftovers_in_tmp()) {
-    left += name.starts_with("golden_live-") ? 1 : 0;
-    registered = registered || name.starts_with(".golden_live-runs-");
-  }
+  const std::size_t left = folders_.sandboxes_left().size();
   EXPECT_EQ(left, 4u) << "one sandbox for each case that was running";
-  EXPECT_TRUE(registered) << "the killed run's entry is gone";
+  EXPECT_TRUE(folders_.registry_holds_a_run()) << "the killed run's entry is gone";
 
   // A sandbox that --keep-failed kept for a run that has ended since is the
   // developer's: it stays, with the evidence folder beside it that says so.
